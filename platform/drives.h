@@ -1,0 +1,61 @@
+// DOS drives mapped onto host directories: VOZUDO_DRIVE_<L> maps drive L:, an unmapped C: is the
+// working directory, and the working directory decides the current drive and its directory.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vozudo::platform {
+
+class DriveTable {
+ public:
+  // Reads VOZUDO_DRIVE_A .. VOZUDO_DRIVE_Z through `lookup` (normally getenv) and places the
+  // working directory `cwd` (an absolute host path) on the drive whose root holds it most deeply.
+  // Gives nothing, with `problem` set to a message for the operator, when cwd lies on no drive.
+  template <typename Lookup>
+  static std::optional<DriveTable> Build(const std::string& cwd, Lookup lookup, std::string& problem);
+
+  bool Exists(char letter) const;                    // letter A..Z
+  const std::string& HostRoot(char letter) const;     // canonical host directory, no trailing '/'
+  char CurrentDrive() const { return current_; }
+  // Components of the drive's current directory, upper-cased; empty for the root.
+  const std::vector<std::string>& CurrentDirectory(char letter) const;
+
+  // For tests and for Build: set a drive directly.
+  void Map(char letter, std::string host_root);
+  bool PlaceWorkingDirectory(const std::string& cwd);
+
+ private:
+  std::array<std::string, 26> roots_;
+  std::array<std::vector<std::string>, 26> current_dirs_;
+  char current_ = 'C';
+};
+
+// Canonical form of a host directory (realpath); empty when it does not exist.
+std::string CanonicalDirectory(const std::string& path);
+
+template <typename Lookup>
+std::optional<DriveTable> DriveTable::Build(const std::string& cwd, Lookup lookup, std::string& problem) {
+  DriveTable table;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    std::string variable = std::string("VOZUDO_DRIVE_") + letter;
+    const char* value = lookup(variable.c_str());
+    if (value == nullptr || *value == '\0') continue;
+    std::string root = CanonicalDirectory(value);
+    if (root.empty()) {
+      problem = variable + "=" + value + " is not a directory";
+      return std::nullopt;
+    }
+    table.Map(letter, root);
+  }
+  if (!table.Exists('C')) table.Map('C', CanonicalDirectory(cwd));
+  if (!table.PlaceWorkingDirectory(CanonicalDirectory(cwd))) {
+    problem = "the working directory " + cwd + " lies on no drive (map one with VOZUDO_DRIVE_<letter>)";
+    return std::nullopt;
+  }
+  return table;
+}
+
+}  // namespace vozudo::platform

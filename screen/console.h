@@ -1,0 +1,45 @@
+// The program's text screen: 25 x 80 cells with a scrolling band, written by placing the cursor
+// and writing. On a terminal the screen is a model drawn by a renderer; when standard output is
+// not a terminal the same operations become a plain byte stream. The mode is chosen once, at start.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "platform/std_output.h"
+#include "support/fatal_error.h"
+
+namespace vozudo::screen {
+
+class Console {
+ public:
+  virtual ~Console() = default;
+
+  virtual void ClearScreen() = 0;
+  // Refusals raise "Illegal function call" (5) at `where` and change nothing.
+  virtual void SetScrollBand(int top, int bottom, support::ErrorLocation where) = 0;
+  virtual void MoveCursor(std::optional<int> row, std::optional<int> column, support::ErrorLocation where) = 0;
+  virtual void PutChars(std::string_view text) = 0;
+  virtual void EndLine() = 0;
+  // The fit rule, then the characters, then a line end when wanted.
+  virtual void WriteText(std::string_view text, bool line_end) = 0;
+  // WriteText of the value's PrintedNumber.
+  virtual void WriteNumber(int64_t value, bool line_end) = 0;
+  // A line laid out by a template: the characters with no fit rule, then a line end when wanted.
+  virtual void WriteFormatted(std::string_view line, bool line_end) = 0;
+  // The error report's and the prompt's path to the screen: the band does not apply.
+  virtual void WriteSystemText(std::string_view text) = 0;
+
+  // Draws the complete current screen now: before anything waits, and at every end.
+  virtual void Present() = 0;
+  // The end of the program: the screen stays as drawn, the cursor is shown again with its start
+  // shape at the console's cursor, and the terminal is given back as it was found.
+  virtual void Restore() = 0;
+};
+
+// Console mode when `is_terminal` and the terminal's description can be loaded, else stream mode.
+std::unique_ptr<Console> OpenConsole(platform::StdOutput& out, bool is_terminal);
+
+}  // namespace vozudo::screen

@@ -1,0 +1,29 @@
+// The one failure of the run: an error code with the place in the program's statements that
+// called the failing operation. Raised by RaiseFatal, caught only where the run ends.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace vozudo::support {
+
+// A stable place in the program's own statements, shown as SSSS:OOOO in the report.
+struct ErrorLocation {
+  uint16_t segment = 0;
+  uint16_t offset = 0;
+};
+
+struct FatalError {
+  uint16_t code = 0;  // error number 1..255, or a start-up code from 9800h
+  ErrorLocation where;
+};
+
+inline constexpr uint16_t kStartupCodes = 0x9800;
+
+[[noreturn]] void RaiseFatal(int number, ErrorLocation where);
+
+// The report's text: CR LF, message, " in ", "module ", "VOZUDO10", " at address ", the location,
+// CR LF; for a start-up code CR LF, message, CR LF.
+std::string ErrorReport(const FatalError& error);
+
+}  // namespace vozudo::support

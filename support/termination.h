@@ -1,0 +1,35 @@
+// The one way a run ends: every open file written out and closed, the return prompt where due,
+// the console given back, and the exit status.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "support/fatal_error.h"
+#include "support/open_files.h"
+
+namespace vozudo::support {
+
+// What the end of the run needs from the screen and the keyboard.
+struct EndOfRun {
+  std::function<void(std::string_view)> write_system_text;
+  // Draws the screen, then discards every typed-ahead key and waits for one key without echo.
+  std::function<void()> await_key;
+  std::function<void()> restore_console;
+  bool input_redirected = false;
+  bool output_redirected = false;
+};
+
+// Where a failure while the files are written out at the end is reported from.
+inline constexpr ErrorLocation kCloseAllFilesLocation{0x0003, 0x0010};
+
+// Writes out and closes every open file; a failure on the way is reported and the closing goes on
+// with the files still open. Gives the final error code (0 when the run ended without error).
+uint16_t CloseAllFiles(uint16_t code, OpenFileList& files, const EndOfRun& end);
+
+// Termination for an error `code` (0 for a normal end). Gives the exit status: 1 after a failure,
+// 0 otherwise.
+int Termination(uint16_t code, OpenFileList& files, const EndOfRun& end);
+
+}  // namespace vozudo::support

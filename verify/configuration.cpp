@@ -1,0 +1,66 @@
+#include "verify/configuration.h"
+
+#include "support/error_catalogue.h"
+#include "verify/statement_sites.h"
+
+namespace vozudo::verify {
+
+using support::RaiseFatal;
+namespace error = support::error;
+
+void TextFileReader::Fill(support::ErrorLocation where) {
+  chunk_.resize(4096);
+  size_t got = 0;
+  if (int fault = fs_.ReadAt(file_, offset_, chunk_.data(), chunk_.size(), got)) RaiseFatal(fault, where);
+  chunk_.resize(got);
+  offset_ += static_cast<int64_t>(got);
+  at_ = 0;
+  if (got == 0) ended_ = true;
+}
+
+int TextFileReader::Peek(support::ErrorLocation where) {
+  if (ended_) return -1;
+  if (at_ == chunk_.size()) Fill(where);
+  if (ended_) return -1;
+  unsigned char byte = static_cast<unsigned char>(chunk_[at_]);
+  if (byte == 0x1A) {  // Ctrl-Z ends the data; nothing behind it is read
+    ended_ = true;
+    return -1;
+  }
+  return byte;
+}
+
+std::string TextFileReader::ReadTextLine(support::ErrorLocation where) {
+  if (Peek(where) < 0) RaiseFatal(error::kInputPastEnd, where);
+  std::string line;
+  for (int byte = Peek(where); byte >= 0; byte = Peek(where)) {
+    ++at_;
+    if (byte == 0x00) continue;
+    if (byte == 0x0D) {
+      if (Peek(where) == 0x0A) ++at_;
+      return line;
+    }
+    line.push_back(static_cast<char>(byte));
+    if (byte == 0x0A && Peek(where) == 0x0D) {  // LF CR: the CR belongs to the line
+      ++at_;
+      line.push_back('\r');
+    }
+  }
+  return line;
+}
+
+std::string ReadConfiguration(RunContext& run) {
+  platform::DosFile& file = run.configuration;
+  if (int fault = run.fs.OpenForReading("VOZUDO.CFG", file)) RaiseFatal(fault, site::kOpenConfiguration);
+  run.files.Add(file);
+  TextFileReader reader(run.fs, file);
+  reader.ReadTextLine(site::kReadConfigurationLine1);
+  std::string path = reader.ReadTextLine(site::kReadConfigurationLine2);
+  for (char& c : path) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  if (int fault = run.files.Close(file)) RaiseFatal(fault, site::kCloseConfiguration);
+  return path;
+}
+
+}  // namespace vozudo::verify
