@@ -1,5 +1,7 @@
 #include "verify/key_poll.h"
 
+#include "platform/signals.h"
+
 namespace vozudo::verify {
 
 bool ExtendedKeyCounts(uint8_t scan) {
@@ -9,6 +11,7 @@ bool ExtendedKeyCounts(uint8_t scan) {
 }
 
 bool PollKey(platform::Keyboard& keyboard) {
+  if (platform::StopSignal() != 0) return true;  // SIGINT, SIGTERM, SIGHUP stop the walk as a key does
   platform::KeyPress key;
   switch (keyboard.Poll(key)) {
     case platform::PollResult::None:

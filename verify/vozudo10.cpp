@@ -12,6 +12,7 @@
 #include "platform/dos_files.h"
 #include "platform/drives.h"
 #include "platform/keyboard.h"
+#include "platform/signals.h"
 #include "platform/std_output.h"
 #include "screen/console.h"
 #include "screen/screen_layout.h"
@@ -31,6 +32,7 @@ namespace {
 using namespace vozudo;
 
 constexpr support::ErrorLocation kOutOfMemoryLocation{0x0001, 0x0010};
+constexpr support::ErrorLocation kUnexpectedLocation{0x0001, 0x0011};
 
 std::string WorkingDirectory() {
   std::string path(4096, '\0');
@@ -49,6 +51,8 @@ struct Redirection {
 
 Redirection StartupChecks() {
   std::signal(SIGPIPE, SIG_IGN);  // a closed output pipe must not kill the run
+  platform::InstallStopSignals();
+  platform::InstallCrashHandlers();
   return Redirection{isatty(0) == 0, isatty(1) == 0};
 }
 
@@ -86,6 +90,11 @@ int main(int argc, char** argv) {
   } catch (const std::bad_alloc&) {
     code = support::error::kOutOfMemory;
     console->WriteSystemText(support::ErrorReport(support::FatalError{code, kOutOfMemoryLocation}));
+  } catch (...) {
+    // Nothing else should escape the run; if something does, it still ends through Termination,
+    // so the log is written out and the terminal given back.
+    code = 255;
+    console->WriteSystemText(support::ErrorReport(support::FatalError{code, kUnexpectedLocation}));
   }
 
   support::EndOfRun end;
@@ -103,5 +112,8 @@ int main(int argc, char** argv) {
   };
   end.input_redirected = redirection.input;
   end.output_redirected = redirection.output;
-  return support::Termination(code, files, end);
+  int status = support::Termination(code, files, end);
+  platform::RestoreStopSignals();
+  int signal = platform::StopSignal();
+  return status == 0 && signal != 0 ? 128 + signal : status;
 }

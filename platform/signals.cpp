@@ -1,0 +1,72 @@
+#include "platform/signals.h"
+
+#include <csignal>
+#include <cstring>
+#include <unistd.h>
+
+namespace vozudo::platform {
+
+namespace {
+
+volatile sig_atomic_t g_stop_signal = 0;
+
+// Set before any crash can need them; read only by the crash handler.
+int g_guard_fd = -1;
+termios g_guard_modes{};
+char g_cursor_text[64];
+size_t g_cursor_length = 0;
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+void OnStop(int signal) {
+  if (g_stop_signal == 0) g_stop_signal = signal;
+}
+
+void OnCrash(int signal) {
+  if (g_guard_fd >= 0) tcsetattr(g_guard_fd, TCSANOW, &g_guard_modes);
+  if (g_cursor_length > 0) {
+    ssize_t ignored = write(1, g_cursor_text, g_cursor_length);
+    (void)ignored;
+  }
+  std::signal(signal, SIG_DFL);
+  raise(signal);
+}
+
+}  // namespace
+
+void InstallStopSignals() {
+  struct sigaction action {};
+  action.sa_handler = OnStop;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;
+  for (int signal : kStopSignals) sigaction(signal, &action, nullptr);
+}
+
+int StopSignal() { return g_stop_signal; }
+
+void RestoreStopSignals() {
+  for (int signal : kStopSignals) std::signal(signal, SIG_DFL);
+}
+
+void GuardTerminalModes(int fd, const termios& saved) {
+  g_guard_modes = saved;
+  g_guard_fd = fd;
+}
+
+void GuardCursorText(const std::string& show_cursor) {
+  g_cursor_length = 0;
+  size_t length = show_cursor.size() < sizeof g_cursor_text ? show_cursor.size() : 0;
+  std::memcpy(g_cursor_text, show_cursor.data(), length);
+  g_cursor_length = length;
+}
+
+void InstallCrashHandlers() {
+  struct sigaction action {};
+  action.sa_handler = OnCrash;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESETHAND;
+  for (int signal : kCrashSignals) sigaction(signal, &action, nullptr);
+}
+
+}  // namespace vozudo::platform

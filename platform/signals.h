@@ -1,0 +1,24 @@
+// Signals during a run. SIGINT, SIGTERM and SIGHUP stop the walk at the next record boundary as a
+// key does; a crash still gives the terminal back its modes and its cursor.
+#pragma once
+
+#include <termios.h>
+
+#include <string>
+
+namespace vozudo::platform {
+
+// Installs the stop handlers (no SA_RESTART: a wait for a key ends at once).
+void InstallStopSignals();
+// 0, or the number of the first stop signal received.
+int StopSignal();
+// Puts the stop signals back to their default action.
+void RestoreStopSignals();
+
+// What a crash handler puts back, with async-signal-safe calls only: the terminal modes found at
+// start and the bytes that show the cursor again.
+void GuardTerminalModes(int fd, const termios& saved);
+void GuardCursorText(const std::string& show_cursor);
+void InstallCrashHandlers();
+
+}  // namespace vozudo::platform

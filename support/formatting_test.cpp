@@ -1,0 +1,84 @@
+// The written forms of numbers, template lines, the date and the time.
+#include <gtest/gtest.h>
+
+#include "support/date_time_text.h"
+#include "support/field_template.h"
+#include "support/number_text.h"
+
+namespace vozudo::support {
+namespace {
+
+TEST(NumberText, SignPositionAndDigits) {
+  const std::pair<int64_t, const char*> cases[] = {
+      {0, " 0"}, {-1, "-1"}, {7, " 7"}, {2147483647, " 2147483647"}, {-2147483648LL, "-2147483648"}, {123456, " 123456"}};
+  for (const auto& [value, text] : cases) {
+    EXPECT_EQ(NumberText(value), text);
+    EXPECT_EQ(PrintedNumber(value), std::string(text) + " ");
+  }
+}
+
+constexpr std::string_view kTotal = "Total Records: ######";
+constexpr std::string_view kListLine =
+    "\\                                      \\ #######  \\  \\  \\                    \\";
+
+TEST(FieldTemplate, RecordTotal) {
+  const std::pair<int64_t, const char*> cases[] = {
+      {1234, "Total Records:   1234"},
+      {0, "Total Records:      0"},
+      {1234567, "Total Records: %1234567"},
+      {999999, "Total Records: 999999"},
+  };
+  for (const auto& [value, text] : cases) EXPECT_EQ(FormatTemplate(kTotal, {value}), text);
+}
+
+TEST(FieldTemplate, DigitFieldOverflowAndSigns) {
+  const std::tuple<size_t, int64_t, const char*> cases[] = {
+      {6, -5, "    -5"}, {6, -12345, "-12345"}, {6, -123456, "%-123456"},
+      {7, 12345678, "%12345678"}, {7, 2147483647, "%2147483647"}, {7, 0, "      0"},
+  };
+  for (const auto& [positions, value, text] : cases) {
+    std::string out;
+    AppendDigitField(out, positions, value);
+    EXPECT_EQ(out, text);
+  }
+}
+
+TEST(FieldTemplate, TextFieldCutsAndPads) {
+  const std::tuple<size_t, std::string_view, std::string_view> cases[] = {
+      {4, "MISC", "MISC"}, {4, "DOORS", "DOOR"}, {4, "", "    "}, {4, "AB", "AB  "}};
+  for (const auto& [width, text, expected] : cases) {
+    std::string out;
+    AppendTextField(out, width, text);
+    EXPECT_EQ(out, expected);
+  }
+}
+
+TEST(FieldTemplate, ListLine) {
+  std::string line = FormatTemplate(kListLine, {std::string_view("C:\\FILES\\MISC\\GAME.ZIP"), int64_t{123456},
+                                                std::string_view("MISC"), std::string_view("File Size= 123999")});
+  EXPECT_EQ(line, "C:\\FILES\\MISC\\GAME.ZIP" + std::string(18, ' ') + "  123456  MISC  File Size= 123999     ");
+  EXPECT_EQ(line.size(), 78u);
+
+  std::string path41(41, 'P');
+  EXPECT_EQ(FormatTemplate(kListLine, {std::string_view(path41), int64_t{1}, std::string_view(""), std::string_view("")})
+                .substr(0, 41),
+            std::string(40, 'P') + " ");
+  EXPECT_EQ(FormatTemplate(kListLine, {std::string_view("X"), int64_t{12345678}, std::string_view("A"),
+                                       std::string_view("B")}).size(), 80u);
+  EXPECT_EQ(FormatTemplate(kListLine, {std::string_view("X"), int64_t{2147483647}, std::string_view("A"),
+                                       std::string_view("B")}).size(), 82u);
+}
+
+TEST(DateTimeText, Forms) {
+  EXPECT_EQ(DateText(platform::ClockDate{2001, 1, 9}), "01-09-2001");
+  EXPECT_EQ(DateText(platform::ClockDate{1994, 3, 1}), "03-01-1994");
+  const std::pair<platform::ClockTime, const char*> cases[] = {
+      {{13, 5, 9, 49}, "13:05:09"}, {{13, 5, 9, 50}, "13:05:10"}, {{13, 59, 59, 50}, "14:00:00"},
+      {{23, 59, 59, 50}, "24:00:00"}, {{7, 5, 9, 0}, "07:05:09"}, {{0, 0, 0, 0}, "00:00:00"}};
+  for (const auto& [time, text] : cases) EXPECT_EQ(TimeText(time), text);
+  EXPECT_EQ(DateText().size(), 10u);
+  EXPECT_EQ(TimeText().size(), 8u);
+}
+
+}  // namespace
+}  // namespace vozudo::support

@@ -1,0 +1,168 @@
+#include "tests/e2e/board_fixture.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+extern char** environ;
+
+namespace vozudo::e2e {
+
+std::string MakeRecord(const std::string& path, const std::string& dir_id, int32_t size) {
+  std::string record(338, '\0');
+  for (size_t i = 0; i < record.size(); ++i) record[i] = static_cast<char>(0xA0 + i % 50);
+  std::string name = path.substr(path.find_last_of("\\/") + 1).substr(0, 12);
+  std::fill(record.begin(), record.begin() + 13, '\0');
+  record.replace(0, name.size(), name);
+  uint32_t value = static_cast<uint32_t>(size);
+  for (int i = 0; i < 4; ++i) record[13 + i] = static_cast<char>(value >> (8 * i));
+  std::fill(record.begin() + 45, record.begin() + 86, '\0');
+  record.replace(45, std::min<size_t>(path.size(), 41), path.substr(0, 41));
+  std::fill(record.begin() + 106, record.begin() + 110, '\0');
+  record.replace(106, std::min<size_t>(dir_id.size(), 4), dir_id.substr(0, 4));
+  return record;
+}
+
+std::string ListLine(const std::string& path, int32_t recorded, const std::string& dir_id,
+                     const std::string& status) {
+  auto text = [](const std::string& s, size_t w) { return s.size() >= w ? s.substr(0, w) : s + std::string(w - s.size(), ' '); };
+  std::string digits = std::to_string(recorded);
+  std::string size = digits.size() <= 7 ? std::string(7 - digits.size(), ' ') + digits : "%" + digits;
+  return text(path, 40) + " " + size + "  " + text(dir_id, 4) + "  " + text(status, 22);
+}
+
+std::string ReportPattern(const std::string& message) {
+  return "\r\n" + message + " in module VOZUDO10 at address ";
+}
+
+void Board::SetUp() {
+  char pattern[] = "/tmp/vozudo-e2e.XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  root_ = pattern;
+}
+
+void Board::TearDown() {
+  std::error_code ignored;
+  // Read-only files and directories left by a test must not stop the clean-up.
+  for (auto it = fs::recursive_directory_iterator(root_, ignored); it != fs::recursive_directory_iterator(); ++it) {
+    ::chmod(it->path().c_str(), 0755);
+  }
+  fs::remove_all(root_, ignored);
+}
+
+void Board::WriteText(const std::string& relative, const std::string& bytes) {
+  fs::create_directories(At(relative).parent_path());
+  std::ofstream out(At(relative), std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+void Board::WriteFileOfSize(const std::string& relative, size_t size) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('a' + i % 26);
+  WriteText(relative, bytes);
+}
+
+std::string Board::Read(const std::string& relative) const {
+  std::ifstream in(At(relative), std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+bool Board::Exists(const std::string& relative) const { return fs::exists(fs::symlink_status(At(relative))); }
+
+void Board::WriteConfig(const std::string& database_path) {
+  WriteText("VOZUDO.CFG", "Board configuration\r\n" + database_path + "\r\n");
+}
+
+void Board::WriteDatabase(const std::vector<std::string>& records, const std::string& relative) {
+  std::string bytes;
+  for (const std::string& record : records) bytes += record;
+  WriteText(relative, bytes);
+}
+
+RunResult Board::Run(const std::vector<std::string>& args, const RunOptions& options) {
+  RunResult result;
+  fs::path out_path = root_.parent_path() / (root_.filename().string() + ".stdout");
+  int out_fd = ::open(out_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  EXPECT_GE(out_fd, 0);
+
+  int in_fd = -1;
+  int keep_open = -1;
+  if (options.input == Input::DevNull) {
+    in_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  } else {
+    int pipe_fds[2];
+    EXPECT_EQ(::pipe2(pipe_fds, O_CLOEXEC), 0);
+    in_fd = pipe_fds[0];
+    if (!options.input_bytes.empty()) {
+      EXPECT_EQ(::write(pipe_fds[1], options.input_bytes.data(), options.input_bytes.size()),
+                static_cast<ssize_t>(options.input_bytes.size()));
+    }
+    if (options.input == Input::Bytes) {
+      ::close(pipe_fds[1]);
+    } else {
+      keep_open = pipe_fds[1];
+    }
+  }
+
+  std::vector<std::string> env_strings = {"PATH=/usr/bin:/bin", "LC_ALL=C"};
+  for (const auto& [name, value] : options.env) env_strings.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (std::string& s : env_strings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+
+  std::vector<std::string> argv_strings = {VOZUDO_BINARY};
+  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& s : argv_strings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+
+  fs::path cwd = options.cwd.empty() ? root_ : options.cwd;
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(in_fd, 0);
+    ::dup2(out_fd, 1);
+    if (::chdir(cwd.c_str()) != 0) _exit(126);
+    ::execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  ::close(in_fd);
+  int wait_status = 0;
+  ::waitpid(pid, &wait_status, 0);
+  if (keep_open >= 0) ::close(keep_open);
+  result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+
+  ::lseek(out_fd, 0, SEEK_SET);
+  char buffer[65536];
+  ssize_t n;
+  while ((n = ::read(out_fd, buffer, sizeof buffer)) > 0) result.output.append(buffer, static_cast<size_t>(n));
+  ::close(out_fd);
+  ::unlink(out_path.c_str());
+  return result;
+}
+
+std::vector<std::string> Board::LogLines() const {
+  std::string bytes = Read("VOZUDO.LOG");
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < bytes.size()) {
+    size_t end = bytes.find("\r\n", start);
+    if (end == std::string::npos) {
+      ADD_FAILURE() << "log line without CR LF: " << bytes.substr(start);
+      lines.push_back(bytes.substr(start));
+      break;
+    }
+    lines.push_back(bytes.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+}  // namespace vozudo::e2e

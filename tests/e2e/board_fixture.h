@@ -1,0 +1,72 @@
+// A temporary board directory and a way to run the built program in it, with its standard input
+// and output under the test's control.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace vozudo::e2e {
+
+namespace fs = std::filesystem;
+
+// What the program's standard input is during a run.
+enum class Input {
+  OpenPipe,   // a pipe that stays open with nothing in it: no key, never exhausted
+  DevNull,    // exhausted at the first poll
+  Bytes,      // the given bytes, then the end of input
+};
+
+struct RunResult {
+  int status = -1;     // exit status, or 128 + signal
+  std::string output;  // everything written to standard output
+};
+
+struct RunOptions {
+  Input input = Input::OpenPipe;
+  std::string input_bytes;
+  std::map<std::string, std::string> env;  // added to a clean environment
+  fs::path cwd;                            // default: the board's root
+};
+
+// One 338-byte record with recognisable filler in the bytes the program must carry unchanged.
+std::string MakeRecord(const std::string& path, const std::string& dir_id, int32_t size);
+
+// The bytes of the list line the screen shows for an entry (78 characters).
+std::string ListLine(const std::string& path, int32_t recorded, const std::string& dir_id, const std::string& status);
+
+class Board : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  fs::path Root() const { return root_; }
+  fs::path At(const std::string& relative) const { return root_ / relative; }
+
+  void WriteText(const std::string& relative, const std::string& bytes);
+  void WriteFileOfSize(const std::string& relative, size_t size);
+  std::string Read(const std::string& relative) const;
+  bool Exists(const std::string& relative) const;
+  // VOZUDO.CFG with a first line and the given second line, CR LF after each.
+  void WriteConfig(const std::string& database_path);
+  // The database FILES.DAT from records.
+  void WriteDatabase(const std::vector<std::string>& records, const std::string& relative = "FILES.DAT");
+
+  RunResult Run(const std::vector<std::string>& args, const RunOptions& options = {});
+  // The log's lines without their CR LF; checks every line ends with CR LF.
+  std::vector<std::string> LogLines() const;
+
+ private:
+  fs::path root_;
+};
+
+// The fixed pieces of a report line.
+std::string ReportPattern(const std::string& message);
+
+}  // namespace vozudo::e2e
