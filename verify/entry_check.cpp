@@ -38,7 +38,7 @@ void CheckEntry(RunContext& run, const FileEntry& entry, int64_t n) {
       status = "File Too Large";
       run.moments.SizeUnrecordable(path, dir_id, recorded, length);
     } else {
-      RewriteRecord(run.fs, run.files, run.database, n, WithFileSize(entry, static_cast<int32_t>(length)),
+      RewriteRecord(run.fs, run.files, run.database, n, WithFileSize(entry, static_cast<int32_t>(length)), entry,
                     site::kRewriteRecord);
       // Logged only once the record holds the new size, so the log never claims a lost correction.
       run.moments.SizeCorrected(path, dir_id, recorded, static_cast<int32_t>(length));

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "support/error_catalogue.h"
+
 namespace vozudo::verify {
 
 using support::RaiseFatal;
@@ -63,8 +65,12 @@ void ReadRecord(platform::DosFileSystem& fs, support::OpenFileList& files, platf
 }
 
 void RewriteRecord(platform::DosFileSystem& fs, support::OpenFileList& files, platform::DosFile& file,
-                   int64_t n, const FileEntry& entry, support::ErrorLocation where) {
+                   int64_t n, const FileEntry& entry, const FileEntry& as_read, support::ErrorLocation where) {
   if (int fault = fs.WriteAt(file, RecordOffset(n), entry.bytes.data(), kRecordLength)) {
+    if (fault == support::error::kDiskFull) {
+      // The part that reached the disk has room for the old bytes; the rest never changed.
+      fs.WriteAt(file, RecordOffset(n), as_read.bytes.data(), kRecordLength);
+    }
     CloseAndRaise(files, file, fault, where);
   }
 }

@@ -32,8 +32,10 @@ void OpenRecordFile(platform::DosFileSystem& fs, support::OpenFileList& files, s
 int64_t RecordCount(const platform::DosFile& file);
 void ReadRecord(platform::DosFileSystem& fs, support::OpenFileList& files, platform::DosFile& file, int64_t n,
                 FileEntry& entry, support::ErrorLocation where);
+// Writes `entry` over record n. When the disk fills part-way, the bytes of `as_read` are put back
+// over the part that was written, so no record is left half-rewritten.
 void RewriteRecord(platform::DosFileSystem& fs, support::OpenFileList& files, platform::DosFile& file,
-                   int64_t n, const FileEntry& entry, support::ErrorLocation where);
+                   int64_t n, const FileEntry& entry, const FileEntry& as_read, support::ErrorLocation where);
 void CloseRecordFile(support::OpenFileList& files, platform::DosFile& file, support::ErrorLocation where);
 
 }  // namespace vozudo::verify

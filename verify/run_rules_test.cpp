@@ -55,7 +55,9 @@ TEST(FileEntry, WithFileSizeChangesOnlyTheSizeField) {
   EXPECT_EQ(copy.bytes[15], 0);
   EXPECT_EQ(copy.bytes[16], 0);
   for (size_t i = 0; i < kRecordLength; ++i) {
-    if (i < 13 || i > 16) EXPECT_EQ(copy.bytes[i], entry.bytes[i]) << i;
+    if (i < 13 || i > 16) {
+      EXPECT_EQ(copy.bytes[i], entry.bytes[i]) << i;
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -130,6 +131,10 @@ RunResult Board::Run(const std::vector<std::string>& args, const RunOptions& opt
     ::dup2(in_fd, 0);
     ::dup2(out_fd, 1);
     if (::chdir(cwd.c_str()) != 0) _exit(126);
+    if (options.max_open_files > 0) {
+      rlimit limit{static_cast<rlim_t>(options.max_open_files), static_cast<rlim_t>(options.max_open_files)};
+      if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(125);
+    }
     ::execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }

@@ -33,6 +33,7 @@ struct RunOptions {
   std::string input_bytes;
   std::map<std::string, std::string> env;  // added to a clean environment
   fs::path cwd;                            // default: the board's root
+  int max_open_files = 0;                  // RLIMIT_NOFILE for the run, when set
 };
 
 // One 338-byte record with recognisable filler in the bytes the program must carry unchanged.

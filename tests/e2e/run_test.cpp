@@ -144,7 +144,7 @@ TEST_F(Board, EntryCheckCases) {
     EXPECT_EQ(Exists("A/" + c.name), !c.deleted);
     std::string expected_record =
         c.rewritten_to ? MakeRecord("C:\\A\\" + c.name, "MISC", c.rewritten_to) : records[i];
-    EXPECT_EQ(database.substr(i * 338, 338), expected_record);
+    EXPECT_TRUE(database.substr(i * 338, 338) == expected_record);
     EXPECT_NE(run.output.find(ListLine("C:\\A\\" + c.name, c.recorded, "MISC", c.status)), std::string::npos);
     if (!c.log.empty()) expected_log.push_back(c.log);
   }
@@ -185,7 +185,7 @@ TEST_F(Board, TrailingBytesOfTheDatabaseStayUntouched) {
   RunResult run = Run({"MISC"});
   ASSERT_EQ(run.status, 0);
   EXPECT_NE(run.output.find("Total Records:      1"), std::string::npos);
-  EXPECT_EQ(Read("FILES.DAT"), MakeRecord("C:\\A.ZIP", "MISC", 20) + std::string(337, '\x55'));
+  EXPECT_TRUE(Read("FILES.DAT") == MakeRecord("C:\\A.ZIP", "MISC", 20) + std::string(337, '\x55'));
 }
 
 TEST_F(Board, MissingDatabaseIsCreatedEmptyAndCountsZero) {
@@ -237,7 +237,7 @@ TEST_F(Board, ReadOnlyDatabaseFailsAtTheFirstCorrection) {
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.output.find(ListLine("C:\\OK.ZIP", 10, "MISC", "\xFB")), std::string::npos);
   EXPECT_NE(run.output.find(ReportPattern("Path/File access error")), std::string::npos) << run.output;
-  EXPECT_EQ(Read("FILES.DAT"), records[0] + records[1]);
+  EXPECT_TRUE(Read("FILES.DAT") == records[0] + records[1]);
   // The correction never reached the database, so the log does not claim it.
   EXPECT_EQ(LogLines().size(), 1u);
 }
@@ -254,8 +254,8 @@ TEST_F(Board, FatalErrorMidWalkKeepsWhatWasDone) {
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.output.find(ReportPattern("Path not found")), std::string::npos);
   std::string database = Read("FILES.DAT");
-  EXPECT_EQ(database.substr(0, 338), MakeRecord("C:\\GREW.ZIP", "MISC", 50));
-  EXPECT_EQ(database.substr(338), records[1] + records[2] + records[3]);
+  EXPECT_TRUE(database.substr(0, 338) == MakeRecord("C:\\GREW.ZIP", "MISC", 50));
+  EXPECT_TRUE(database.substr(338) == records[1] + records[2] + records[3]);
   std::vector<std::string> log = LogLines();
   ASSERT_EQ(log.size(), 3u);
   EXPECT_EQ(log[1], "  ** C:\\GREW.ZIP[MISC] size-Orig: 10  New: 50");
@@ -409,7 +409,7 @@ TEST_F(Board, HugeFilesAreNeverWrittenIntoTheSizeField) {
   WriteDatabase(records);
   RunResult run = Run({"MISC"});
   ASSERT_EQ(run.status, 0);
-  EXPECT_EQ(Read("FILES.DAT"), records[0]);
+  EXPECT_TRUE(Read("FILES.DAT") == records[0]);
   EXPECT_TRUE(Exists("HUGE.ISO"));
   std::vector<std::string> log = LogLines();
   ASSERT_EQ(log.size(), 3u);
