@@ -1,0 +1,51 @@
+// One host directory's names, kept compactly and searched by their ASCII case fold, so that a
+// DOS name finds its host file without a directory scan.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host_fs.h"
+
+namespace vozudo::platform {
+
+struct ListedName {
+  std::string host_name;
+  HostDirEntry::Kind kind = HostDirEntry::Kind::Unknown;
+};
+
+class DirectoryListing {
+ public:
+  // Replaces the listing with `entries` (consumed).
+  void Load(std::vector<HostDirEntry>& entries);
+  // The host name that `dos_name` (upper-case) stands for: the exact name when present, else the
+  // first in byte order of the names that fold equal to it.
+  std::optional<ListedName> Find(std::string_view dos_name) const;
+  // The program's own creations and deletions, recorded without reading the directory again.
+  void Added(std::string_view host_name, HostDirEntry::Kind kind);
+  void Removed(std::string_view host_name);
+
+  size_t Size() const;
+  // Memory held by the listing, in bytes.
+  size_t RetainedBytes() const;
+
+ private:
+  struct Entry {
+    uint32_t offset;
+    uint16_t length;
+    HostDirEntry::Kind kind;
+    bool removed;
+  };
+  std::string_view NameOf(const Entry& entry) const { return {names_.data() + entry.offset, entry.length}; }
+  std::vector<Entry>::const_iterator FirstFolding(std::string_view dos_name) const;
+
+  std::string names_;           // every host name, one after the other
+  std::vector<Entry> entries_;  // sorted by folded name, then by bytes
+  std::vector<ListedName> added_;
+  size_t removed_count_ = 0;
+};
+
+}  // namespace vozudo::platform

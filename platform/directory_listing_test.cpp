@@ -1,0 +1,114 @@
+// Tests of a directory's listing: case-folded search, its determinism, the program's own changes
+// and the memory a large directory costs.
+#include "platform/directory_listing.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+namespace vozudo::platform {
+namespace {
+
+using Kind = HostDirEntry::Kind;
+
+DirectoryListing ListingOf(std::vector<HostDirEntry> entries) {
+  DirectoryListing listing;
+  listing.Load(entries);
+  return listing;
+}
+
+std::string Found(const DirectoryListing& listing, std::string_view dos_name) {
+  auto found = listing.Find(dos_name);
+  return found ? found->host_name : "<none>";
+}
+
+TEST(DirectoryListing, FindsNamesByTheirAsciiFold) {
+  DirectoryListing listing = ListingOf({{"game.zip", Kind::Regular},
+                                        {"Files", Kind::Directory},
+                                        {"\xe9t\xe9.txt", Kind::Regular},
+                                        {"MiXeD.ArJ", Kind::Unknown},
+                                        {"fifo", Kind::Other},
+                                        {"game.zi", Kind::Regular},
+                                        {"game.zipx", Kind::Regular}});
+  struct Case {
+    std::string dos_name;
+    std::string host_name;
+  };
+  const Case cases[] = {
+      {"GAME.ZIP", "game.zip"},   {"FILES", "Files"},       {"MIXED.ARJ", "MiXeD.ArJ"},
+      {"\xe9T\xe9.TXT", "\xe9t\xe9.txt"},                   // bytes from 80h compare as they are
+      {"\xc9T\xc9.TXT", "<none>"}, {"GAME.Z", "<none>"},    {"GAME.ZIPX", "game.zipx"},
+      {"GAME.ZI", "game.zi"},     {"", "<none>"},          {"GAME", "<none>"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Found(listing, c.dos_name), c.host_name) << c.dos_name;
+  EXPECT_EQ(listing.Find("FILES")->kind, Kind::Directory);
+  EXPECT_EQ(listing.Find("FIFO")->kind, Kind::Other);
+  EXPECT_EQ(listing.Find("MIXED.ARJ")->kind, Kind::Unknown);
+}
+
+TEST(DirectoryListing, PrefersTheExactNameThenTheFirstInByteOrder) {
+  struct Case {
+    std::vector<std::string> names;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {{"readme.txt", "README.TXT", "ReadMe.txt"}, "README.TXT"},
+      {{"readme.txt", "ReadMe.txt", "rEADME.TXT"}, "ReadMe.txt"},
+      {{"rEADME.TXT", "readme.txt"}, "rEADME.TXT"},
+      {{"readme.txt"}, "readme.txt"},
+  };
+  for (const auto& c : cases) {
+    std::vector<HostDirEntry> entries;
+    for (const auto& name : c.names) entries.push_back({name, Kind::Regular});
+    EXPECT_EQ(Found(ListingOf(entries), "README.TXT"), c.expected);
+    std::reverse(entries.begin(), entries.end());  // the host's order does not matter
+    EXPECT_EQ(Found(ListingOf(entries), "README.TXT"), c.expected);
+  }
+}
+
+TEST(DirectoryListing, FollowsTheProgramsOwnChanges) {
+  DirectoryListing listing = ListingOf({{"old.dat", Kind::Regular}, {"keep.dat", Kind::Regular}});
+  listing.Added("NEW.DAT", Kind::Regular);
+  EXPECT_EQ(Found(listing, "NEW.DAT"), "NEW.DAT");
+  EXPECT_EQ(listing.Size(), 3u);
+
+  listing.Removed("old.dat");
+  EXPECT_EQ(Found(listing, "OLD.DAT"), "<none>");
+  listing.Removed("NEW.DAT");
+  EXPECT_EQ(Found(listing, "NEW.DAT"), "<none>");
+  EXPECT_EQ(listing.Size(), 1u);
+
+  listing.Added("old.dat", Kind::Regular);  // back again under its old name
+  EXPECT_EQ(Found(listing, "OLD.DAT"), "old.dat");
+  listing.Added("KEEP.DAT", Kind::Regular);  // an exact name beside a folded one wins
+  EXPECT_EQ(Found(listing, "KEEP.DAT"), "KEEP.DAT");
+  listing.Removed("KEEP.DAT");
+  EXPECT_EQ(Found(listing, "KEEP.DAT"), "keep.dat");
+  listing.Removed("missing.dat");  // nothing to remove: no change
+  EXPECT_EQ(listing.Size(), 2u);
+
+  std::vector<HostDirEntry> fresh{{"other.dat", Kind::Regular}};
+  listing.Load(fresh);  // a new listing replaces every change
+  EXPECT_EQ(Found(listing, "OLD.DAT"), "<none>");
+  EXPECT_EQ(Found(listing, "OTHER.DAT"), "other.dat");
+  EXPECT_EQ(listing.Size(), 1u);
+}
+
+TEST(DirectoryListing, HundredThousandNamesCostAFewMegabytes) {
+  std::vector<HostDirEntry> entries;
+  for (int i = 0; i < 100000; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "upload%06d.zip", i);
+    entries.push_back({name, Kind::Regular});
+  }
+  DirectoryListing listing = ListingOf(std::move(entries));
+  EXPECT_EQ(listing.Size(), 100000u);
+  EXPECT_LT(listing.RetainedBytes(), 3u * 1024 * 1024);
+  EXPECT_EQ(Found(listing, "UPLOAD054321.ZIP"), "upload054321.zip");
+  EXPECT_EQ(Found(listing, "UPLOAD100000.ZIP"), "<none>");
+}
+
+}  // namespace
+}  // namespace vozudo::platform

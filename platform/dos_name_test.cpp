@@ -1,0 +1,191 @@
+// Tests of making DOS names absolute: drive, current directory, dots, forbidden characters,
+// 8.3 shaping, the length limit and drives that do not exist.
+#include "platform/dos_name.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/dos_errors.h"
+
+namespace vozudo::platform {
+namespace {
+
+// C: is current with BOARD\FILES as its directory; D: exists at its root; no other drive does.
+DriveTable BoardDrives() {
+  DriveTable drives;
+  drives.Map('C', "/host/c");
+  drives.Map('D', "/host/d");
+  EXPECT_TRUE(drives.PlaceWorkingDirectory("/host/c/board/files"));
+  return drives;
+}
+
+struct NameCase {
+  std::string name;
+  int error;
+  std::string text;  // when error is 0
+};
+
+void ExpectCases(const std::vector<NameCase>& cases) {
+  DriveTable drives = BoardDrives();
+  for (const auto& c : cases) {
+    DosName out;
+    int error = MakeAbsolute(c.name, drives, out);
+    EXPECT_EQ(error, c.error) << "name: " << c.name;
+    if (error == 0 && c.error == 0) {
+      EXPECT_EQ(out.Text(), c.text) << "name: " << c.name;
+    }
+  }
+}
+
+TEST(MakeAbsolute, CompletesDriveAndCurrentDirectory) {
+  ExpectCases({
+      {"GAME.ZIP", 0, "C:\\BOARD\\FILES\\GAME.ZIP"},
+      {"game.zip", 0, "C:\\BOARD\\FILES\\GAME.ZIP"},
+      {"\\GAME.ZIP", 0, "C:\\GAME.ZIP"},
+      {"/GAME.ZIP", 0, "C:\\GAME.ZIP"},
+      {"sub/deeper\\x.dat", 0, "C:\\BOARD\\FILES\\SUB\\DEEPER\\X.DAT"},
+      {"C:X", 0, "C:\\BOARD\\FILES\\X"},
+      {"c:x", 0, "C:\\BOARD\\FILES\\X"},
+      {"C:", 0, "C:\\BOARD\\FILES"},
+      {"C:\\", 0, "C:\\"},
+      {"\\", 0, "C:\\"},
+      {"D:X", 0, "D:\\X"},  // another drive's current directory is its root
+      {"d:/dir/x", 0, "D:\\DIR\\X"},
+  });
+}
+
+TEST(MakeAbsolute, DotsAndEmptyComponents) {
+  ExpectCases({
+      {".\\X", 0, "C:\\BOARD\\FILES\\X"},
+      {"..\\X", 0, "C:\\BOARD\\X"},
+      {"..\\..\\X", 0, "C:\\X"},
+      {"..", 0, "C:\\BOARD"},
+      {"..\\..\\..\\X", dos_error::kBadFileName, ""},
+      {"\\..", dos_error::kBadFileName, ""},
+      {"\\A\\..\\..\\X", dos_error::kBadFileName, ""},
+      {"\\A\\.\\B\\..\\C", 0, "C:\\A\\C"},
+      {"\\\\DIR\\\\\\X", 0, "C:\\DIR\\X"},
+      {"DIR\\", 0, "C:\\BOARD\\FILES\\DIR"},
+      {"\\DIR//", 0, "C:\\DIR"},
+      {"...", dos_error::kBadFileName, ""},
+      {"....", dos_error::kBadFileName, ""},
+      {"\\A\\...\\B", dos_error::kBadFileName, ""},
+      {".HIDDEN", dos_error::kBadFileName, ""},
+      {"..X", dos_error::kBadFileName, ""},
+      {"A.B.C", dos_error::kBadFileName, ""},
+      {"X..", dos_error::kBadFileName, ""},
+      {"DIR.X.Y\\FILE", dos_error::kBadFileName, ""},
+      {"NAME.", 0, "C:\\BOARD\\FILES\\NAME"},
+  });
+}
+
+TEST(MakeAbsolute, ShapesComponentsToEightDotThree) {
+  ExpectCases({
+      {"\\LONGFILENAME", 0, "C:\\LONGFILE.NAME"},
+      {"\\longfilenames", 0, "C:\\LONGFILE.NAME"},
+      {"\\ABCDEFGHI", 0, "C:\\ABCDEFGH.I"},
+      {"\\ABCDEFGH", 0, "C:\\ABCDEFGH"},
+      {"\\GAME.ZIPX", 0, "C:\\GAME.ZIP"},
+      {"\\GAME.ZIPXYZ", 0, "C:\\GAME.ZIP"},
+      {"\\ABCDEFGH.TXT", 0, "C:\\ABCDEFGH.TXT"},
+      {"\\LONGDIRECTORY\\FILE", 0, "C:\\LONGDIRE.CTOR\\FILE"},
+      {"\\LONGFILENAME.TXT", dos_error::kBadFileName, ""},
+      {"\\ABCDEFGHI.TXT", dos_error::kBadFileName, ""},
+      {"\\LONGFILENAMEXYZ.TXT", dos_error::kBadFileName, ""},  // dropped characters still hold the dot
+  });
+}
+
+TEST(MakeAbsolute, RefusesEveryForbiddenCharacter) {
+  DriveTable drives = BoardDrives();
+  std::string forbidden = "*?\"+,:;<=>[]|";
+  for (int c = 1; c < 0x20; ++c) forbidden.push_back(static_cast<char>(c));
+  for (char c : forbidden) {
+    for (const std::string& name : {std::string("AB") + c + "C", std::string("\\DIR") + c + "\\FILE",
+                                    std::string("C:\\X\\") + c}) {
+      DosName out;
+      EXPECT_EQ(MakeAbsolute(name, drives, out), dos_error::kBadFileName) << "byte " << static_cast<int>(c);
+    }
+  }
+  DosName out;
+  EXPECT_EQ(MakeAbsolute(std::string("A\0B", 3), drives, out), dos_error::kBadFileName);
+}
+
+TEST(MakeAbsolute, PassesOtherCharactersUnchanged) {
+  ExpectCases({
+      {"\\A B", 0, "C:\\A B"},
+      {"\\!#$%&'()", 0, "C:\\!#$%&'()"},
+      {"\\-@^_`{}~", 0, "C:\\-@^_`{}~"},
+      {"\\\x7f", 0, "C:\\\x7f"},
+      {"\\\x81\xe9z\xff", 0, "C:\\\x81\xe9Z\xff"},  // bytes from 80h pass, a-z is upper-cased
+  });
+}
+
+TEST(MakeAbsolute, AllowsColonOnlyAfterADriveLetter) {
+  ExpectCases({
+      {"C::X", dos_error::kBadFileName, ""},
+      {"1:X", dos_error::kBadFileName, ""},
+      {"\xe9:X", dos_error::kBadFileName, ""},
+      {":X", dos_error::kBadFileName, ""},
+      {"X\\C:", dos_error::kBadFileName, ""},
+      {"C:\\D:", dos_error::kBadFileName, ""},
+  });
+}
+
+TEST(MakeAbsolute, DrivesThatDoNotExist) {
+  ExpectCases({
+      {"Q:X", dos_error::kDeviceUnavailable, ""},
+      {"q:x", dos_error::kDeviceUnavailable, ""},
+      {"Q:", dos_error::kDeviceUnavailable, ""},
+      {"Q:..\\X", dos_error::kDeviceUnavailable, ""},
+      {"Q:\\X", dos_error::kPathNotFound, ""},
+      {"Q:/X", dos_error::kPathNotFound, ""},
+      {"Q:\\", dos_error::kPathNotFound, ""},
+      // the name rules come first
+      {"Q:A*B", dos_error::kBadFileName, ""},
+      {"Q:\\A*B", dos_error::kBadFileName, ""},
+      {"Q:A.B.C", dos_error::kBadFileName, ""},
+      {"Q:\\..\\X", dos_error::kBadFileName, ""},
+      {"", dos_error::kBadFileNameOrNumber, ""},
+  });
+}
+
+// "C:\" then `count` components of eight letters, then "\" and `last`.
+std::string LongName(int count, const std::string& last) {
+  std::string name = "C:";
+  for (int i = 0; i < count; ++i) name += "\\ABCDEFGH";
+  return name + "\\" + last;
+}
+
+TEST(MakeAbsolute, LimitsTheAbsoluteNameTo129Characters) {
+  ASSERT_EQ(LongName(13, "ABCDEFG.T").size(), 129u);
+  ExpectCases({
+      {LongName(13, "ABCDEFG.T"), 0, LongName(13, "ABCDEFG.T")},
+      {LongName(13, "ABCDEFGH.T"), dos_error::kBadFileName, ""},
+      {LongName(13, "ABCDEFGHIJKL"), dos_error::kBadFileName, ""},  // 13 characters once shaped
+      {LongName(12, "ABCDEFGH.TXT" + std::string(20, 'A')), 0, LongName(12, "ABCDEFGH.TXT")},  // shaped first
+      // a long text that ".." brings back under the limit
+      {LongName(13, "X\\..\\..\\ABCDEFG.T"), 0, LongName(12, "ABCDEFG.T")},
+  });
+  // The current directory counts: 15 characters of "C:\BOARD\FILES\" in front.
+  std::string tail = "ABCDEFGH";
+  for (int i = 1; i < 12; ++i) tail += "\\ABCDEFGH";
+  ExpectCases({
+      {tail, 0, "C:\\BOARD\\FILES\\" + tail},
+      {tail + "\\ABCDEFG", dos_error::kBadFileName, ""},
+      {"\\" + tail + "\\ABCDEFG", 0, "C:\\" + tail + "\\ABCDEFG"},
+  });
+}
+
+TEST(MakeAbsolute, KeepsComponentsSeparately) {
+  DriveTable drives = BoardDrives();
+  DosName out;
+  ASSERT_EQ(MakeAbsolute("d:\\files\\game.zipx", drives, out), 0);
+  EXPECT_EQ(out.drive, 'D');
+  EXPECT_EQ(out.components, (std::vector<std::string>{"FILES", "GAME.ZIP"}));
+  ASSERT_EQ(MakeAbsolute("C:\\", drives, out), 0);
+  EXPECT_TRUE(out.components.empty());
+}
+
+}  // namespace
+}  // namespace vozudo::platform

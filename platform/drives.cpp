@@ -1,0 +1,110 @@
+// The drive table: which host directory each DOS drive stands for, and where the run starts.
+#include "platform/drives.h"
+
+#include <sys/stat.h>
+
+#include <climits>
+#include <cstdlib>
+
+namespace vozudo::platform {
+
+namespace {
+
+int IndexOf(char letter) {
+  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+  if (letter < 'A' || letter > 'Z') return -1;
+  return letter - 'A';
+}
+
+const std::string& EmptyText() {
+  static const std::string empty;
+  return empty;
+}
+
+// The part of `path` below `root`, or nothing when root does not hold it (whole components only).
+std::optional<std::string_view> BelowRoot(std::string_view path, std::string_view root) {
+  if (root == "/") return path.substr(1);
+  if (path.substr(0, root.size()) != root) return std::nullopt;
+  std::string_view rest = path.substr(root.size());
+  if (!rest.empty() && rest.front() != '/') return std::nullopt;
+  return rest;
+}
+
+std::vector<std::string> UpperComponents(std::string_view rest) {
+  std::vector<std::string> components;
+  size_t start = 0;
+  while (start <= rest.size()) {
+    size_t end = rest.find('/', start);
+    if (end == std::string_view::npos) end = rest.size();
+    if (end > start) {
+      std::string component(rest.substr(start, end - start));
+      for (char& c : component) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      }
+      components.push_back(std::move(component));
+    }
+    start = end + 1;
+  }
+  return components;
+}
+
+}  // namespace
+
+bool DriveTable::Exists(char letter) const {
+  int index = IndexOf(letter);
+  return index >= 0 && !roots_[index].empty();
+}
+
+const std::string& DriveTable::HostRoot(char letter) const {
+  int index = IndexOf(letter);
+  return index < 0 ? EmptyText() : roots_[index];
+}
+
+const std::vector<std::string>& DriveTable::CurrentDirectory(char letter) const {
+  static const std::vector<std::string> root;
+  int index = IndexOf(letter);
+  return index < 0 ? root : current_dirs_[index];
+}
+
+void DriveTable::Map(char letter, std::string host_root) {
+  int index = IndexOf(letter);
+  if (index < 0) return;
+  while (host_root.size() > 1 && host_root.back() == '/') host_root.pop_back();
+  roots_[index] = std::move(host_root);
+  current_dirs_[index].clear();
+}
+
+// The deepest root wins; between drives mapped to the same directory the first letter does.
+bool DriveTable::PlaceWorkingDirectory(const std::string& cwd) {
+  if (cwd.empty() || cwd.front() != '/') return false;
+  int best = -1;
+  size_t best_depth = 0;
+  std::string_view best_rest;
+  for (int index = 0; index < 26; ++index) {
+    if (roots_[index].empty()) continue;
+    auto rest = BelowRoot(cwd, roots_[index]);
+    if (!rest) continue;
+    size_t depth = roots_[index] == "/" ? 0 : roots_[index].size();
+    if (best < 0 || depth > best_depth) {
+      best = index;
+      best_depth = depth;
+      best_rest = *rest;
+    }
+  }
+  if (best < 0) return false;
+  for (auto& directory : current_dirs_) directory.clear();
+  current_dirs_[best] = UpperComponents(best_rest);
+  current_ = static_cast<char>('A' + best);
+  return true;
+}
+
+std::string CanonicalDirectory(const std::string& path) {
+  if (path.empty()) return {};
+  char resolved[PATH_MAX];
+  if (::realpath(path.c_str(), resolved) == nullptr) return {};
+  struct stat st {};
+  if (::stat(resolved, &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+  return resolved;
+}
+
+}  // namespace vozudo::platform

@@ -1,0 +1,141 @@
+// The host's real file system behind the HostFs seam: thin POSIX calls, -errno on failure.
+#include "platform/host_fs.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace vozudo::platform {
+
+namespace {
+
+void FillStat(const struct stat& st, HostStat& out) {
+  out.regular = S_ISREG(st.st_mode);
+  out.directory = S_ISDIR(st.st_mode);
+  out.writable_by_anyone = (st.st_mode & 0222) != 0;
+  out.size = static_cast<int64_t>(st.st_size);
+  out.mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  out.device = static_cast<uint64_t>(st.st_dev);
+  out.inode = static_cast<uint64_t>(st.st_ino);
+}
+
+HostDirEntry::Kind KindOf(unsigned char d_type) {
+  switch (d_type) {
+    case DT_REG: return HostDirEntry::Kind::Regular;
+    case DT_DIR: return HostDirEntry::Kind::Directory;
+    case DT_UNKNOWN:
+    case DT_LNK: return HostDirEntry::Kind::Unknown;  // only a stat of the target can tell
+    default: return HostDirEntry::Kind::Other;
+  }
+}
+
+class Posix final : public HostFs {
+ public:
+  int Open(const std::string& path, int flags, int mode) override {
+    for (;;) {
+      int fd = ::open(path.c_str(), flags, mode);
+      if (fd >= 0) return fd;
+      if (errno != EINTR) return -errno;
+    }
+  }
+
+  int Fstat(int fd, HostStat& out) override {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return -errno;
+    FillStat(st, out);
+    return 0;
+  }
+
+  int Stat(const std::string& path, HostStat& out) override {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return -errno;
+    FillStat(st, out);
+    return 0;
+  }
+
+  // Keeps reading until `count` bytes, the end of the file or an error; an error after some
+  // bytes arrived gives the bytes.
+  ssize_t Pread(int fd, void* buffer, size_t count, int64_t offset) override {
+    size_t done = 0;
+    auto* bytes = static_cast<char*>(buffer);
+    while (done < count) {
+      ssize_t n = ::pread(fd, bytes + done, count - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+      if (n > 0) {
+        done += static_cast<size_t>(n);
+      } else if (n == 0) {
+        break;
+      } else if (errno != EINTR) {
+        if (done == 0) return -errno;
+        break;
+      }
+    }
+    return static_cast<ssize_t>(done);
+  }
+
+  // Keeps writing until all is stored; a result below `count` means the host would take no more.
+  ssize_t Pwrite(int fd, const void* buffer, size_t count, int64_t offset) override {
+    size_t done = 0;
+    const auto* bytes = static_cast<const char*>(buffer);
+    while (done < count) {
+      ssize_t n = ::pwrite(fd, bytes + done, count - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+      if (n > 0) {
+        done += static_cast<size_t>(n);
+      } else if (n == 0) {
+        break;
+      } else if (errno != EINTR) {
+        if (done == 0) return -errno;
+        break;
+      }
+    }
+    return static_cast<ssize_t>(done);
+  }
+
+  // The descriptor is gone after close whatever it answers, so EINTR is not retried.
+  int Close(int fd) override {
+    if (::close(fd) == 0 || errno == EINTR) return 0;
+    return -errno;
+  }
+
+  int Unlink(const std::string& path) override {
+    if (::unlink(path.c_str()) == 0) return 0;
+    return -errno;
+  }
+
+  int ListDirectory(const std::string& path, std::vector<HostDirEntry>& out) override {
+    out.clear();
+    int fd = Open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+    if (fd < 0) return fd;
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+      int error = errno;
+      ::close(fd);
+      return -error;
+    }
+    int result = 0;
+    for (;;) {
+      errno = 0;
+      const dirent* entry = ::readdir(dir);
+      if (entry == nullptr) {
+        if (errno != 0) result = -errno;
+        break;
+      }
+      std::string_view name(entry->d_name);
+      if (name == "." || name == "..") continue;
+      out.push_back(HostDirEntry{std::string(name), KindOf(entry->d_type)});
+    }
+    ::closedir(dir);
+    return result;
+  }
+};
+
+}  // namespace
+
+HostFs& PosixFs() {
+  static Posix posix;
+  return posix;
+}
+
+}  // namespace vozudo::platform

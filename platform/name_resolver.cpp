@@ -1,0 +1,249 @@
+// Resolving DOS names against host directories, with a listing cache per directory.
+#include "platform/name_resolver.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <ctime>
+
+#include "platform/dos_errors.h"
+#include "platform/host_errors.h"
+
+namespace vozudo::platform {
+
+namespace {
+
+// Directory times are stored at the granularity of the file system, up to two seconds on some;
+// a listing read within that time of the last change may have missed a change in the same tick.
+constexpr int64_t kRacyWindowNs = 2'000'000'000;
+
+std::string Join(const std::string& directory, const std::string& name) {
+  if (directory == "/") return "/" + name;
+  return directory + "/" + name;
+}
+
+int64_t NowNs() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+bool IsFolderGone(int error) { return error == ENOENT || error == ENOTDIR; }
+
+}  // namespace
+
+std::string NameResolver::Target::HostPath() const {
+  if (host_name.empty()) return directory->host_path;
+  return Join(directory->host_path, host_name);
+}
+
+NameResolver::NameResolver(HostFs& host, const DriveTable& drives) : host_(host), drives_(drives) {}
+
+NameResolver::Directory& NameResolver::Root(char drive) {
+  std::string key{drive, ':'};
+  auto [it, inserted] = directories_.try_emplace(key);
+  if (inserted) {
+    it->second.dos_key = key;
+    it->second.host_path = drives_.HostRoot(drive);
+  }
+  return it->second;
+}
+
+int NameResolver::Load(Directory& directory) {
+  HostStat before;
+  int result = host_.Stat(directory.host_path, before);
+  std::vector<HostDirEntry> entries;
+  if (result == 0) result = host_.ListDirectory(directory.host_path, entries);
+  ++directory_reads_;
+  if (result < 0) {
+    int error = -result;
+    if (IsFolderGone(error)) {
+      Forget(directory.dos_key);  // `directory` is gone with it
+      return dos_error::kPathNotFound;
+    }
+    return DosErrorFor(HostOperation::Lookup, error);
+  }
+  directory.listing.Load(entries);
+  directory.loaded = true;
+  directory.mtime_ns = before.mtime_ns;
+  directory.racy = NowNs() - before.mtime_ns < kRacyWindowNs;
+  return 0;
+}
+
+bool NameResolver::MayBeStale(const Directory& directory) {
+  if (directory.racy) return true;
+  HostStat now;
+  if (host_.Stat(directory.host_path, now) < 0) return true;  // the reload will tell what is wrong
+  return now.mtime_ns != directory.mtime_ns;
+}
+
+int NameResolver::Find(Directory& directory, const std::string& dos_name, std::optional<ListedName>& found) {
+  found = directory.listing.Find(dos_name);
+  if (found || !MayBeStale(directory)) return 0;
+  if (int error = Load(directory); error != 0) return error;
+  found = directory.listing.Find(dos_name);
+  return 0;
+}
+
+int NameResolver::Child(Directory& parent, const std::string& dos_name, Directory*& out) {
+  std::string key = parent.dos_key + "\\" + dos_name;
+  if (auto it = directories_.find(key); it != directories_.end()) {
+    out = &it->second;
+    return 0;
+  }
+  std::string host_path;
+  std::string entry_name = dos_name;
+  if (!parent.loaded) {
+    HostStat st;
+    std::string exact = Join(parent.host_path, dos_name);
+    int result = host_.Stat(exact, st);
+    if (result == 0) {
+      if (!st.directory) return dos_error::kPathNotFound;
+      host_path = exact;
+    } else if (result != -ENOENT) {
+      return DosErrorFor(HostOperation::Lookup, -result);
+    } else if (int error = Load(parent); error != 0) {
+      return error;
+    }
+  }
+  if (host_path.empty()) {
+    std::optional<ListedName> found;
+    if (int error = Find(parent, dos_name, found); error != 0) return error;
+    if (!found) return dos_error::kPathNotFound;
+    host_path = Join(parent.host_path, found->host_name);
+    entry_name = found->host_name;
+    if (found->kind == HostDirEntry::Kind::Unknown) {
+      HostStat st;
+      int result = host_.Stat(host_path, st);
+      if (result < 0) return DosErrorFor(HostOperation::Lookup, -result);
+      if (!st.directory) return dos_error::kPathNotFound;
+    } else if (found->kind != HostDirEntry::Kind::Directory) {
+      return dos_error::kPathNotFound;
+    }
+  }
+  Directory& child = directories_[key];
+  child.dos_key = key;
+  child.host_path = std::move(host_path);
+  child.parent_key = parent.dos_key;
+  child.entry_name = std::move(entry_name);
+  out = &child;
+  return 0;
+}
+
+// A directory that turns out to be gone is forgotten; the name is then looked up once more, in
+// case the directory is there under another spelling.
+int NameResolver::Locate(const DosName& name, Target& out) {
+  uint64_t forgotten = forgotten_;
+  int error = LocateOnce(name, out);
+  if (error == dos_error::kPathNotFound && forgotten_ != forgotten) error = LocateOnce(name, out);
+  return error;
+}
+
+int NameResolver::LocateOnce(const DosName& name, Target& out) {
+  out = Target{};
+  Directory* directory = &Root(name.drive);
+  if (name.components.empty()) {
+    out.directory = directory;
+    out.state = Target::State::Listed;
+    out.kind = HostDirEntry::Kind::Directory;
+    return 0;
+  }
+  for (size_t i = 0; i + 1 < name.components.size(); ++i) {
+    if (int error = Child(*directory, name.components[i], directory); error != 0) return error;
+  }
+  out.directory = directory;
+  out.dos_name = name.components.back();
+  out.host_name = out.dos_name;
+  if (!directory->loaded) return 0;  // a Guess
+  std::optional<ListedName> found;
+  if (int error = Find(*directory, out.dos_name, found); error != 0) return error;
+  if (found) {
+    out.state = Target::State::Listed;
+    out.host_name = std::move(found->host_name);
+    out.kind = found->kind;
+  } else {
+    out.state = Target::State::Missing;
+  }
+  return 0;
+}
+
+int NameResolver::Refresh(Target& target) {
+  Directory& directory = *target.directory;
+  target.directory = nullptr;
+  if (int error = Load(directory); error != 0) return error;
+  target.directory = &directory;
+  if (auto found = directory.listing.Find(target.dos_name)) {
+    target.state = Target::State::Listed;
+    target.host_name = std::move(found->host_name);
+    target.kind = found->kind;
+  } else {
+    target.state = Target::State::Missing;
+    target.host_name = target.dos_name;
+    target.kind = HostDirEntry::Kind::Unknown;
+  }
+  return 0;
+}
+
+// Runs the program's own change of a read directory and keeps its listing true. The directory's
+// new time is adopted only when nobody else changed it since it was read, so that an outside
+// change is never hidden by ours.
+template <typename Change>
+auto NameResolver::ChangeListed(Directory& directory, Change change) {
+  if (!directory.loaded) return change();
+  HostStat before;
+  bool unchanged = host_.Stat(directory.host_path, before) == 0 && before.mtime_ns == directory.mtime_ns;
+  auto result = change();
+  HostStat after;
+  if (unchanged && host_.Stat(directory.host_path, after) == 0) directory.mtime_ns = after.mtime_ns;
+  return result;
+}
+
+int NameResolver::Create(Target& target, int flags, int mode) {
+  Directory& directory = *target.directory;
+  std::string path = Join(directory.host_path, target.dos_name);
+  int fd = ChangeListed(directory, [&] { return host_.Open(path, flags | O_CREAT | O_EXCL, mode); });
+  if (directory.loaded && (fd >= 0 || fd == -EEXIST)) {
+    directory.listing.Added(target.dos_name, fd >= 0 ? HostDirEntry::Kind::Regular : HostDirEntry::Kind::Unknown);
+  }
+  if (fd >= 0 || fd == -EEXIST) {
+    target.state = Target::State::Listed;
+    target.host_name = target.dos_name;
+    target.kind = fd >= 0 ? HostDirEntry::Kind::Regular : HostDirEntry::Kind::Unknown;
+  }
+  return fd;
+}
+
+int NameResolver::Unlink(Target& target) {
+  Directory& directory = *target.directory;
+  std::string path = target.HostPath();
+  int result = ChangeListed(directory, [&] { return host_.Unlink(path); });
+  if (directory.loaded && (result == 0 || result == -ENOENT)) directory.listing.Removed(target.host_name);
+  if (result == 0) {
+    target.state = Target::State::Missing;
+    target.host_name = target.dos_name;
+    target.kind = HostDirEntry::Kind::Unknown;
+  }
+  return result;
+}
+
+// Drops a directory that has gone from the host, and everything cached below it; its parent's
+// listing forgets its entry, so that a new spelling of it is looked for. The key is a copy: the
+// caller's may live in a node erased here.
+void NameResolver::Forget(std::string dos_key) {
+  if (auto gone = directories_.find(dos_key); gone != directories_.end()) {
+    auto parent = directories_.find(gone->second.parent_key);
+    if (parent != directories_.end() && parent->second.loaded) parent->second.listing.Removed(gone->second.entry_name);
+  }
+  ++forgotten_;
+  std::string below = dos_key + "\\";
+  for (auto it = directories_.begin(); it != directories_.end();) {
+    const std::string& key = it->first;
+    if (key == dos_key || key.compare(0, below.size(), below) == 0) {
+      it = directories_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+}  // namespace vozudo::platform

@@ -1,0 +1,81 @@
+// DOS names to host paths, case-insensitively and without a directory scan per name: a directory
+// is read once, the first time a name in it is not found under its exact upper-case spelling,
+// and its listing is kept for the rest of the run.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+#include "platform/directory_listing.h"
+#include "platform/dos_name.h"
+#include "platform/drives.h"
+#include "platform/host_fs.h"
+
+namespace vozudo::platform {
+
+class NameResolver {
+ public:
+  // What is known of one host directory that a DOS directory stands for.
+  struct Directory {
+    std::string dos_key;      // "C:" for a root, "C:\FILES" below it
+    std::string host_path;    // resolved entry by entry from the drive's root
+    std::string parent_key;   // empty for a root
+    std::string entry_name;   // its host name in the parent's listing
+    bool loaded = false;    // `listing` is in use
+    bool racy = false;      // read so soon after a change that its mtime cannot vouch for it
+    int64_t mtime_ns = 0;   // of the directory when `listing` was read
+    DirectoryListing listing;
+  };
+
+  // The last component of a name, found in its directory.
+  struct Target {
+    enum class State : uint8_t {
+      Guess,    // the directory is not read: the exact upper-case name is tried
+      Listed,   // the listing holds it as `host_name`
+      Missing,  // the listing holds no such name
+    };
+    Directory* directory = nullptr;
+    std::string dos_name;   // the last component; empty for a drive's root
+    std::string host_name;  // the entry to use; the DOS name for Guess and Missing
+    State state = State::Guess;
+    HostDirEntry::Kind kind = HostDirEntry::Kind::Unknown;
+    std::string HostPath() const;
+  };
+
+  NameResolver(HostFs& host, const DriveTable& drives);
+
+  // Resolves the directories of `name` and looks its last component up. 0, or a DOS error number:
+  // 76 when a directory is missing.
+  int Locate(const DosName& name, Target& out);
+  // The host reported `target` missing: reads its directory again and looks it up anew. 76 when
+  // the directory itself has gone; a new Locate of the name may find it under another spelling.
+  int Refresh(Target& target);
+  // Creates the Missing `target` under its DOS name with Open(flags | O_CREAT | O_EXCL, mode).
+  // The host's result: a descriptor, or -errno.
+  int Create(Target& target, int flags, int mode);
+  // Removes the host file of `target`. 0 or -errno.
+  int Unlink(Target& target);
+
+  // How many times a directory has been read so far.
+  uint64_t DirectoryReads() const { return directory_reads_; }
+
+ private:
+  int LocateOnce(const DosName& name, Target& out);
+  Directory& Root(char drive);
+  int Child(Directory& parent, const std::string& dos_name, Directory*& out);
+  int Find(Directory& directory, const std::string& dos_name, std::optional<ListedName>& found);
+  int Load(Directory& directory);
+  bool MayBeStale(const Directory& directory);
+  template <typename Change>
+  auto ChangeListed(Directory& directory, Change change);
+  void Forget(std::string dos_key);
+
+  HostFs& host_;
+  const DriveTable& drives_;
+  std::unordered_map<std::string, Directory> directories_;  // by dos_key; nodes keep their address
+  uint64_t directory_reads_ = 0;
+  uint64_t forgotten_ = 0;  // directories dropped as gone
+};
+
+}  // namespace vozudo::platform

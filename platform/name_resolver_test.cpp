@@ -1,0 +1,273 @@
+// Tests of case-insensitive name resolution on a real directory: lower-case host names found,
+// created files upper-case, one directory listing per directory, and a cache that stays true
+// while another program adds and removes files.
+#include "platform/name_resolver.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "platform/dos_errors.h"
+#include "platform/dos_files.h"
+#include "platform/faulty_host_fs.h"
+#include "platform/scratch_directory.h"
+
+namespace vozudo::platform {
+namespace {
+
+using Call = FaultyHostFs::Call;
+
+class ResolutionTest : public ::testing::Test {
+ protected:
+  ResolutionTest() : host_(PosixFs()) {}
+
+  // Made on first use, so that a test lays out its files before the run starts.
+  DosFileSystem& Files() {
+    if (!files_) {
+      DriveTable drives;
+      drives.Map('C', scratch_.Root());
+      EXPECT_TRUE(drives.PlaceWorkingDirectory(scratch_.Root()));
+      files_ = std::make_unique<DosFileSystem>(host_, std::move(drives));
+    }
+    return *files_;
+  }
+
+  // The whole file read through the DOS name, or "error N".
+  std::string Contents(std::string_view name) {
+    DosFile file;
+    if (int error = Files().OpenForReading(name, file); error != 0) return "error " + std::to_string(error);
+    std::string bytes(static_cast<size_t>(file.length), '\0');
+    size_t got = 0;
+    int error = Files().ReadAt(file, 0, bytes.data(), bytes.size(), got);
+    Files().Close(file);
+    if (error != 0) return "error " + std::to_string(error);
+    bytes.resize(got);
+    return bytes;
+  }
+
+  int Listings() const { return host_.Count(Call::ListDirectory); }
+
+  ScratchDirectory scratch_;
+  FaultyHostFs host_;
+  std::unique_ptr<DosFileSystem> files_;
+};
+
+TEST_F(ResolutionTest, FindsLowerAndMixedCaseHostNames) {
+  scratch_.MakeDirectory("files");
+  scratch_.MakeDirectory("files/Misc");
+  scratch_.Write("files/Misc/game.zip", "lower");
+  scratch_.Write("files/Misc/Other.Arj", "mixed");
+  scratch_.Write("files/Misc/\xe9t\xe9.txt", "high");
+  struct Case {
+    std::string name;
+    std::string contents;
+  };
+  const Case cases[] = {
+      {"\\FILES\\MISC\\GAME.ZIP", "lower"},
+      {"files/misc/game.zip", "lower"},
+      {"\\Files\\MISC\\Other.arj", "mixed"},
+      {"\\FILES\\MISC\\\xe9T\xe9.TXT", "high"},
+      {"\\FILES\\MISC\\\xc9T\xc9.TXT", "error 53"},  // only a-z fold
+      {"\\FILES\\MISC\\GAME.ZI", "error 53"},
+      {"\\FILES\\MISCX\\GAME.ZIP", "error 76"},
+      {"\\FILES\\MISC\\GAME.ZIP\\X", "error 76"},  // a file is no directory
+  };
+  for (const auto& c : cases) EXPECT_EQ(Contents(c.name), c.contents) << c.name;
+}
+
+TEST_F(ResolutionTest, TakesTheExactNameFirstThenTheFirstInByteOrder) {
+  scratch_.MakeDirectory("both");
+  scratch_.Write("both/readme.txt", "lower");
+  scratch_.Write("both/README.TXT", "exact");
+  scratch_.MakeDirectory("folded");
+  scratch_.Write("folded/readme.txt", "lower");
+  scratch_.Write("folded/ReadMe.txt", "first");
+  scratch_.Write("folded/rEADME.TXT", "later");
+  EXPECT_EQ(Contents("\\BOTH\\README.TXT"), "exact");
+  EXPECT_EQ(Contents("\\FOLDED\\README.TXT"), "first");
+}
+
+TEST_F(ResolutionTest, UpperCaseNamesNeedNoDirectoryListing) {
+  scratch_.MakeDirectory("FILES");
+  scratch_.MakeDirectory("FILES/MISC");
+  for (int i = 0; i < 50; ++i) scratch_.Write("FILES/MISC/F" + std::to_string(i) + ".ZIP", std::to_string(i));
+  for (int i = 0; i < 50; ++i) {
+    EXPECT_EQ(Contents("\\files\\misc\\f" + std::to_string(i) + ".zip"), std::to_string(i));
+  }
+  EXPECT_EQ(Listings(), 0);
+}
+
+TEST_F(ResolutionTest, ReadsEachDirectoryOnceForManyNames) {
+  scratch_.MakeDirectory("files");
+  scratch_.MakeDirectory("files/misc");
+  const int kFiles = 2000;
+  for (int i = 0; i < kFiles; ++i) scratch_.Write("files/misc/f" + std::to_string(i) + ".zip", std::to_string(i));
+  for (const char* dir : {"", "files", "files/misc"}) scratch_.AgeDirectory(dir);
+  for (int i = 0; i < kFiles; ++i) {
+    ASSERT_EQ(Contents("\\FILES\\MISC\\F" + std::to_string(i) + ".ZIP"), std::to_string(i));
+  }
+  for (int i = 0; i < 200; ++i) {  // names that are not there, in a directory that did not change
+    ASSERT_EQ(Contents("\\FILES\\MISC\\N" + std::to_string(i) + ".ZIP"), "error 53");
+  }
+  EXPECT_EQ(Listings(), 3);  // the root, FILES and MISC
+}
+
+TEST_F(ResolutionTest, ReadsAgainADirectoryListedRightAfterAChange) {
+  scratch_.MakeDirectory("files");
+  scratch_.Write("files/a.dat", "a");
+  const timespec listed = scratch_.DirectoryTime("files");
+  ASSERT_EQ(Contents("\\FILES\\A.DAT"), "a");
+  const int before = Listings();
+  // Another program adds a file within the same tick of a coarse directory clock: the time
+  // stays, but a listing read so soon after a change is not trusted to tell a name is missing.
+  scratch_.Write("files/b.dat", "b");
+  scratch_.SetDirectoryTime("files", listed);
+  EXPECT_EQ(Contents("\\FILES\\B.DAT"), "b");
+  EXPECT_EQ(Listings(), before + 1);
+}
+
+TEST_F(ResolutionTest, CreatesFilesUnderTheirUpperCaseName) {
+  scratch_.MakeDirectory("files");
+  scratch_.Write("files/old.dat", "old");
+  scratch_.AgeDirectory("files");
+  ASSERT_EQ(Contents("\\FILES\\OLD.DAT"), "old");  // the listing of files is in use now
+  const int listings = Listings();
+  for (const char* name : {"\\files\\new.dat", "\\Files\\LongFileName"}) {
+    DosFile file;
+    ASSERT_EQ(Files().OpenRandom(name, file), 0) << name;
+    EXPECT_EQ(file.length, 0);
+    EXPECT_EQ(file.access, Access::ReadWrite);
+    EXPECT_EQ(Files().Close(file), 0);
+  }
+  EXPECT_TRUE(scratch_.Exists("files/NEW.DAT"));
+  EXPECT_FALSE(scratch_.Exists("files/new.dat"));
+  EXPECT_TRUE(scratch_.Exists("files/LONGFILE.NAME"));
+  // The program's own creations are known without reading the directory again.
+  EXPECT_EQ(Contents("\\FILES\\NEW.DAT"), "");
+  EXPECT_EQ(Listings(), listings);
+
+  DosFile file;  // in a directory that was never listed too
+  ASSERT_EQ(Files().OpenRandom("\\top.dat", file), 0);
+  Files().Close(file);
+  EXPECT_TRUE(scratch_.Exists("TOP.DAT"));
+  EXPECT_FALSE(scratch_.Exists("top.dat"));
+}
+
+TEST_F(ResolutionTest, OwnCreationsAndDeletionsCauseNoNewListing) {
+  scratch_.MakeDirectory("files");
+  for (int i = 0; i < 100; ++i) scratch_.Write("files/f" + std::to_string(i), "x");
+  scratch_.AgeDirectory("files");
+  ASSERT_EQ(Contents("\\FILES\\F0"), "x");
+  const int listings = Listings();
+  for (int i = 0; i < 50; ++i) {  // what the run does with a listed file that is missing
+    std::string name = "\\FILES\\MISSING" + std::to_string(i);
+    DosFile file;
+    ASSERT_EQ(Files().OpenRandom(name, file), 0);
+    ASSERT_EQ(Files().Close(file), 0);
+    ASSERT_EQ(Files().Delete(name, {}), 0);
+    ASSERT_EQ(Contents(name), "error 53");
+  }
+  EXPECT_EQ(Listings(), listings);
+  EXPECT_FALSE(scratch_.Exists("files/MISSING0"));
+}
+
+TEST_F(ResolutionTest, SeesFilesThatAnotherProgramAdds) {
+  scratch_.MakeDirectory("files");
+  scratch_.Write("files/a.dat", "a");
+  scratch_.AgeDirectory("files");
+  ASSERT_EQ(Contents("\\FILES\\A.DAT"), "a");
+  ASSERT_EQ(Contents("\\FILES\\B.DAT"), "error 53");
+  scratch_.Write("files/b.dat", "b");  // the directory's time moves on
+  EXPECT_EQ(Contents("\\FILES\\B.DAT"), "b");
+
+  // A change by another program just before one of ours is not hidden by ours.
+  scratch_.AgeDirectory("files");
+  ASSERT_EQ(Contents("\\FILES\\C.DAT"), "error 53");  // listing read again, not racy
+  scratch_.Write("files/c.dat", "c");
+  ASSERT_EQ(Files().Delete("\\FILES\\A.DAT", {}), 0);
+  EXPECT_EQ(Contents("\\FILES\\C.DAT"), "c");
+}
+
+TEST_F(ResolutionTest, SeesFilesThatAnotherProgramRemovesOrRenames) {
+  scratch_.MakeDirectory("files");
+  scratch_.Write("files/a.dat", "a");
+  scratch_.Write("files/b.dat", "b");
+  scratch_.AgeDirectory("files");
+  ASSERT_EQ(Contents("\\FILES\\A.DAT"), "a");
+
+  ASSERT_EQ(::unlink(scratch_.Path("files/a.dat").c_str()), 0);
+  EXPECT_EQ(Contents("\\FILES\\A.DAT"), "error 53");
+  DosFile file;
+  ASSERT_EQ(Files().OpenRandom("\\FILES\\A.DAT", file), 0);  // created anew, empty
+  EXPECT_EQ(file.length, 0);
+  Files().Close(file);
+  EXPECT_TRUE(scratch_.Exists("files/A.DAT"));
+
+  // A rename that leaves the directory's time as it was: the failed open reads the directory again.
+  const timespec aged = scratch_.DirectoryTime("files");
+  ASSERT_EQ(::rename(scratch_.Path("files/b.dat").c_str(), scratch_.Path("files/B.dat").c_str()), 0);
+  scratch_.SetDirectoryTime("files", aged);
+  EXPECT_EQ(Contents("\\FILES\\B.DAT"), "b");
+  EXPECT_EQ(Files().Delete("\\FILES\\B.DAT", {}), 0);
+  EXPECT_FALSE(scratch_.Exists("files/B.dat"));
+}
+
+TEST_F(ResolutionTest, ADirectoryRemovedDuringTheRunIsPathNotFound) {
+  scratch_.MakeDirectory("files");
+  scratch_.Write("files/a.dat", "a");
+  ASSERT_EQ(Contents("\\FILES\\A.DAT"), "a");
+  ASSERT_EQ(::unlink(scratch_.Path("files/a.dat").c_str()), 0);
+  ASSERT_EQ(::rmdir(scratch_.Path("files").c_str()), 0);
+  DosFile file;
+  EXPECT_EQ(Files().OpenRandom("\\FILES\\B.DAT", file), dos_error::kPathNotFound);
+  EXPECT_EQ(Files().OpenRandom("\\FILES\\A.DAT", file), dos_error::kPathNotFound);
+  EXPECT_FALSE(scratch_.Exists("FILES"));
+  scratch_.MakeDirectory("Files");  // back under another spelling: found again
+  EXPECT_EQ(Files().OpenRandom("\\FILES\\A.DAT", file), 0);
+  Files().Close(file);
+  EXPECT_TRUE(scratch_.Exists("Files/A.DAT"));
+}
+
+TEST(NameResolver, LocatesDirectoriesAndGuessesUntilAListingIsNeeded) {
+  ScratchDirectory scratch;
+  scratch.MakeDirectory("DIR");
+  scratch.MakeDirectory("DIR/sub");
+  scratch.Write("DIR/sub/x.dat", "x");
+  scratch.Write("DIR/file", "f");
+  DriveTable drives;
+  drives.Map('C', scratch.Root());
+  FaultyHostFs host(PosixFs());
+  NameResolver resolver(host, drives);
+
+  auto locate = [&](std::vector<std::string> components, NameResolver::Target& target) {
+    return resolver.Locate(DosName{'C', std::move(components)}, target);
+  };
+  NameResolver::Target target;
+  ASSERT_EQ(locate({"DIR", "SUB", "X.DAT"}, target), 0);
+  EXPECT_EQ(target.state, NameResolver::Target::State::Guess);  // SUB needed DIR's listing, X.DAT none yet
+  EXPECT_EQ(target.HostPath(), scratch.Path("DIR/sub/X.DAT"));
+  EXPECT_EQ(resolver.DirectoryReads(), 1u);
+  ASSERT_EQ(resolver.Refresh(target), 0);
+  EXPECT_EQ(target.state, NameResolver::Target::State::Listed);
+  EXPECT_EQ(target.HostPath(), scratch.Path("DIR/sub/x.dat"));
+  EXPECT_EQ(target.kind, HostDirEntry::Kind::Regular);
+
+  ASSERT_EQ(locate({"DIR", "SUB", "Y.DAT"}, target), 0);
+  EXPECT_EQ(target.state, NameResolver::Target::State::Missing);
+  EXPECT_EQ(target.HostPath(), scratch.Path("DIR/sub/Y.DAT"));
+
+  ASSERT_EQ(locate({}, target), 0);
+  EXPECT_EQ(target.kind, HostDirEntry::Kind::Directory);
+  EXPECT_EQ(target.HostPath(), scratch.Root());
+
+  EXPECT_EQ(locate({"NODIR", "X"}, target), dos_error::kPathNotFound);
+  EXPECT_EQ(locate({"DIR", "FILE", "X"}, target), dos_error::kPathNotFound);
+  EXPECT_EQ(locate({"DIR", "SUB", "X.DAT", "Y"}, target), dos_error::kPathNotFound);
+}
+
+}  // namespace
+}  // namespace vozudo::platform
