@@ -107,7 +107,7 @@ void Fill(const OpenOutcome& outcome, Access access, DosFile& out) {
 }
 
 int Open(HostFs& host, NameResolver& resolver, const DriveTable& drives, std::string_view name, OpenMode mode,
-         DosFile& out) {
+         bool dry_run, DosFile& out) {
   out = DosFile{};
   DosName dos;
   if (int error = MakeAbsolute(name, drives, dos); error != 0) return error;
@@ -118,6 +118,7 @@ int Open(HostFs& host, NameResolver& resolver, const DriveTable& drives, std::st
   for (int round = 0; round < kOpenRounds; ++round) {
     if (target.state == NameResolver::Target::State::Missing) {
       if (mode == OpenMode::Reading) return dos_error::kFileNotFound;
+      if (dry_run) return 0;  // the empty file a real run would create: no descriptor, length 0
       int fd = resolver.Create(target, O_RDWR | kOpenFlags, kCreateMode);
       if (fd == -EEXIST) continue;  // made by someone else meanwhile: open it as it is
       if (fd < 0) return DosErrorFor(HostOperation::Create, -fd);
@@ -157,15 +158,15 @@ DosFileSystem::DosFileSystem(HostFs& host, DriveTable drives)
 DosFileSystem::~DosFileSystem() = default;
 
 int DosFileSystem::OpenForReading(std::string_view name, DosFile& out) {
-  return Open(host_, *resolver_, drives_, name, OpenMode::Reading, out);
+  return Open(host_, *resolver_, drives_, name, OpenMode::Reading, dry_run_, out);
 }
 
 int DosFileSystem::OpenRandom(std::string_view name, DosFile& out) {
-  return Open(host_, *resolver_, drives_, name, OpenMode::Random, out);
+  return Open(host_, *resolver_, drives_, name, OpenMode::Random, dry_run_, out);
 }
 
 int DosFileSystem::OpenReadWrite(std::string_view name, DosFile& out) {
-  return Open(host_, *resolver_, drives_, name, OpenMode::ReadWrite, out);
+  return Open(host_, *resolver_, drives_, name, OpenMode::ReadWrite, dry_run_, out);
 }
 
 int DosFileSystem::ReadAt(const DosFile& file, int64_t offset, void* buffer, size_t count, size_t& got) {
@@ -177,6 +178,7 @@ int DosFileSystem::ReadAt(const DosFile& file, int64_t offset, void* buffer, siz
 }
 
 int DosFileSystem::WriteAt(const DosFile& file, int64_t offset, const void* buffer, size_t count) {
+  if (dry_run_) return file.access == Access::ReadOnly ? DosErrorFor(HostOperation::Write, EBADF) : 0;
   ssize_t n = host_.Pwrite(file.fd, buffer, count, offset);
   if (n < 0) return DosErrorFor(HostOperation::Write, static_cast<int>(-n));
   if (static_cast<size_t>(n) < count) return dos_error::kDiskFull;
@@ -197,7 +199,9 @@ int DosFileSystem::Delete(std::string_view name, const std::vector<FileIdentity>
   if (int error = resolver_->Locate(dos, target); error != 0) return error;
   bool relocated = false;
   for (int round = 0; round < kOpenRounds; ++round) {
-    if (target.state == NameResolver::Target::State::Missing) return dos_error::kFileNotFound;
+    if (target.state == NameResolver::Target::State::Missing) {
+      return dry_run_ ? 0 : dos_error::kFileNotFound;  // a dry run never created it
+    }
     if (IsNoFile(target.kind)) return dos_error::kPathFileAccessError;
     HostStat st;
     int result = host_.Stat(target.HostPath(), st);
@@ -208,6 +212,7 @@ int DosFileSystem::Delete(std::string_view name, const std::vector<FileIdentity>
         return dos_error::kFileAlreadyOpen;
       }
       if (!st.writable_by_anyone) return dos_error::kPathFileAccessError;
+      if (dry_run_) return 0;
       result = resolver_->Unlink(target);
       if (result == 0) return 0;
     }

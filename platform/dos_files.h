@@ -58,8 +58,15 @@ class DosFileSystem {
 
   const DriveTable& Drives() const { return drives_; }
 
+  // A dry run changes nothing on disk and gives every answer a real run would: a missing file
+  // opens as an empty one without being created, writes to a file open for writing and deletions
+  // of deletable files succeed without touching it.
+  void SetDryRun(bool dry_run) { dry_run_ = dry_run; }
+  bool DryRun() const { return dry_run_; }
+
  private:
   HostFs& host_;
+  bool dry_run_ = false;
   DriveTable drives_;
   std::unique_ptr<NameResolver> resolver_;
 };

@@ -2,16 +2,34 @@
 
 #include <cerrno>
 #include <poll.h>
+#include <string>
 #include <unistd.h>
+
+#include "platform/terminal_description.h"
+#include "platform/terminal_size.h"
 
 namespace vozudo::platform {
 
+namespace {
+
+// Whether input is waiting, without waiting for it.
+bool Readable(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return ::poll(&p, 1, 0) > 0;
+}
+
+}  // namespace
+
 Keyboard::Keyboard(int fd, bool is_terminal) : fd_(fd), is_terminal_(is_terminal) {
-  if (!is_terminal_ || tcgetattr(fd_, &saved_) != 0) return;
+  if (!is_terminal_) return;
+  if (auto description = TerminalDescription::Load(fd_)) {
+    DefineTerminalKeys(decoder_, [&description](const char* name) { return description->Text(name); });
+  }
+  if (tcgetattr(fd_, &saved_) != 0) return;
   termios raw = saved_;
   raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
   raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
-  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VMIN] = 0;  // a read gives what is there and never waits
   raw.c_cc[VTIME] = 0;
   raw_ = tcsetattr(fd_, TCSANOW, &raw) == 0;
 }
@@ -21,23 +39,29 @@ void Keyboard::Restore() {
   raw_ = false;
 }
 
-void Keyboard::ReadAvailable() {
-  unsigned char bytes[64];
-  ssize_t n = ::read(fd_, bytes, sizeof bytes);
-  for (ssize_t i = 0; i < n; ++i) pending_.push_back(KeyPress{bytes[i], 0});
+// One decoding takes everything that has arrived, so that a key's sequence is not cut by the
+// size of a read.
+void Keyboard::ReadTerminal() {
+  if (!raw_ && !Readable(fd_)) return;  // a terminal left in its own modes would make read wait
+  char buffer[1024];
+  std::string bytes;
+  for (;;) {
+    ssize_t n = ::read(fd_, buffer, sizeof buffer);
+    if (n > 0) bytes.append(buffer, static_cast<size_t>(n));
+    if (n < static_cast<ssize_t>(sizeof buffer) || !Readable(fd_)) break;
+  }
+  if (bytes.empty()) return;
+  for (const KeyPress& key : decoder_.Decode(bytes)) pending_.push_back(key);
 }
 
-PollResult Keyboard::Poll(KeyPress& key) {
-  if (is_terminal_) {
-    if (pending_.empty()) ReadAvailable();
-    if (pending_.empty()) return PollResult::None;
-    key = pending_.front();
-    pending_.pop_front();
-    return PollResult::Key;
-  }
-  pollfd p{fd_, POLLIN, 0};
-  int ready = ::poll(&p, 1, 0);
-  if (ready == 0) return PollResult::None;
+bool Keyboard::TakePending(KeyPress& key) {
+  if (pending_.empty()) return false;
+  key = pending_.front();
+  pending_.pop_front();
+  return true;
+}
+
+PollResult Keyboard::ReadByte(KeyPress& key) {
   unsigned char byte = 0;
   ssize_t n = ::read(fd_, &byte, 1);
   if (n == 1) {
@@ -49,24 +73,35 @@ PollResult Keyboard::Poll(KeyPress& key) {
   return PollResult::Exhausted;  // an input that cannot be read any more has ended
 }
 
+PollResult Keyboard::Poll(KeyPress& key) {
+  if (is_terminal_) {
+    if (pending_.empty()) ReadTerminal();
+    return TakePending(key) ? PollResult::Key : PollResult::None;
+  }
+  if (!Readable(fd_)) return PollResult::None;
+  return ReadByte(key);
+}
+
 void Keyboard::DiscardTypedAhead() {
   pending_.clear();
   if (is_terminal_) tcflush(fd_, TCIFLUSH);
 }
 
 bool Keyboard::WaitKey(KeyPress& key) {
-  if (!pending_.empty()) {
-    key = pending_.front();
-    pending_.pop_front();
-    return true;
+  if (TakePending(key)) return true;
+  for (;;) {
+    uint32_t resizes = TerminalResizeCount();
+    pollfd p{fd_, POLLIN, 0};
+    int ready = ::poll(&p, 1, -1);
+    if (ready < 0) {
+      if (errno == EINTR && TerminalResizeCount() != resizes) continue;
+      return false;
+    }
+    if (!is_terminal_) return ReadByte(key) == PollResult::Key;
+    ReadTerminal();
+    if (TakePending(key)) return true;
+    if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return false;
   }
-  pollfd p{fd_, POLLIN, 0};
-  if (::poll(&p, 1, -1) <= 0) return false;
-  ReadAvailable();
-  if (pending_.empty()) return false;
-  key = pending_.front();
-  pending_.pop_front();
-  return true;
 }
 
 }  // namespace vozudo::platform

@@ -1,19 +1,15 @@
 // The keyboard: standard input read without waiting. On a terminal it is put in raw mode without
-// echo for the run; any other standard input gives one key per byte read.
+// echo for the run and its key sequences are decoded into PC keys; any other standard input
+// gives one key per byte read.
 #pragma once
 
-#include <cstdint>
 #include <deque>
 #include <termios.h>
 
-namespace vozudo::platform {
+#include "platform/key_decoder.h"
+#include "platform/key_press.h"
 
-// A key as the PC keyboard gives it: a character code, or code 0 (E0h / F0h on an enhanced
-// keyboard) with the key's scan code.
-struct KeyPress {
-  uint8_t character = 0;
-  uint8_t scan = 0;
-};
+namespace vozudo::platform {
 
 enum class PollResult : uint8_t { None, Key, Exhausted };
 
@@ -29,18 +25,23 @@ class Keyboard {
   PollResult Poll(KeyPress& key);
   // Drops every key typed so far.
   void DiscardTypedAhead();
-  // Waits for one key, without echo. Gives false when the input ends or a signal arrives first.
+  // Waits for one key, without echo. Gives false when the input ends or a signal arrives first
+  // (a resize of the terminal does not end the wait).
   bool WaitKey(KeyPress& key);
   // Puts the terminal's modes back as they were found; safe to call more than once.
   void Restore();
 
  private:
-  void ReadAvailable();
+  // Reads whatever the terminal has sent so far and decodes it into pending_.
+  void ReadTerminal();
+  bool TakePending(KeyPress& key);
+  PollResult ReadByte(KeyPress& key);
 
   int fd_;
   bool is_terminal_;
   bool raw_ = false;
   termios saved_{};
+  KeyDecoder decoder_;
   std::deque<KeyPress> pending_;
 };
 

@@ -9,11 +9,13 @@ namespace vozudo::verify {
 
 class RunOutputs final : public RunMoments {
  public:
-  RunOutputs(screen::ScreenLayout& screen, VerifyLog& log) : screen_(screen), log_(log) {}
+  RunOutputs(screen::ScreenLayout& screen, VerifyLog& log, bool dry_run = false)
+      : screen_(screen), log_(log), dry_run_(dry_run) {}
 
   void Usage() override { screen_.Usage(); }
   void RunStart(std::string_view id_list) override {
     screen_.RunStartFrame();
+    if (dry_run_) screen_.DryRunNotice();
     log_.OpenLog();
     screen_.RunStartHeader(id_list);
   }
@@ -37,6 +39,7 @@ class RunOutputs final : public RunMoments {
  private:
   screen::ScreenLayout& screen_;
   VerifyLog& log_;
+  bool dry_run_;
 };
 
 }  // namespace vozudo::verify

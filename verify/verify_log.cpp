@@ -33,6 +33,10 @@ int64_t VerifyLog::WritingPosition(support::ErrorLocation where) {
 }
 
 void VerifyLog::WriteLine(support::ErrorLocation where) {
+  if (dry_run_) {
+    line_.clear();
+    return;
+  }
   line_.append("\r\n");
   int fault = buffer_->Put(line_);
   line_.clear();
@@ -42,6 +46,7 @@ void VerifyLog::WriteLine(support::ErrorLocation where) {
 }
 
 void VerifyLog::OpenLog() {
+  if (dry_run_) return;
   if (int fault = fs_.OpenReadWrite("VOZUDO.Log", file_)) RaiseFatal(fault, site::kOpenLog);
   buffer_.emplace(fs_, file_, 0);
   files_.Add(file_, &*buffer_);
@@ -77,6 +82,7 @@ void VerifyLog::LogFileMissing(std::string_view path, std::string_view dir_id) {
 }
 
 void VerifyLog::CloseLog() {
+  if (dry_run_) return;
   line_ = "--- End of log ---";
   WriteLine(site::kCloseLog);
   int fault = buffer_->WriteOut();

@@ -14,7 +14,9 @@ namespace vozudo::verify {
 
 class VerifyLog {
  public:
-  VerifyLog(platform::DosFileSystem& fs, support::OpenFileList& files) : fs_(fs), files_(files) {}
+  // A dry run writes no log at all.
+  VerifyLog(platform::DosFileSystem& fs, support::OpenFileList& files, bool dry_run = false)
+      : fs_(fs), files_(files), dry_run_(dry_run) {}
 
   void OpenLog();
   void LogSizeCorrected(std::string_view path, std::string_view dir_id, int32_t recorded, int32_t length);
@@ -28,6 +30,7 @@ class VerifyLog {
 
   platform::DosFileSystem& fs_;
   support::OpenFileList& files_;
+  bool dry_run_;
   platform::DosFile file_;
   std::optional<support::OutputBuffer> buffer_;
   std::string line_;

@@ -69,14 +69,18 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+  const char* dry_run_setting = std::getenv("VOZUDO_DRY_RUN");
+  bool dry_run = dry_run_setting != nullptr && std::string_view(dry_run_setting) == "1";
+
   platform::DosFileSystem fs(platform::PosixFs(), std::move(*drives));
+  fs.SetDryRun(dry_run);
   platform::StdOutput out(1);
   std::unique_ptr<screen::Console> console = screen::OpenConsole(out, !redirection.output);
   platform::Keyboard keyboard(0, !redirection.input);
   support::OpenFileList files(fs);
   screen::ScreenLayout layout(*console);
-  verify::VerifyLog log(fs, files);
-  verify::RunOutputs outputs(layout, log);
+  verify::VerifyLog log(fs, files, dry_run);
+  verify::RunOutputs outputs(layout, log, dry_run);
   verify::RunContext run{fs, files, keyboard, outputs, {}, {}, {}};
 
   uint16_t code = 0;

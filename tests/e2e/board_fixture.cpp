@@ -130,6 +130,7 @@ RunResult Board::Run(const std::vector<std::string>& args, const RunOptions& opt
   if (pid == 0) {
     ::dup2(in_fd, 0);
     ::dup2(out_fd, 1);
+    ::close_range(3, ~0U, 0);  // the run starts with only its standard handles, whatever ran the test
     if (::chdir(cwd.c_str()) != 0) _exit(126);
     if (options.max_open_files > 0) {
       rlimit limit{static_cast<rlim_t>(options.max_open_files), static_cast<rlim_t>(options.max_open_files)};

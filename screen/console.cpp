@@ -1,0 +1,19 @@
+// The choice of the console, made once at start.
+#include "screen/console.h"
+
+#include "screen/stream_console.h"
+#include "screen/terminal_console.h"
+#include "screen/terminal_renderer.h"
+
+namespace vozudo::screen {
+
+std::unique_ptr<Console> OpenConsole(platform::StdOutput& out, bool is_terminal) {
+  if (is_terminal) {
+    if (auto renderer = TerminalRenderer::Open(out)) {
+      return std::make_unique<TerminalConsole>(out, std::move(renderer));
+    }
+  }
+  return std::make_unique<StreamConsole>(out);
+}
+
+}  // namespace vozudo::screen

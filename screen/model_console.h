@@ -1,0 +1,34 @@
+// The console on the screen model alone: every operation changes the model and nothing is drawn.
+// The terminal console draws this model; tests read it.
+#pragma once
+
+#include <string>
+
+#include "screen/console.h"
+#include "screen/console_model.h"
+
+namespace vozudo::screen {
+
+class ModelConsole final : public Console {
+ public:
+  const ConsoleModel& Model() const { return model_; }
+  ConsoleModel& Model() { return model_; }
+
+  void ClearScreen() override;
+  void SetScrollBand(int top, int bottom, support::ErrorLocation where) override;
+  void MoveCursor(std::optional<int> row, std::optional<int> column, support::ErrorLocation where) override;
+  void PutChars(std::string_view text) override;
+  void EndLine() override;
+  void WriteText(std::string_view text, bool line_end) override;
+  void WriteNumber(int64_t value, bool line_end) override;
+  void WriteFormatted(std::string_view line, bool line_end) override;
+  void WriteSystemText(std::string_view text) override;
+  void Present() override {}
+  void Restore() override {}
+
+ private:
+  ConsoleModel model_;
+  std::string number_;  // reused so that a progress counter costs no allocation
+};
+
+}  // namespace vozudo::screen

@@ -1,0 +1,171 @@
+// The program's screens: the usage text, the frame and scanning header of a run, the record
+// total, the progress counter and list lines in the list band, and the end messages.
+#include "screen/screen_layout.h"
+
+#include <algorithm>
+#include <array>
+
+#include "support/field_template.h"
+
+namespace vozudo::screen {
+
+using support::ErrorLocation;
+
+const std::string_view kByline = "    File list size checker for bulletin board file areas    ";
+
+namespace {
+
+// Each cursor placement of the layout names its own statement when it is refused.
+namespace site {
+constexpr uint16_t kSegment = 0x0002;
+constexpr ErrorLocation kFrameBand{kSegment, 0x0010};
+constexpr ErrorLocation kFrameBlankRow{kSegment, 0x0020};
+constexpr ErrorLocation kFrameRuleRow{kSegment, 0x0030};
+constexpr ErrorLocation kFrameAbortHint{kSegment, 0x0040};
+constexpr ErrorLocation kFrameTitle{kSegment, 0x0050};
+constexpr ErrorLocation kFrameByline{kSegment, 0x0060};
+constexpr ErrorLocation kHeaderBlankRow4{kSegment, 0x0070};
+constexpr ErrorLocation kHeaderScanning{kSegment, 0x0080};
+constexpr ErrorLocation kHeaderBlankRow5{kSegment, 0x0090};
+constexpr ErrorLocation kHeaderIdList{kSegment, 0x00A0};
+constexpr ErrorLocation kHeaderColumns{kSegment, 0x00B0};
+constexpr ErrorLocation kTotalPosition{kSegment, 0x00C0};
+constexpr ErrorLocation kListBand{kSegment, 0x00D0};
+constexpr ErrorLocation kCounterColumn{kSegment, 0x00E0};
+constexpr ErrorLocation kListLineColumn{kSegment, 0x00F0};
+constexpr ErrorLocation kAbortedColumn{kSegment, 0x0100};
+constexpr ErrorLocation kCompletedColumn{kSegment, 0x0110};
+constexpr ErrorLocation kDryRunNotice{kSegment, 0x0120};
+}  // namespace site
+
+constexpr std::array<std::string_view, 7> kUsageLines = {
+    "To use VOZUDO use the following syntax on the command line:",
+    "",
+    "           VOZUDO DirID",
+    "",
+    "Multiple Dir ID's may be checked by seperating the DIR ID to be",
+    "scanned with a '/' character. For example: VOZUDO MISC/DOOR/UPLS",
+    "",
+};
+
+constexpr std::string_view kTitle = "VORN File Verify v1.0";
+constexpr std::string_view kAbortHint = "Press any key to abort";
+constexpr std::string_view kScanning = "Scanning File ID's:";
+constexpr std::string_view kColumnHeader =
+    "Filename/Path                             Size   DIRID  Status             ";
+constexpr std::string_view kTotalTemplate = "Total Records: ######";
+constexpr std::string_view kListTemplate =
+    "\\                                      \\ #######  \\  \\  \\                    \\";
+constexpr std::string_view kAborting = "Aborting...";
+constexpr std::string_view kCompleted = "Completed...";
+constexpr std::string_view kDryRun = "Dry run: nothing on disk is changed, no log is written";
+
+static_assert(kColumnHeader.size() == 75);
+static_assert(kListTemplate.size() == 78);
+
+constexpr int kTotalRow = 4, kTotalColumn = 60;
+constexpr int kListTop = 9, kListBottom = 22;
+constexpr std::array<int, 10> kBlankedRows = {1, 2, 3, 4, 5, 6, 7, 22, 23, 24};
+constexpr std::array<int, 3> kRuleRows = {3, 8, 23};
+
+template <char C>
+constexpr std::array<char, 80> FullRow() {
+  std::array<char, 80> row{};
+  row.fill(C);
+  return row;
+}
+constexpr std::array<char, 80> kBlankRow = FullRow<' '>();
+constexpr std::array<char, 80> kDoubleRule = FullRow<'\xCD'>();
+
+std::string_view View(const std::array<char, 80>& row) { return {row.data(), row.size()}; }
+
+// 40 - L/2, ties to the even column; never left of column 1, so a long text runs on from there.
+int CentringColumn(size_t length) {
+  int64_t twice = 80 - static_cast<int64_t>(std::min<size_t>(length, 100000));
+  int64_t column = twice / 2;
+  if (twice % 2 != 0) {
+    int64_t below = (twice - 1) / 2;
+    column = below % 2 == 0 ? below : below + 1;
+  }
+  return static_cast<int>(std::max<int64_t>(column, 1));
+}
+
+}  // namespace
+
+void ScreenLayout::Usage() {
+  console_.ClearScreen();
+  for (std::string_view line : kUsageLines) console_.WriteText(line, true);
+}
+
+void ScreenLayout::RunStartFrame() {
+  console_.ClearScreen();
+  console_.SetScrollBand(1, 24, site::kFrameBand);
+  for (int row : kBlankedRows) {
+    console_.MoveCursor(row, 1, site::kFrameBlankRow);
+    console_.WriteText(View(kBlankRow), true);
+  }
+  for (int row : kRuleRows) {
+    console_.MoveCursor(row, 1, site::kFrameRuleRow);
+    console_.WriteText(View(kDoubleRule), true);
+  }
+  console_.MoveCursor(24, CentringColumn(kAbortHint.size()), site::kFrameAbortHint);
+  console_.WriteText(kAbortHint, false);
+  CentredText(1, kTitle, site::kFrameTitle);
+  CentredText(2, kByline, site::kFrameByline);
+}
+
+// Without a line end: one on row 25 would scroll the frame's band.
+void ScreenLayout::DryRunNotice() {
+  console_.MoveCursor(25, CentringColumn(kDryRun.size()), site::kDryRunNotice);
+  console_.WriteText(kDryRun, false);
+}
+
+void ScreenLayout::RunStartHeader(std::string_view id_list) {
+  console_.MoveCursor(4, 1, site::kHeaderBlankRow4);
+  console_.WriteText(View(kBlankRow), true);
+  CentredText(4, kScanning, site::kHeaderScanning);
+  console_.MoveCursor(5, 1, site::kHeaderBlankRow5);
+  console_.WriteText(View(kBlankRow), true);
+  CentredText(5, id_list, site::kHeaderIdList);
+  console_.MoveCursor(7, 1, site::kHeaderColumns);
+  console_.WriteText(kColumnHeader, true);
+}
+
+void ScreenLayout::TotalKnown(int64_t count) {
+  console_.MoveCursor(kTotalRow, kTotalColumn, site::kTotalPosition);
+  line_.clear();
+  support::AppendFormatted(line_, kTotalTemplate, {count});
+  console_.WriteFormatted(line_, true);
+  console_.SetScrollBand(kListTop, kListBottom, site::kListBand);
+}
+
+void ScreenLayout::RecordReached(int64_t n) {
+  console_.MoveCursor(std::nullopt, 1, site::kCounterColumn);
+  console_.WriteNumber(n, false);
+}
+
+void ScreenLayout::EntryListed(std::string_view path, int32_t recorded_size, std::string_view dir_id,
+                               std::string_view status) {
+  console_.MoveCursor(std::nullopt, 1, site::kListLineColumn);
+  line_.clear();
+  support::AppendFormatted(line_, kListTemplate, {path, int64_t{recorded_size}, dir_id, status});
+  console_.WriteFormatted(line_, true);
+}
+
+void ScreenLayout::Aborted() {
+  console_.MoveCursor(std::nullopt, 1, site::kAbortedColumn);
+  console_.WriteText("", true);
+  console_.WriteText(kAborting, true);
+}
+
+void ScreenLayout::Completed() {
+  console_.MoveCursor(std::nullopt, 1, site::kCompletedColumn);
+  console_.WriteText(kCompleted, true);
+}
+
+void ScreenLayout::CentredText(int row, std::string_view text, ErrorLocation where) {
+  console_.MoveCursor(row, CentringColumn(text.size()), where);
+  console_.WriteText(text, true);
+}
+
+}  // namespace vozudo::screen

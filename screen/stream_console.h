@@ -1,0 +1,36 @@
+// The console when standard output is a file or a pipe: the operations become a plain byte
+// stream with CR LF line ends, no wrapping and no cursor.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/std_output.h"
+#include "screen/console.h"
+
+namespace vozudo::screen {
+
+class StreamConsole final : public Console {
+ public:
+  explicit StreamConsole(platform::StdOutput& out) : out_(out) {}
+
+  void ClearScreen() override {}
+  void SetScrollBand(int, int, support::ErrorLocation) override {}
+  void MoveCursor(std::optional<int>, std::optional<int>, support::ErrorLocation) override {}
+  void PutChars(std::string_view text) override;
+  void EndLine() override;
+  void WriteText(std::string_view text, bool line_end) override;
+  void WriteNumber(int64_t value, bool line_end) override;
+  void WriteFormatted(std::string_view line, bool line_end) override;
+  void WriteSystemText(std::string_view text) override;
+  void Present() override { out_.Flush(); }
+  void Restore() override { out_.Flush(); }
+
+ private:
+  platform::StdOutput& out_;
+  int64_t column_ = 1;  // counted over the stream for the fit rule; 1 after every line end
+  bool system_after_cr_ = false;
+  std::string number_;
+};
+
+}  // namespace vozudo::screen

@@ -1,0 +1,182 @@
+// Tests of the stream console: the exact bytes that sequences of console operations give.
+#include "screen/stream_console.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "screen/screen_layout.h"
+
+namespace vozudo::screen {
+namespace {
+
+constexpr support::ErrorLocation kWhere{0x0002, 0x0999};
+
+// Standard output redirected to a temporary file, read back from its start.
+class RedirectedOutput {
+ public:
+  RedirectedOutput() : file_(std::tmpfile()), out_(fileno(file_)) {}
+  ~RedirectedOutput() { std::fclose(file_); }
+
+  platform::StdOutput& Out() { return out_; }
+  // What has reached the file so far.
+  std::string Written() {
+    std::string bytes;
+    std::rewind(file_);
+    char chunk[4096];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, file_)) > 0) bytes.append(chunk, n);
+    std::fseek(file_, 0, SEEK_END);
+    return bytes;
+  }
+
+ private:
+  std::FILE* file_;
+  platform::StdOutput out_;
+};
+
+std::string Repeat(char c, size_t n) { return std::string(n, c); }
+
+struct StreamCase {
+  const char* name;
+  std::function<void(Console&)> operations;
+  std::string bytes;
+};
+
+TEST(StreamConsoleBytes, SequencesOfOperations) {
+  const std::string ten = "0123456789";
+  const StreamCase cases[] = {
+      {"characters pass unchanged", [](Console& c) { c.PutChars("ab\x01\x07\t\x0c\x1b\xcd\xff"); },
+       "ab\x01\x07\t\x0c\x1b\xcd\xff"},
+      {"LF and CR each become CR LF", [](Console& c) { c.PutChars("a\nb\rc\r\nd"); },
+       "a\r\nb\r\nc\r\n\r\nd"},
+      {"line end", [](Console& c) { c.PutChars("x"); c.EndLine(); c.EndLine(); }, "x\r\n\r\n"},
+      {"text with and without a line end", [](Console& c) { c.WriteText("abc", false); c.WriteText("de", true); },
+       "abcde\r\n"},
+      {"no wrapping", [](Console& c) { c.PutChars(Repeat('x', 100)); }, Repeat('x', 100)},
+      {"fit rule from column 75",
+       [&](Console& c) { c.PutChars(Repeat('.', 74)); c.WriteText(ten, false); },
+       Repeat('.', 74) + "\r\n" + ten},
+      {"fit rule from column 71",
+       [&](Console& c) { c.PutChars(Repeat('.', 70)); c.WriteText(ten, true); },
+       Repeat('.', 70) + ten + "\r\n"},
+      {"columns count on past 80",
+       [](Console& c) { c.PutChars(Repeat('.', 100)); c.WriteText("a", false); },
+       Repeat('.', 100) + "\r\na"},
+      {"an empty text always fits",
+       [](Console& c) { c.PutChars(Repeat('.', 100)); c.WriteText("", true); },
+       Repeat('.', 100) + "\r\n"},
+      {"column 1 never begins with a line end", [](Console& c) { c.WriteText(Repeat('L', 300), false); },
+       Repeat('L', 300)},
+      {"a line end starts column 1 again",
+       [&](Console& c) { c.PutChars(Repeat('.', 74)); c.EndLine(); c.PutChars(Repeat('.', 70)); c.WriteText(ten, false); },
+       Repeat('.', 74) + "\r\n" + Repeat('.', 70) + ten},
+      {"a line feed among the characters starts column 1 again",
+       [&](Console& c) { c.PutChars(Repeat('.', 74) + "\n" + Repeat('.', 70)); c.WriteText(ten, false); },
+       Repeat('.', 74) + "\r\n" + Repeat('.', 70) + ten},
+      {"every other byte counts one column",
+       [&](Console& c) { c.PutChars(Repeat('\t', 71)); c.WriteText(ten, false); },
+       Repeat('\t', 71) + "\r\n" + ten},
+      {"number with its blanks", [](Console& c) { c.WriteNumber(-12, true); c.WriteNumber(7, false); },
+       "-12 \r\n 7 "},
+      {"number fit rule counts the trailing blank",
+       [](Console& c) { c.PutChars(Repeat('.', 77)); c.WriteNumber(5, false); c.WriteNumber(6, false); },
+       Repeat('.', 77) + " 5 \r\n 6 "},
+      {"formatted line has no fit rule",
+       [&](Console& c) { c.PutChars(Repeat('.', 74)); c.WriteFormatted(ten, true); },
+       Repeat('.', 74) + ten + "\r\n"},
+      {"cursor, band and clearing write nothing",
+       [](Console& c) {
+         c.PutChars("a");
+         c.ClearScreen();
+         c.SetScrollBand(9, 22, kWhere);
+         c.MoveCursor(4, 60, kWhere);
+         c.MoveCursor(std::nullopt, 1, kWhere);
+         c.PutChars("b");
+       },
+       "ab"},
+      {"refusable arguments are not checked",
+       [](Console& c) {
+         c.SetScrollBand(30, 2, kWhere);
+         c.SetScrollBand(0, 0, kWhere);
+         c.MoveCursor(0, 0, kWhere);
+         c.MoveCursor(-4, 81, kWhere);
+         c.PutChars("ok");
+       },
+       "ok"},
+      {"clearing keeps the stream's column",
+       [&](Console& c) { c.PutChars(Repeat('.', 74)); c.ClearScreen(); c.WriteText(ten, false); },
+       Repeat('.', 74) + "\r\n" + ten},
+      {"system text is raw", [](Console& c) { c.WriteSystemText("\r\nFile not found\n\rX\a"); },
+       "\r\nFile not found\n\rX\a"},
+      {"a system CR LF starts column 1 again",
+       [&](Console& c) { c.PutChars(Repeat('.', 74)); c.WriteSystemText("\r\n"); c.WriteText(ten, false); },
+       Repeat('.', 74) + "\r\n" + ten},
+      {"a lone system LF does not",
+       [&](Console& c) { c.PutChars(Repeat('.', 74)); c.WriteSystemText("\n"); c.WriteText(ten, false); },
+       Repeat('.', 74) + "\n\r\n" + ten},
+  };
+  for (const StreamCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    RedirectedOutput output;
+    StreamConsole console(output.Out());
+    c.operations(console);
+    console.Present();
+    EXPECT_EQ(output.Written(), c.bytes);
+  }
+}
+
+TEST(StreamConsoleFlush, PresentAndRestoreWriteOutTheBuffer) {
+  for (bool restore : {false, true}) {
+    SCOPED_TRACE(restore ? "Restore" : "Present");
+    RedirectedOutput output;
+    StreamConsole console(output.Out());
+    console.WriteText("held", true);
+    EXPECT_EQ(output.Written(), "");
+    if (restore) {
+      console.Restore();
+    } else {
+      console.Present();
+    }
+    EXPECT_EQ(output.Written(), "held\r\n");
+  }
+}
+
+TEST(StreamConsoleLayout, UsageScreenBytes) {
+  RedirectedOutput output;
+  StreamConsole console(output.Out());
+  ScreenLayout layout(console);
+  layout.Usage();
+  console.Restore();
+  EXPECT_EQ(output.Written(),
+            "To use VOZUDO use the following syntax on the command line:\r\n"
+            "\r\n"
+            "           VOZUDO DirID\r\n"
+            "\r\n"
+            "Multiple Dir ID's may be checked by seperating the DIR ID to be\r\n"
+            "scanned with a '/' character. For example: VOZUDO MISC/DOOR/UPLS\r\n"
+            "\r\n");
+}
+
+// A run's lines as a stream: the placements vanish, the texts follow each other.
+TEST(StreamConsoleLayout, WalkLinesBytes) {
+  RedirectedOutput output;
+  StreamConsole console(output.Out());
+  ScreenLayout layout(console);
+  layout.TotalKnown(3);
+  layout.RecordReached(1);
+  layout.EntryListed("C:\\FILES\\MISC\\GAME.ZIP", 123456, "MISC", "File Size= 123999");
+  layout.RecordReached(2);
+  layout.Completed();
+  console.Present();
+  EXPECT_EQ(output.Written(),
+            std::string("Total Records:      3\r\n") + " 1 " + std::string("C:\\FILES\\MISC\\GAME.ZIP") + Repeat(' ', 18) + " " + " 123456" + "  " +
+                "MISC" + "  " + "File Size= 123999" + Repeat(' ', 5) + "\r\n" +
+            " 2 Completed...\r\n");
+}
+
+}  // namespace
+}  // namespace vozudo::screen

@@ -1,0 +1,81 @@
+// The terminal console: each operation changes the model, then the renderer shows it.
+#include "screen/terminal_console.h"
+
+namespace vozudo::screen {
+
+TerminalConsole::TerminalConsole(platform::StdOutput& out, std::unique_ptr<TerminalRenderer> renderer)
+    : out_(out), renderer_(std::move(renderer)) {}
+
+void TerminalConsole::ClearScreen() {
+  screen_.ClearScreen();
+  Changed();
+}
+
+// A refusal raises before Changed(): a console whose first placement is refused stays unused.
+void TerminalConsole::SetScrollBand(int top, int bottom, support::ErrorLocation where) {
+  screen_.SetScrollBand(top, bottom, where);
+  Changed();
+}
+
+void TerminalConsole::MoveCursor(std::optional<int> row, std::optional<int> column, support::ErrorLocation where) {
+  screen_.MoveCursor(row, column, where);
+  Changed();
+}
+
+void TerminalConsole::PutChars(std::string_view text) {
+  screen_.PutChars(text);
+  Changed();
+}
+
+void TerminalConsole::EndLine() {
+  screen_.EndLine();
+  Changed();
+}
+
+void TerminalConsole::WriteText(std::string_view text, bool line_end) {
+  screen_.WriteText(text, line_end);
+  Changed();
+}
+
+void TerminalConsole::WriteNumber(int64_t value, bool line_end) {
+  screen_.WriteNumber(value, line_end);
+  Changed();
+}
+
+void TerminalConsole::WriteFormatted(std::string_view line, bool line_end) {
+  screen_.WriteFormatted(line, line_end);
+  Changed();
+}
+
+void TerminalConsole::WriteSystemText(std::string_view text) {
+  if (!used_) {  // an early error report appears where the shell's cursor stands
+    out_.Put(text);
+    return;
+  }
+  screen_.WriteSystemText(text);
+  Changed();
+}
+
+void TerminalConsole::Present() {
+  if (used_) {
+    renderer_->Draw(screen_.Model());
+  } else {
+    out_.Flush();
+  }
+}
+
+void TerminalConsole::Restore() {
+  if (used_ && !restored_) {
+    restored_ = true;
+    renderer_->Finish(screen_.Model());
+  }
+  out_.Flush();
+}
+
+void TerminalConsole::Changed() {
+  used_ = true;
+  for (uint32_t bells = screen_.Model().TakeBells(); bells > 0; --bells) renderer_->Bell();
+  renderer_->Update(screen_.Model());
+}
+
+}  // namespace vozudo::screen

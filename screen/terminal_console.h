@@ -1,0 +1,41 @@
+// The console on a terminal: the screen model, drawn by the terminal renderer as it changes.
+#pragma once
+
+#include <memory>
+
+#include "platform/std_output.h"
+#include "screen/console.h"
+#include "screen/model_console.h"
+#include "screen/terminal_renderer.h"
+
+namespace vozudo::screen {
+
+class TerminalConsole final : public Console {
+ public:
+  TerminalConsole(platform::StdOutput& out, std::unique_ptr<TerminalRenderer> renderer);
+
+  void ClearScreen() override;
+  void SetScrollBand(int top, int bottom, support::ErrorLocation where) override;
+  void MoveCursor(std::optional<int> row, std::optional<int> column, support::ErrorLocation where) override;
+  void PutChars(std::string_view text) override;
+  void EndLine() override;
+  void WriteText(std::string_view text, bool line_end) override;
+  void WriteNumber(int64_t value, bool line_end) override;
+  void WriteFormatted(std::string_view line, bool line_end) override;
+  // Until the console is first used the terminal is left alone and the text goes out as it is.
+  void WriteSystemText(std::string_view text) override;
+  void Present() override;
+  void Restore() override;
+
+ private:
+  // After every operation of the console: it is in use from now on, and the change is shown.
+  void Changed();
+
+  platform::StdOutput& out_;
+  std::unique_ptr<TerminalRenderer> renderer_;
+  ModelConsole screen_;
+  bool used_ = false;
+  bool restored_ = false;
+};
+
+}  // namespace vozudo::screen

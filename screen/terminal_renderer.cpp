@@ -1,0 +1,153 @@
+#include "screen/terminal_renderer.h"
+
+#include <algorithm>
+
+#include "platform/locale_codeset.h"
+#include "platform/monotonic_clock.h"
+#include "platform/terminal_description.h"
+#include "platform/terminal_size.h"
+#include "screen/cp437.h"
+
+namespace vozudo::screen {
+
+namespace {
+
+constexpr int64_t kFrameNanoseconds = 16'000'000;  // about 60 draws a second
+
+bool SameCell(const Cell& a, const Cell& b) { return a.character == b.character && a.attribute == b.attribute; }
+
+}  // namespace
+
+std::unique_ptr<TerminalRenderer> TerminalRenderer::Open(platform::StdOutput& out) {
+  auto terminal = platform::TerminalDescription::Load(out.Fd());
+  if (!terminal || terminal->Text("cup").empty()) return nullptr;
+  Sequences sequences;
+  sequences.moves.reserve(kCells);
+  for (int row = 0; row < kRows; ++row) {
+    for (int column = 0; column < kColumns; ++column) sequences.moves.push_back(terminal->Output("cup", row, column));
+  }
+  bool utf8 = platform::LocaleIsUtf8();
+  for (int code = 0; code < 256; ++code) {
+    sequences.glyphs[code] = Cp437Glyph(static_cast<uint8_t>(code), utf8);
+  }
+  sequences.default_attributes = terminal->Output("sgr0");
+  sequences.hide_cursor = terminal->Output("civis");
+  sequences.show_cursor = terminal->Output("cnorm");
+  sequences.bell = terminal->Output("bel");
+  if (sequences.bell.empty()) sequences.bell = terminal->Output("flash");
+  sequences.margins_off = terminal->Output("rmam");
+  sequences.margins_on = terminal->Output("smam");
+  sequences.wraps_after_last_column = terminal->Flag("am") && !terminal->Flag("xenl");
+  platform::WatchTerminalResize();
+  return std::unique_ptr<TerminalRenderer>(new TerminalRenderer(out, std::move(sequences)));
+}
+
+TerminalRenderer::TerminalRenderer(platform::StdOutput& out, Sequences sequences)
+    : out_(out), sequences_(std::move(sequences)) {}
+
+// Costs a compare when nothing changed, and a clock read when the last draw is too recent.
+void TerminalRenderer::Update(const ConsoleModel& model) {
+  if (drawn_ && model.Version() == drawn_version_ && pending_bells_ == 0 &&
+      platform::TerminalResizeCount() == resizes_seen_) {
+    return;
+  }
+  int64_t now = platform::MonotonicNanoseconds();
+  if (drawn_ && pending_bells_ == 0 && now - drawn_at_ < kFrameNanoseconds) return;
+  DrawAt(model, now);
+}
+
+void TerminalRenderer::Draw(const ConsoleModel& model) { DrawAt(model, platform::MonotonicNanoseconds()); }
+
+void TerminalRenderer::Finish(const ConsoleModel& model) {
+  Draw(model);
+  UseDefaultAttributes();  // the shell's output after us comes in its own colours
+  // Column 81 (past the end of the row) shows as the row's last column.
+  int row = std::min(model.CursorRow(), terminal_rows_) - 1;
+  int column = std::min({model.CursorColumn(), kColumns, terminal_columns_}) - 1;
+  MoveTo(row, column);
+  out_.Put(sequences_.show_cursor);
+  cursor_hidden_ = false;
+  out_.Flush();
+}
+
+void TerminalRenderer::Bell() { ++pending_bells_; }
+
+void TerminalRenderer::DrawAt(const ConsoleModel& model, int64_t now) {
+  FollowResize();
+  if (!cursor_hidden_) {
+    out_.Put(sequences_.hide_cursor);
+    cursor_hidden_ = true;
+  }
+  for (int row = 0; row < rows_; ++row) {
+    for (int column = 0; column < columns_; ++column) {
+      const Cell& cell = model.At(row + 1, column + 1);
+      int i = row * kColumns + column;
+      if (known_[i] && SameCell(shown_[i], cell)) continue;
+      if (row == terminal_rows_ - 1 && column == terminal_columns_ - 1) {
+        PutLastCell(row, column, cell);
+      } else {
+        PutCell(row, column, cell);
+      }
+    }
+  }
+  for (; pending_bells_ > 0; --pending_bells_) out_.Put(sequences_.bell);
+  out_.Flush();
+  drawn_ = true;
+  drawn_version_ = model.Version();
+  drawn_at_ = now;
+}
+
+void TerminalRenderer::FollowResize() {
+  uint32_t resizes = platform::TerminalResizeCount();
+  if (size_known_ && resizes == resizes_seen_) return;
+  size_known_ = true;
+  resizes_seen_ = resizes;
+  // Not a terminal that can tell its size (a pipe under test): it is taken to fit the screen.
+  auto size = platform::QueryTerminalSize(out_.Fd());
+  terminal_rows_ = size ? size->rows : kRows;
+  terminal_columns_ = size ? size->columns : kColumns;
+  rows_ = std::min(terminal_rows_, kRows);
+  columns_ = std::min(terminal_columns_, kColumns);
+  known_.fill(false);
+  cursor_row_ = cursor_column_ = -1;
+  default_attributes_ = false;
+}
+
+void TerminalRenderer::PutCell(int row, int column, const Cell& cell) {
+  MoveTo(row, column);
+  UseDefaultAttributes();
+  out_.Put(sequences_.glyphs[cell.character]);
+  int i = row * kColumns + column;
+  shown_[i] = cell;
+  known_[i] = true;
+  cursor_column_ = column + 1;
+  if (cursor_column_ >= terminal_columns_) cursor_row_ = cursor_column_ = -1;  // wrapped, or about to
+}
+
+// The terminal's bottom-right cell: a terminal that wraps at once after its last column would
+// scroll; its wrapping is switched off around the cell, or, when it cannot be, the cell stays
+// as it is.
+void TerminalRenderer::PutLastCell(int row, int column, const Cell& cell) {
+  if (!sequences_.wraps_after_last_column) {
+    PutCell(row, column, cell);
+  } else if (!sequences_.margins_off.empty() && !sequences_.margins_on.empty()) {
+    out_.Put(sequences_.margins_off);
+    PutCell(row, column, cell);
+    out_.Put(sequences_.margins_on);
+  }
+}
+
+void TerminalRenderer::MoveTo(int row, int column) {
+  if (row == cursor_row_ && column == cursor_column_) return;
+  out_.Put(sequences_.moves[row * kColumns + column]);
+  cursor_row_ = row;
+  cursor_column_ = column;
+}
+
+void TerminalRenderer::UseDefaultAttributes() {
+  if (default_attributes_) return;
+  out_.Put(sequences_.default_attributes);
+  default_attributes_ = true;
+}
+
+}  // namespace vozudo::screen
