@@ -140,6 +140,7 @@ RunResult Board::Run(const std::vector<std::string>& args, const RunOptions& opt
     _exit(127);
   }
   ::close(in_fd);
+  if (options.while_running) options.while_running(pid, out_path);
   int wait_status = 0;
   ::waitpid(pid, &wait_status, 0);
   if (keep_open >= 0) ::close(keep_open);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -34,6 +35,8 @@ struct RunOptions {
   std::map<std::string, std::string> env;  // added to a clean environment
   fs::path cwd;                            // default: the board's root
   int max_open_files = 0;                  // RLIMIT_NOFILE for the run, when set
+  // Called in the test while the run goes on, with the run's pid and the path its output goes to.
+  std::function<void(pid_t, const fs::path&)> while_running;
 };
 
 // One 338-byte record with recognisable filler in the bytes the program must carry unchanged.
