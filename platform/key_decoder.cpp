@@ -1,3 +1,5 @@
+// Key decoding: the PC key tables, the CSI and SS3 forms of xterm, VT220, rxvt and the Linux
+// console, and the ESC forms of Alt.
 #include "platform/key_decoder.h"
 
 #include <algorithm>

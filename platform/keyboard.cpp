@@ -1,3 +1,4 @@
+// The keyboard on a raw terminal (decoded keys) or on redirected input (one byte a key).
 #include "platform/keyboard.h"
 
 #include <cerrno>

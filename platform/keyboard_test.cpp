@@ -8,12 +8,13 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 namespace vozudo::platform {
 
-void PrintTo(const KeyPress& key, std::ostream* os);
+void PrintTo(const KeyPress& key, std::ostream* os);  // in key_decoder_test.cpp
 
 namespace {
 
@@ -33,8 +34,12 @@ class PseudoTerminal {
   // Types `bytes` and waits until the terminal has them ready to be read.
   void Type(const std::string& bytes) {
     ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    pollfd p{slave_, POLLIN, 0};
-    ASSERT_EQ(poll(&p, 1, 5000), 1);
+    for (int tries = 0; tries < 500; ++tries) {
+      int waiting = 0;
+      if (ioctl(slave_, FIONREAD, &waiting) == 0 && waiting >= static_cast<int>(bytes.size())) return;
+      usleep(10000);
+    }
+    FAIL() << "the typed bytes did not arrive";
   }
   termios Modes() const {
     termios modes{};
@@ -149,7 +154,9 @@ class Pipe {
   }
   bool Ok() const { return ok_; }
   int Reader() const { return fds_[0]; }
-  void Write(const std::string& bytes) { ASSERT_EQ(write(fds_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+  void Write(const std::string& bytes) {
+    ASSERT_EQ(write(fds_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
   void CloseWriter() {
     if (ok_ && fds_[1] >= 0) close(fds_[1]);
     fds_[1] = -1;

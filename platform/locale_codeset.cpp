@@ -1,3 +1,4 @@
+// The locale's codeset, asked of the C library.
 #include "platform/locale_codeset.h"
 
 #include <clocale>

@@ -1,3 +1,4 @@
+// The monotonic clock, read through CLOCK_MONOTONIC.
 #include "platform/monotonic_clock.h"
 
 #include <ctime>

@@ -1,3 +1,4 @@
+// Terminal descriptions through the terminfo library, each kept apart from the others.
 #include "platform/terminal_description.h"
 
 #include <cstdlib>

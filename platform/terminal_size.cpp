@@ -1,3 +1,4 @@
+// The terminal size from the kernel, and the SIGWINCH counter with its handler.
 #include "platform/terminal_size.h"
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// The code page 437 glyph table and its ASCII stand-ins.
 #include "screen/cp437.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// The terminal renderer: a shadow of what the terminal shows, the cells that differ sent at most once a frame.
 #include "screen/terminal_renderer.h"
 
 #include <algorithm>

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -210,6 +211,32 @@ std::vector<std::pair<int, int>> Addressed(const std::string& bytes) {
   return places;
 }
 
+// The rows of an 80 x 25 terminal after it was sent `bytes` with one-byte glyphs: enough of a
+// terminal to follow cursor addressing; other sequences change nothing.
+std::vector<std::string> ScreenFromBytes(const std::string& bytes) {
+  std::vector<std::string> rows(25, std::string(80, ' '));
+  int row = 0, column = 0;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\x1b') {
+      size_t end = i + 1;
+      if (end < bytes.size() && bytes[end] == '[') {
+        while (++end < bytes.size() && !std::isalpha(static_cast<unsigned char>(bytes[end]))) {}
+        int r = 0, c = 0;
+        if (bytes[end] == 'H' && std::sscanf(bytes.c_str() + i, "\x1b[%d;%dH", &r, &c) == 2) {
+          row = r - 1;
+          column = c - 1;
+        }
+      } else {
+        ++end;  // a two-byte form such as ESC ( B
+      }
+      i = end;
+    } else if (row < 25 && column < 80) {
+      rows[row][column++] = bytes[i];
+    }
+  }
+  return rows;
+}
+
 // A model as the program leaves it after a few of its operations.
 ConsoleModel SampleScreen() {
   ConsoleModel model;
@@ -402,12 +429,14 @@ TEST_F(TerminalRendererTest, FinishDrawsWhatIsStillPending) {
 }
 
 TEST_F(TerminalRendererTest, UpdateDrawsAtMostAboutSixtyTimesASecond) {
+  environment_.Set("LC_ALL", "C");
   PipeOutput pipe;
   auto renderer = OpenOn(pipe.Out());
   ConsoleModel model = SampleScreen();
   renderer->Update(model);
   EXPECT_NE(pipe.Take(), "") << "the first update draws";
 
+  model.MoveCursor(10, 1);
   int draws = 0;
   auto start = std::chrono::steady_clock::now();
   for (int n = 1; n <= 20000; ++n) {
@@ -420,8 +449,8 @@ TEST_F(TerminalRendererTest, UpdateDrawsAtMostAboutSixtyTimesASecond) {
   int frames = static_cast<int>(elapsed / std::chrono::milliseconds(16));
   EXPECT_LE(draws, frames + 1);
 
-  renderer->Draw(model);  // and nothing is lost: the last counter is drawn now
-  EXPECT_NE(pipe.Take().find("20000"), std::string::npos);
+  renderer->Draw(model);  // and nothing is lost: the terminal now shows the last counter
+  EXPECT_EQ(ScreenFromBytes(pipe.All())[10 - 1].substr(0, 7), " 20000 ");
 
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   renderer->Update(model);
