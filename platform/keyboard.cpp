@@ -6,6 +6,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "platform/signals.h"
 #include "platform/terminal_description.h"
 #include "platform/terminal_size.h"
 
@@ -33,6 +34,7 @@ Keyboard::Keyboard(int fd, bool is_terminal) : fd_(fd), is_terminal_(is_terminal
   raw.c_cc[VMIN] = 0;  // a read gives what is there and never waits
   raw.c_cc[VTIME] = 0;
   raw_ = tcsetattr(fd_, TCSANOW, &raw) == 0;
+  if (raw_) GuardTerminalModes(fd_, saved_);  // a crash still gives the terminal its modes back
 }
 
 void Keyboard::Restore() {

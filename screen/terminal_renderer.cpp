@@ -1,6 +1,8 @@
 // The terminal renderer: a shadow of what the terminal shows, the cells that differ sent at most once a frame.
 #include "screen/terminal_renderer.h"
 
+#include "platform/signals.h"
+
 #include <algorithm>
 
 #include "platform/locale_codeset.h"
@@ -34,6 +36,7 @@ std::unique_ptr<TerminalRenderer> TerminalRenderer::Open(platform::StdOutput& ou
   sequences.default_attributes = terminal->Output("sgr0");
   sequences.hide_cursor = terminal->Output("civis");
   sequences.show_cursor = terminal->Output("cnorm");
+  platform::GuardCursorText(sequences.show_cursor);  // shown again even after a crash
   sequences.bell = terminal->Output("bel");
   if (sequences.bell.empty()) sequences.bell = terminal->Output("flash");
   sequences.margins_off = terminal->Output("rmam");

@@ -1,0 +1,211 @@
+// vozudo_baseline: the system calls the verification needs on an upper-case board, in a plain loop
+// with no screen: the floor that the program's own run is measured against.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <string_view>
+
+namespace {
+
+constexpr size_t kRecordLength = 338;
+constexpr size_t kSizeOffset = 13, kPathOffset = 45, kPathWidth = 41, kDirIdOffset = 106, kDirIdWidth = 4;
+constexpr size_t kLogBufferSize = 512;
+
+[[noreturn]] void Fail(const char* what, const char* path) {
+  std::fprintf(stderr, "vozudo_baseline: %s %s: %s\n", what, path, std::strerror(errno));
+  std::exit(1);
+}
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// "/" and the upper-cased command tail without its outer blanks.
+std::string BuildIdList(int argc, char** argv) {
+  std::string tail;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) tail.push_back(' ');
+    tail.append(argv[i]);
+  }
+  size_t first = tail.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  tail = tail.substr(first, tail.find_last_not_of(' ') - first + 1);
+  for (char& c : tail) c = Upper(c);
+  return tail[0] == '/' ? tail : "/" + tail;
+}
+
+// A DOS path on drive C:, which is the working directory, as a host path relative to it.
+void HostPath(std::string_view dos, char* out, size_t size) {
+  if (dos.size() >= 2 && dos[1] == ':') dos.remove_prefix(2);
+  while (!dos.empty() && (dos[0] == '\\' || dos[0] == '/')) dos.remove_prefix(1);
+  size_t n = 0;
+  for (char c : dos) {
+    if (n + 1 >= size) break;
+    out[n++] = c == '\\' ? '/' : Upper(c);
+  }
+  out[n] = '\0';
+}
+
+std::string_view TextField(const uint8_t* record, size_t offset, size_t width) {
+  const char* start = reinterpret_cast<const char*>(record) + offset;
+  const void* nul = std::memchr(start, 0, width);
+  return {start, nul ? static_cast<size_t>(static_cast<const char*>(nul) - start) : width};
+}
+
+int32_t FileSizeOf(const uint8_t* record) {
+  const uint8_t* b = record + kSizeOffset;
+  return static_cast<int32_t>(uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24);
+}
+
+void PutFileSize(uint8_t* record, int32_t size) {
+  uint32_t value = static_cast<uint32_t>(size);
+  for (int i = 0; i < 4; ++i) record[kSizeOffset + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+// The log through a 512-byte buffer, written out when full and at the end.
+class Log {
+ public:
+  Log() {
+    fd_ = open("VOZUDO.LOG", O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd_ < 0) Fail("cannot open", "VOZUDO.LOG");
+  }
+  void Line(std::string_view text) {
+    Put(text);
+    Put("\r\n");
+  }
+  void Close() {
+    WriteOut();
+    close(fd_);
+  }
+
+ private:
+  void Put(std::string_view text) {
+    for (char c : text) {
+      if (used_ == kLogBufferSize) WriteOut();
+      buffer_[used_++] = c;
+    }
+  }
+  void WriteOut() {
+    if (used_ > 0 && write(fd_, buffer_, used_) != static_cast<ssize_t>(used_)) Fail("cannot write", "VOZUDO.LOG");
+    used_ = 0;
+  }
+
+  int fd_;
+  char buffer_[kLogBufferSize];
+  size_t used_ = 0;
+};
+
+std::string DatabasePath() {
+  int fd = open("VOZUDO.CFG", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) Fail("cannot open", "VOZUDO.CFG");
+  char text[4096];
+  ssize_t got = read(fd, text, sizeof text);
+  close(fd);
+  std::string_view cfg(text, got > 0 ? static_cast<size_t>(got) : 0);
+  size_t line2 = cfg.find('\n');
+  if (line2 == std::string_view::npos) return {};
+  cfg.remove_prefix(line2 + 1);
+  return std::string(cfg.substr(0, cfg.find_first_of("\r\n")));
+}
+
+std::string Header() {
+  char text[64];
+  std::time_t now = std::time(nullptr);
+  std::strftime(text, sizeof text, "VORN File Verify Log - %m-%d-%Y %H:%M:%S", std::localtime(&now));
+  return text;
+}
+
+// A byte, the end of input or an error on standard input stops the walk.
+bool KeyWaiting() {
+  pollfd input{0, POLLIN, 0};
+  return poll(&input, 1, 0) != 0;
+}
+
+// Measures the listed file of a selected record and corrects or deletes as the program does.
+void CheckEntry(int database, uint8_t* record, int64_t n, Log& log) {
+  std::string_view dos = TextField(record, kPathOffset, kPathWidth);
+  std::string_view dir_id = TextField(record, kDirIdOffset, kDirIdWidth);
+  char path[kPathWidth + 1];
+  HostPath(dos, path, sizeof path);
+  int32_t recorded = FileSizeOf(record);
+
+  int fd = open(path, O_RDWR | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) {
+    fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) Fail("cannot create", path);
+    close(fd);
+    unlink(path);
+    log.Line(std::string("  ** ").append(dos).append(" of ").append(dir_id).append(" is missing"));
+    return;
+  }
+  if (fd < 0) Fail("cannot open", path);
+  struct stat st;
+  if (fstat(fd, &st) != 0) Fail("cannot measure", path);
+  close(fd);
+  int64_t length = st.st_size;
+  if (length == 0) {
+    unlink(path);
+    log.Line(std::string("  ** ").append(dos).append(" of ").append(dir_id).append(" is missing"));
+  } else if (recorded > 0 && length != recorded) {
+    PutFileSize(record, static_cast<int32_t>(length));
+    if (pwrite(database, record, kRecordLength, (n - 1) * static_cast<int64_t>(kRecordLength)) !=
+        static_cast<ssize_t>(kRecordLength)) {
+      Fail("cannot rewrite a record of", "the database");
+    }
+    log.Line(std::string("  ** ")
+                 .append(dos)
+                 .append("[")
+                 .append(dir_id)
+                 .append("] size-Orig: ")
+                 .append(std::to_string(recorded))
+                 .append("  New: ")
+                 .append(std::to_string(length)));
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string id_list = BuildIdList(argc, argv);
+  std::string database_name = DatabasePath();
+  if (id_list.empty()) {
+    std::fputs("usage: vozudo_baseline DirID[/DirID...]\n", stderr);
+    return 2;
+  }
+  Log log;
+  log.Line(Header());
+
+  char database_path[256];
+  HostPath(database_name, database_path, sizeof database_path);
+  int database = open(database_path, O_RDWR | O_CLOEXEC);
+  if (database < 0) Fail("cannot open", database_path);
+  struct stat st;
+  if (fstat(database, &st) != 0) Fail("cannot measure", database_path);
+  int64_t count = st.st_size / static_cast<int64_t>(kRecordLength);
+
+  uint8_t record[kRecordLength];
+  char key[kDirIdWidth + 1] = {'/'};
+  for (int64_t n = 1; n <= count; ++n) {
+    if (KeyWaiting()) break;
+    if (pread(database, record, kRecordLength, (n - 1) * static_cast<int64_t>(kRecordLength)) !=
+        static_cast<ssize_t>(kRecordLength)) {
+      Fail("cannot read", database_path);
+    }
+    std::string_view dir_id = TextField(record, kDirIdOffset, kDirIdWidth);
+    std::memcpy(key + 1, dir_id.data(), dir_id.size());
+    if (std::string_view(id_list).find(std::string_view(key, dir_id.size() + 1)) != std::string_view::npos) {
+      CheckEntry(database, record, n, log);
+    }
+  }
+  close(database);
+  log.Line("--- End of log ---");
+  log.Close();
+  return 0;
+}

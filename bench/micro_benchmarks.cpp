@@ -1,0 +1,175 @@
+// vozudo_micro_benchmarks: the per-record path piece by piece: area selection, record fields,
+// number texts, and one list line through the template, the screen model and the byte stream.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "platform/std_output.h"
+#include "screen/console_model.h"
+#include "screen/model_console.h"
+#include "screen/screen_layout.h"
+#include "screen/stream_console.h"
+#include "support/field_template.h"
+#include "support/number_text.h"
+#include "verify/entry_check.h"
+#include "verify/file_database.h"
+
+namespace {
+
+using vozudo::verify::FileEntry;
+
+// The list line's template as the screen lays it out: path, size, DirID, status.
+constexpr std::string_view kListTemplate =
+    "\\                                      \\ #######  \\  \\  \\                    \\";
+constexpr std::string_view kPath = "C:\\F\\D0042\\F0042017.ZIP";
+constexpr std::string_view kCheckMark = "\xFB";
+
+FileEntry Entry(std::string_view path, std::string_view dir_id, int32_t size) {
+  FileEntry entry;
+  entry.bytes.fill('x');
+  std::memcpy(entry.bytes.data() + 45, path.data(), path.size());
+  entry.bytes[45 + path.size()] = 0;
+  std::memset(entry.bytes.data() + 106, 0, 4);
+  std::memcpy(entry.bytes.data() + 106, dir_id.data(), dir_id.size());
+  entry = vozudo::verify::WithFileSize(entry, size);
+  return entry;
+}
+
+// IdLists of growing length; the record's DirID is found at the end or not at all.
+constexpr std::array<std::string_view, 3> kIdLists = {"/SEL", "/MISC/DOOR/UPLS/SEL", "/A1/B2/C3/D4/E5/F6/G7/H8/SEL"};
+
+void BM_IsSelected(benchmark::State& state) {
+  std::string_view id_list = kIdLists[static_cast<size_t>(state.range(0))];
+  FileEntry entry = Entry(kPath, state.range(1) != 0 ? "SEL" : "OT01", 1234);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(vozudo::verify::IsSelected(entry, id_list));
+  }
+  state.SetLabel(std::string(id_list) + (state.range(1) != 0 ? " selected" : " other area"));
+}
+BENCHMARK(BM_IsSelected)->ArgsProduct({{0, 1, 2}, {0, 1}});
+
+void BM_RecordFields(benchmark::State& state) {
+  FileEntry entry = Entry(kPath, "SEL", 1234);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(entry);
+    benchmark::DoNotOptimize(vozudo::verify::DirIdOf(entry));
+    benchmark::DoNotOptimize(vozudo::verify::PathOf(entry));
+    benchmark::DoNotOptimize(vozudo::verify::FileSizeOf(entry));
+  }
+}
+BENCHMARK(BM_RecordFields);
+
+void BM_AppendNumberText(benchmark::State& state) {
+  std::string out;
+  int64_t value = state.range(0);
+  for (auto _ : state) {
+    out.clear();
+    vozudo::support::AppendNumberText(out, value);
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(BM_AppendNumberText)->Arg(7)->Arg(999999)->Arg(-2147483648LL);
+
+void BM_PrintedNumber(benchmark::State& state) {
+  int64_t value = state.range(0);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(vozudo::support::PrintedNumber(value));
+  }
+}
+BENCHMARK(BM_PrintedNumber)->Arg(7)->Arg(999999);
+
+std::string ListLine() {
+  return vozudo::support::FormatTemplate(kListTemplate, {kPath, int64_t{52888}, std::string_view("SEL"), kCheckMark});
+}
+
+void BM_ListLineAppendFormatted(benchmark::State& state) {
+  std::string line;
+  for (auto _ : state) {
+    line.clear();
+    vozudo::support::AppendFormatted(line, kListTemplate,
+                                     {kPath, int64_t{52888}, std::string_view("SEL"), kCheckMark});
+    benchmark::DoNotOptimize(line.data());
+  }
+}
+BENCHMARK(BM_ListLineAppendFormatted);
+
+// A formatted line as the console's WriteFormatted puts it: characters, then a line end that
+// scrolls the band once it is full.
+void BM_ListLineModelPutChars(benchmark::State& state) {
+  vozudo::screen::ConsoleModel model;
+  model.SetScrollBand(9, 22);
+  std::string line = ListLine();
+  for (auto _ : state) {
+    model.MoveCursor(std::nullopt, 1);
+    model.PutChars(line);
+    model.EndLine();
+  }
+  benchmark::DoNotOptimize(model.Version());
+}
+BENCHMARK(BM_ListLineModelPutChars);
+
+void BM_ListLineModelWriteText(benchmark::State& state) {
+  vozudo::screen::ConsoleModel model;
+  model.SetScrollBand(9, 22);
+  std::string line = ListLine();
+  for (auto _ : state) {
+    model.MoveCursor(std::nullopt, 1);
+    model.WriteText(line, true);
+  }
+  benchmark::DoNotOptimize(model.Version());
+}
+BENCHMARK(BM_ListLineModelWriteText);
+
+// The screen's two per-record moments on the model: the progress counter for every record and
+// a list line for every selected one.
+void BM_LayoutRecordReachedModel(benchmark::State& state) {
+  vozudo::screen::ModelConsole console;
+  vozudo::screen::ScreenLayout layout(console);
+  layout.RunStartFrame();
+  layout.TotalKnown(1000000);
+  int64_t n = 0;
+  for (auto _ : state) layout.RecordReached(++n);
+  benchmark::DoNotOptimize(console.Model().Version());
+}
+BENCHMARK(BM_LayoutRecordReachedModel);
+
+void BM_LayoutEntryListedModel(benchmark::State& state) {
+  vozudo::screen::ModelConsole console;
+  vozudo::screen::ScreenLayout layout(console);
+  layout.RunStartFrame();
+  layout.TotalKnown(1000000);
+  for (auto _ : state) layout.EntryListed(kPath, 52888, "SEL", kCheckMark);
+  benchmark::DoNotOptimize(console.Model().Version());
+}
+BENCHMARK(BM_LayoutEntryListedModel);
+
+// The same moments as a byte stream written to /dev/null, which costs a write per 64 KiB.
+void BM_LayoutStream(benchmark::State& state) {
+  int fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  {
+    vozudo::platform::StdOutput out(fd);
+    vozudo::screen::StreamConsole console(out);
+    vozudo::screen::ScreenLayout layout(console);
+    layout.RunStartFrame();
+    layout.TotalKnown(1000000);
+    int64_t n = 0;
+    bool listed = state.range(0) != 0;
+    for (auto _ : state) {
+      layout.RecordReached(++n);
+      if (listed) layout.EntryListed(kPath, 52888, "SEL", kCheckMark);
+    }
+  }
+  close(fd);
+  state.SetLabel(state.range(0) != 0 ? "counter and list line" : "counter only");
+}
+BENCHMARK(BM_LayoutStream)->Arg(0)->Arg(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();
