@@ -136,6 +136,10 @@ RunResult Board::Run(const std::vector<std::string>& args, const RunOptions& opt
       rlimit limit{static_cast<rlim_t>(options.max_open_files), static_cast<rlim_t>(options.max_open_files)};
       if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(125);
     }
+    if (options.max_address_space > 0) {
+      rlimit limit{static_cast<rlim_t>(options.max_address_space), static_cast<rlim_t>(options.max_address_space)};
+      if (::setrlimit(RLIMIT_AS, &limit) != 0) _exit(125);
+    }
     ::execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }

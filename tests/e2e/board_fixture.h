@@ -35,6 +35,7 @@ struct RunOptions {
   std::map<std::string, std::string> env;  // added to a clean environment
   fs::path cwd;                            // default: the board's root
   int max_open_files = 0;                  // RLIMIT_NOFILE for the run, when set
+  size_t max_address_space = 0;            // RLIMIT_AS for the run, in bytes, when set
   // Called in the test while the run goes on, with the run's pid and the path its output goes to.
   std::function<void(pid_t, const fs::path&)> while_running;
 };

@@ -199,5 +199,18 @@ TEST_F(Board, NoFreeFileHandle) {
   }
 }
 
+TEST_F(Board, OutOfMemoryIsReportedNotACrash) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#endif
+  // A second line of 60 MB cannot be held in 40 MB of address space.
+  WriteText("VOZUDO.CFG", "x\r\n" + std::string(60'000'000, 'A') + "\r\n");
+  RunOptions options;
+  options.max_address_space = 40'000'000;
+  RunResult run = Run({"MISC"}, options);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output.find(ReportPattern("Out of memory")), 0u) << run.output.substr(0, 200);
+}
+
 }  // namespace
 }  // namespace vozudo::e2e
