@@ -129,7 +129,14 @@ RunResult Board::Run(const std::vector<std::string>& args, const RunOptions& opt
   pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(in_fd, 0);
-    ::dup2(out_fd, 1);
+    if (options.output_to_closed_pipe) {
+      int pipe_fds[2];
+      if (::pipe(pipe_fds) != 0) _exit(124);
+      ::close(pipe_fds[0]);
+      ::dup2(pipe_fds[1], 1);
+    } else {
+      ::dup2(out_fd, 1);
+    }
     ::close_range(3, ~0U, 0);  // the run starts with only its standard handles, whatever ran the test
     if (::chdir(cwd.c_str()) != 0) _exit(126);
     if (options.max_open_files > 0) {

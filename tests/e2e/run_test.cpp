@@ -398,6 +398,20 @@ TEST_F(Board, LogAppendsAndReplacesAnEndMarker) {
   }
 }
 
+TEST_F(Board, OutputThatGoesAwayDoesNotStopTheRun) {
+  WriteConfig("C:\\FILES.DAT");
+  WriteFileOfSize("A.ZIP", 20);
+  WriteDatabase({MakeRecord("C:\\A.ZIP", "MISC", 10), MakeRecord("C:\\B.ZIP", "MISC", 10)});
+  RunOptions options;
+  options.output_to_closed_pipe = true;
+  RunResult run = Run({"MISC"}, options);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(Read("FILES.DAT").substr(13, 4) == std::string("\x14\0\0\0", 4));
+  std::vector<std::string> log = LogLines();
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[3], "--- End of log ---");
+}
+
 TEST_F(Board, HugeFilesAreNeverWrittenIntoTheSizeField) {
   WriteConfig("C:\\FILES.DAT");
   {
