@@ -88,6 +88,19 @@ void Board::WriteDatabase(const std::vector<std::string>& records, const std::st
   WriteText(relative, bytes);
 }
 
+void Board::WriteDatabaseWithTail(const std::vector<std::string>& records, const std::string& tail,
+                                  size_t tail_count) {
+  WriteDatabase(records);
+  std::ofstream out(At("FILES.DAT"), std::ios::binary | std::ios::app);
+  std::string piece;
+  for (int i = 0; i < 1000; ++i) piece += tail;
+  for (size_t left = tail_count; left > 0;) {
+    size_t copies = std::min<size_t>(left, 1000);
+    out.write(piece.data(), static_cast<std::streamsize>(copies * tail.size()));
+    left -= copies;
+  }
+}
+
 RunResult Board::Run(const std::vector<std::string>& args, const RunOptions& options) {
   RunResult result;
   fs::path out_path = root_.parent_path() / (root_.filename().string() + ".stdout");

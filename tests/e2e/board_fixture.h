@@ -63,6 +63,9 @@ class Board : public ::testing::Test {
   void WriteConfig(const std::string& database_path);
   // The database FILES.DAT from records.
   void WriteDatabase(const std::vector<std::string>& records, const std::string& relative = "FILES.DAT");
+  // The database FILES.DAT from records followed by `tail_count` copies of `tail`: a long walk,
+  // written in pieces rather than built in memory.
+  void WriteDatabaseWithTail(const std::vector<std::string>& records, const std::string& tail, size_t tail_count);
 
   RunResult Run(const std::vector<std::string>& args, const RunOptions& options = {});
   // The log's lines without their CR LF; checks every line ends with CR LF.

@@ -1,0 +1,330 @@
+// The tmux driver: every tmux command is its own process with a clean environment and no
+// terminal of its own, so the tests run the same from a shell, under ctest -j and in CI.
+#include "tests/e2e/tmux_session.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace vozudo::e2e {
+
+namespace {
+
+// Generous: a loaded CI machine may be slow, and a wait that gives up fails the test anyway.
+constexpr std::chrono::seconds kPatience{60};
+constexpr std::chrono::milliseconds kPollInterval{10};
+const char* const kSession = "vozudo";
+
+bool Executable(const fs::path& path) { return ::access(path.c_str(), X_OK) == 0 && !fs::is_directory(path); }
+
+// Moves `from` onto `to` even when it already is `to` (then only its close-on-exec flag goes).
+void PlaceDescriptor(int from, int to) {
+  if (from == to) {
+    ::fcntl(to, F_SETFD, 0);
+  } else {
+    ::dup2(from, to);
+  }
+}
+
+struct ProcessResult {
+  int status = -1;
+  std::string output;
+};
+
+// Runs `argv` with `env`, standard input from /dev/null, standard output into the result and
+// standard error appended to `errors`.
+ProcessResult RunProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                         const fs::path& errors) {
+  ProcessResult result;
+  int pipe_fds[2];
+  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return result;
+  int null_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  int error_fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+
+  std::vector<std::string> argv_strings = argv, env_strings = env;
+  std::vector<char*> argv_pointers, env_pointers;
+  for (std::string& s : argv_strings) argv_pointers.push_back(s.data());
+  argv_pointers.push_back(nullptr);
+  for (std::string& s : env_strings) env_pointers.push_back(s.data());
+  env_pointers.push_back(nullptr);
+
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    // Lifted above the standard handles first, so that none is overwritten before it is placed
+    // (the test itself may run with no standard input at all).
+    int in = ::fcntl(null_fd, F_DUPFD, 10), out = ::fcntl(pipe_fds[1], F_DUPFD, 10);
+    int err = ::fcntl(error_fd, F_DUPFD, 10);
+    PlaceDescriptor(in, 0);
+    PlaceDescriptor(out, 1);
+    PlaceDescriptor(err, 2);
+    ::close_range(3, ~0U, 0);
+    ::execve(argv_pointers[0], argv_pointers.data(), env_pointers.data());
+    _exit(127);
+  }
+  ::close(pipe_fds[1]);
+  ::close(null_fd);
+  ::close(error_fd);
+  char buffer[8192];
+  ssize_t n;
+  while ((n = ::read(pipe_fds[0], buffer, sizeof buffer)) != 0) {
+    if (n > 0) {
+      result.output.append(buffer, static_cast<size_t>(n));
+    } else if (errno != EINTR) {
+      break;
+    }
+  }
+  ::close(pipe_fds[0]);
+  int wait_status = 0;
+  if (pid > 0 && ::waitpid(pid, &wait_status, 0) == pid && WIFEXITED(wait_status)) {
+    result.status = WEXITSTATUS(wait_status);
+  }
+  return result;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// The parent and the state letter of a process, from /proc; false when it is gone.
+bool ProcessState(pid_t pid, pid_t& parent, char& state) {
+  std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  size_t name_end = stat.rfind(')');  // the command's name may hold blanks and parentheses
+  if (name_end == std::string::npos) return false;
+  std::istringstream fields(stat.substr(name_end + 1));
+  fields >> state >> parent;
+  return static_cast<bool>(fields);
+}
+
+bool WaitUntilStopped(pid_t pid) {
+  auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (std::chrono::steady_clock::now() < deadline) {
+    pid_t parent = 0;
+    char state = 0;
+    if (!ProcessState(pid, parent, state)) return false;
+    if (state == 'T' || state == 't') return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+size_t CellCount(const std::string& utf8) {
+  size_t cells = 0;
+  for (unsigned char byte : utf8) cells += (byte & 0xC0) != 0x80;
+  return cells;
+}
+
+}  // namespace
+
+std::optional<std::string> TmuxProgram() {
+  std::string path = "/usr/bin:/bin";
+  if (const char* own = std::getenv("PATH")) path = std::string(own) + ":" + path;
+  std::istringstream dirs(path);
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    if (!dir.empty() && Executable(fs::path(dir) / "tmux")) return (fs::path(dir) / "tmux").string();
+  }
+  return std::nullopt;
+}
+
+std::string ShellQuoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+TmuxSession::~TmuxSession() {
+  Release();
+  if (started_) Tmux({"kill-server"});
+  std::error_code ignored;
+  if (!scratch_.empty()) fs::remove_all(scratch_, ignored);
+}
+
+bool TmuxSession::Tmux(const std::vector<std::string>& args, std::string* output) {
+  std::optional<std::string> program = TmuxProgram();
+  if (!program) {
+    ADD_FAILURE() << "tmux is not installed";
+    return false;
+  }
+  std::vector<std::string> argv = {*program, "-S", socket_.string(), "-f", "/dev/null"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  // The server takes its environment from the first client: the pane sees only this.
+  std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LANG=C.UTF-8", "HOME=" + scratch_.string()};
+  ProcessResult run = RunProcess(argv, env, scratch_ / "tmux.errors");
+  if (run.status != 0) {
+    ADD_FAILURE() << "tmux " << (args.empty() ? "" : args.front()) << " failed (status " << run.status
+                  << "): " << ReadFile(scratch_ / "tmux.errors");
+    return false;
+  }
+  if (output) *output = std::move(run.output);
+  return true;
+}
+
+bool TmuxSession::Start(const fs::path& cwd, const PaneScript& script, int columns, int rows) {
+  char pattern[] = "/tmp/vozudo-tmux.XXXXXX";
+  if (::mkdtemp(pattern) == nullptr) {
+    ADD_FAILURE() << "no directory for the session";
+    return false;
+  }
+  scratch_ = pattern;
+  // A server of its own, whose socket goes with the session's directory (tmux leaves it behind).
+  socket_ = scratch_ / "socket";
+  columns_ = columns;
+
+  std::string text = "scratch=" + ShellQuoted(scratch_.string()) + "\n";
+  if (script.gated) text += "while [ ! -e \"$scratch/gate\" ]; do sleep 0.02; done\n";
+  text += script.before + "\n";
+  text += script.command + "\n";
+  text += "status=$?\n";
+  text += script.after + "\n";
+  // Written whole in one rename, so that a waiting test never reads half of it.
+  text += "echo \"$status\" > \"$scratch/status.new\" && mv \"$scratch/status.new\" \"$scratch/status\"\n";
+  text += "exec sleep 86400\n";
+
+  started_ = Tmux({"new-session", "-d", "-s", kSession, "-x", std::to_string(columns), "-y",
+                   std::to_string(rows), "-c", cwd.string(), "/bin/sh", "-c", text});
+  return started_;
+}
+
+void TmuxSession::OpenGate() { std::ofstream(scratch_ / "gate").put('\n'); }
+
+void TmuxSession::SendKeys(const std::vector<std::string>& keys) {
+  std::vector<std::string> args = {"send-keys", "-t", kSession};
+  args.insert(args.end(), keys.begin(), keys.end());
+  Tmux(args);
+  // The server writes the keys to the pane on its next turn; one more round trip lets it.
+  Tmux({"display-message", "-p", "-t", kSession, ""});
+}
+
+PaneRows TmuxSession::Screen() {
+  std::string text;
+  Tmux({"capture-pane", "-p", "-t", kSession}, &text);
+  PaneRows rows;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    size_t cells = CellCount(line);
+    if (cells < static_cast<size_t>(columns_)) line.append(static_cast<size_t>(columns_) - cells, ' ');
+    rows.push_back(line);
+  }
+  return rows;
+}
+
+std::string TmuxSession::ScreenWithAttributes() {
+  std::string text;
+  Tmux({"capture-pane", "-p", "-e", "-t", kSession}, &text);
+  return text;
+}
+
+PaneCursor TmuxSession::Cursor() {
+  std::string text;
+  Tmux({"display-message", "-p", "-t", kSession, "#{cursor_x} #{cursor_y} #{cursor_flag}"}, &text);
+  std::istringstream fields(text);
+  PaneCursor cursor;
+  int visible = 0;
+  fields >> cursor.column >> cursor.row >> visible;
+  cursor.column += 1;
+  cursor.row += 1;
+  cursor.visible = visible != 0;
+  return cursor;
+}
+
+void TmuxSession::Resize(int columns, int rows) {
+  if (Tmux({"resize-window", "-t", kSession, "-x", std::to_string(columns), "-y", std::to_string(rows)})) {
+    columns_ = columns;
+  }
+}
+
+bool TmuxSession::WaitForScreen(const std::function<bool(const PaneRows&)>& ready, PaneRows& last) {
+  auto deadline = std::chrono::steady_clock::now() + kPatience;
+  for (;;) {
+    last = Screen();
+    if (ready(last)) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(kPollInterval);
+  }
+}
+
+bool TmuxSession::WaitForText(const std::string& text) {
+  PaneRows last;
+  return WaitForScreen(
+      [&text](const PaneRows& rows) {
+        for (const std::string& row : rows) {
+          if (row.find(text) != std::string::npos) return true;
+        }
+        return false;
+      },
+      last);
+}
+
+bool TmuxSession::Exited() const { return fs::exists(scratch_ / "status"); }
+
+std::optional<int> TmuxSession::WaitForExit() {
+  auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (!Exited()) {
+    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(kPollInterval);
+  }
+  return std::atoi(ReadFile(scratch_ / "status").c_str());
+}
+
+pid_t TmuxSession::CommandPid() {
+  std::string text;
+  if (!Tmux({"display-message", "-p", "-t", kSession, "#{pane_pid}"}, &text)) return -1;
+  pid_t shell = static_cast<pid_t>(std::atoi(text.c_str()));
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator("/proc", ignored)) {
+    std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    pid_t pid = static_cast<pid_t>(std::atoi(name.c_str()));
+    pid_t parent = 0;
+    char state = 0;
+    if (ProcessState(pid, parent, state) && parent == shell) return pid;
+  }
+  return -1;
+}
+
+bool TmuxSession::HoldWhen(const std::function<bool(const PaneRows&)>& ready, PaneRows& last) {
+  auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (std::chrono::steady_clock::now() < deadline && !Exited()) {
+    pid_t pid = CommandPid();
+    if (pid > 0 && ::kill(pid, SIGSTOP) == 0) {
+      if (WaitUntilStopped(pid)) {
+        // Stopped, it writes nothing more; two equal captures mean tmux has shown all it wrote.
+        PaneRows before = Screen();
+        last = Screen();
+        for (int tries = 0; last != before && tries < 100; ++tries) {
+          before = last;
+          last = Screen();
+        }
+        if (ready(last)) {
+          held_ = pid;
+          return true;
+        }
+      }
+      ::kill(pid, SIGCONT);
+    }
+    std::this_thread::sleep_for(kPollInterval);
+  }
+  last = Screen();
+  return false;
+}
+
+void TmuxSession::Release() {
+  if (held_ > 0) ::kill(held_, SIGCONT);
+  held_ = -1;
+}
+
+}  // namespace vozudo::e2e
