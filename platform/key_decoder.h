@@ -14,8 +14,9 @@ namespace vozudo::platform {
 
 class KeyDecoder {
  public:
-  // Teaches a sequence of this terminal, taken from its description. A defined sequence wins
-  // over the common xterm/VT forms. Only sequences that begin with ESC are taken.
+  // Teaches a sequence of this terminal, taken from its description. The common CSI and SS3 forms
+  // keep their meaning; a definition decides the sequences they do not know. Only sequences that
+  // begin with ESC are taken.
   void Define(std::string_view sequence, KeyPress key);
 
   // Decodes the bytes of one read. Sequences do not span reads: an ESC that ends the bytes is
