@@ -331,6 +331,29 @@ TEST_F(Terminal, TerminalModesAndCursorComeBack) {
   }
 }
 
+// A crash in the middle of the walk still gives the terminal back its modes and its cursor.
+TEST_F(Terminal, CrashSignalsGiveTheTerminalBack) {
+  std::vector<Entry> entries = GoodEntries(1);
+  WriteConfig("C:\\FILES.DAT");
+  WriteDatabaseWithTail(Records(entries), MakeRecord("C:\\OTHER.ZIP", "XXXX", 1), kLongTail);
+  for (int signal : {SIGSEGV, SIGABRT}) {
+    SCOPED_TRACE(signal);
+    PaneScript script{"stty -a > \"$scratch/before\"", Vozudo({"MISC"}), "stty -a > \"$scratch/after\""};
+    TmuxSession session;
+    ASSERT_TRUE(session.Start(Root(), script));
+    PaneRows held;
+    ASSERT_TRUE(session.HoldWhen(CounterPast(10, 2), held)) << ::testing::PrintToString(held);
+    EXPECT_FALSE(session.Cursor().visible);
+    session.SignalHeld(signal);
+    session.Release();
+    ASSERT_EQ(session.WaitForExit(), 128 + signal);
+    std::string before = ReadScratch(session, "before"), after = ReadScratch(session, "after");
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ(after, before);
+    EXPECT_TRUE(session.Cursor().visible);
+  }
+}
+
 TEST_F(Terminal, ReturnPromptAfterAFailureInTheWalk) {
   WriteConfig("C:\\FILES.DAT");
   std::vector<Entry> entries = GoodEntries(1);

@@ -322,6 +322,10 @@ bool TmuxSession::HoldWhen(const std::function<bool(const PaneRows&)>& ready, Pa
   return false;
 }
 
+void TmuxSession::SignalHeld(int signal) {
+  if (held_ > 0) ::kill(held_, signal);
+}
+
 void TmuxSession::Release() {
   if (held_ > 0) ::kill(held_, SIGCONT);
   held_ = -1;

@@ -77,6 +77,7 @@ class TmuxSession {
   // bounded wait; gives whether it held, and the last screen seen in `last`.
   bool HoldWhen(const std::function<bool(const PaneRows&)>& ready, PaneRows& last);
   void Release();  // lets a held command go on
+  void SignalHeld(int signal);  // delivered when the held command goes on
 
   // Runs one tmux command on this session's server; false when tmux fails (reported as a failure).
   bool Tmux(const std::vector<std::string>& args, std::string* output = nullptr);
