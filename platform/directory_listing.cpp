@@ -2,6 +2,7 @@
 #include "platform/directory_listing.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace vozudo::platform {
@@ -13,13 +14,49 @@ unsigned char Fold(char c) {
   return byte >= 'a' && byte <= 'z' ? static_cast<unsigned char>(byte - 'a' + 'A') : byte;
 }
 
-// <0, 0, >0 as the fold of `a` sorts before, equal to or after the fold of `b`.
+uint64_t Load8(const char* bytes) {
+  uint64_t word;
+  std::memcpy(&word, bytes, 8);
+  return word;
+}
+
+// The ASCII fold of eight bytes at once: a to z lose 20h, every other byte stays.
+constexpr uint64_t FoldWord(uint64_t word) {
+  constexpr uint64_t kEveryByte = 0x0101010101010101;
+  constexpr uint64_t kHighBits = 0x8080808080808080;
+  uint64_t low = word & ~kHighBits;                     // no sum below carries into the next byte
+  uint64_t from_a = low + kEveryByte * (0x80 - 'a');    // high bit where low >= 'a'
+  uint64_t past_z = low + kEveryByte * (0x80 - 'z' - 1);  // high bit where low > 'z'
+  uint64_t lower = from_a & ~past_z & ~word & kHighBits;
+  return word - (lower >> 2);
+}
+
+// Compares eight folded bytes loaded in memory order, as the bytes themselves compare.
+int CompareFoldedWords(uint64_t a, uint64_t b) {
+  uint64_t x = __builtin_bswap64(FoldWord(a));
+  uint64_t y = __builtin_bswap64(FoldWord(b));
+  return x == y ? 0 : x < y ? -1 : 1;
+}
+
+// <0, 0, >0 as the fold of `a` sorts before, equal to or after the fold of `b`. Eight bytes at a
+// time; the rest of the common part as the last eight bytes of it, which overlap bytes already
+// found equal and so decide only by the bytes that are new.
 int CompareFolded(std::string_view a, std::string_view b) {
   size_t common = std::min(a.size(), b.size());
-  for (size_t i = 0; i < common; ++i) {
-    unsigned char x = Fold(a[i]);
-    unsigned char y = Fold(b[i]);
-    if (x != y) return x < y ? -1 : 1;
+  if (common >= 8) {
+    size_t at = 0;
+    for (; at + 8 <= common; at += 8) {
+      if (int order = CompareFoldedWords(Load8(a.data() + at), Load8(b.data() + at))) return order;
+    }
+    if (at < common) {
+      if (int order = CompareFoldedWords(Load8(a.data() + common - 8), Load8(b.data() + common - 8))) return order;
+    }
+  } else {
+    for (size_t i = 0; i < common; ++i) {
+      unsigned char x = Fold(a[i]);
+      unsigned char y = Fold(b[i]);
+      if (x != y) return x < y ? -1 : 1;
+    }
   }
   if (a.size() == b.size()) return 0;
   return a.size() < b.size() ? -1 : 1;
@@ -31,7 +68,31 @@ bool FoldedThenBytes(std::string_view a, std::string_view b) {
   return a < b;  // std::string_view compares as unsigned char
 }
 
+// The first eight bytes of a name, folded and in an order that compares as the bytes do, a short
+// name padded with zero bytes (which no name holds). Names whose keys differ compare as their
+// keys; equal keys leave it to the whole names.
+uint64_t KeyOfWord(uint64_t word, size_t length) {
+  if (length < 8) word &= (uint64_t{1} << (8 * length)) - 1;
+  return __builtin_bswap64(FoldWord(word));
+}
+
+uint64_t KeyOfName(std::string_view name) {
+  uint64_t word = 0;
+  std::memcpy(&word, name.data(), std::min<size_t>(name.size(), 8));
+  return KeyOfWord(word, name.size());
+}
+
 }  // namespace
+
+uint64_t DirectoryListing::KeyOf(const Entry& entry) const {
+  return KeyOfWord(Load8(names_.data() + entry.offset), entry.length);
+}
+
+int DirectoryListing::CompareTo(const Entry& entry, uint64_t key, std::string_view name) const {
+  uint64_t own = KeyOf(entry);
+  if (own != key) return own < key ? -1 : 1;
+  return CompareFolded(NameOf(entry), name);
+}
 
 void DirectoryListing::Load(std::vector<HostDirEntry>& entries) {
   names_.clear();
@@ -40,7 +101,7 @@ void DirectoryListing::Load(std::vector<HostDirEntry>& entries) {
   removed_count_ = 0;
   size_t total = 0;
   for (const auto& entry : entries) total += entry.name.size();
-  names_.reserve(total);
+  names_.reserve(total + kPadding);
   entries_.reserve(entries.size());
   for (const auto& entry : entries) {
     if (entry.name.size() > std::numeric_limits<uint16_t>::max()) continue;  // no host allows it
@@ -48,21 +109,34 @@ void DirectoryListing::Load(std::vector<HostDirEntry>& entries) {
                              entry.kind, false});
     names_ += entry.name;
   }
+  names_.append(kPadding, '\0');
   entries.clear();
   entries.shrink_to_fit();
-  std::sort(entries_.begin(), entries_.end(),
-            [this](const Entry& a, const Entry& b) { return FoldedThenBytes(NameOf(a), NameOf(b)); });
+  // Sorted by key first, computed once a name: most names differ in their first eight bytes.
+  struct Keyed {
+    uint64_t key;
+    Entry entry;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(entries_.size());
+  for (const Entry& entry : entries_) keyed.push_back(Keyed{KeyOf(entry), entry});
+  std::sort(keyed.begin(), keyed.end(), [this](const Keyed& a, const Keyed& b) {
+    if (a.key != b.key) return a.key < b.key;
+    return FoldedThenBytes(NameOf(a.entry), NameOf(b.entry));
+  });
+  for (size_t i = 0; i < keyed.size(); ++i) entries_[i] = keyed[i].entry;
 }
 
-std::vector<DirectoryListing::Entry>::const_iterator DirectoryListing::FirstFolding(std::string_view dos_name) const {
-  return std::lower_bound(entries_.begin(), entries_.end(), dos_name, [this](const Entry& entry, std::string_view name) {
-    return CompareFolded(NameOf(entry), name) < 0;
-  });
+std::vector<DirectoryListing::Entry>::const_iterator DirectoryListing::FirstFolding(std::string_view dos_name,
+                                                                                    uint64_t key) const {
+  return std::lower_bound(entries_.begin(), entries_.end(), dos_name,
+                          [this, key](const Entry& entry, std::string_view name) { return CompareTo(entry, key, name) < 0; });
 }
 
 std::optional<ListedName> DirectoryListing::Find(std::string_view dos_name) const {
   std::optional<ListedName> best;
-  for (auto it = FirstFolding(dos_name); it != entries_.end() && CompareFolded(NameOf(*it), dos_name) == 0; ++it) {
+  uint64_t key = KeyOfName(dos_name);
+  for (auto it = FirstFolding(dos_name, key); it != entries_.end() && CompareTo(*it, key, dos_name) == 0; ++it) {
     if (it->removed) continue;
     best = ListedName{std::string(NameOf(*it)), it->kind};
     break;  // the group is in byte order
@@ -75,7 +149,8 @@ std::optional<ListedName> DirectoryListing::Find(std::string_view dos_name) cons
 }
 
 void DirectoryListing::Added(std::string_view host_name, HostDirEntry::Kind kind) {
-  for (auto it = FirstFolding(host_name); it != entries_.end() && CompareFolded(NameOf(*it), host_name) == 0; ++it) {
+  uint64_t key = KeyOfName(host_name);
+  for (auto it = FirstFolding(host_name, key); it != entries_.end() && CompareTo(*it, key, host_name) == 0; ++it) {
     if (NameOf(*it) != host_name) continue;
     if (it->removed) --removed_count_;
     auto& entry = entries_[static_cast<size_t>(it - entries_.begin())];
@@ -99,7 +174,8 @@ void DirectoryListing::Removed(std::string_view host_name) {
       return;
     }
   }
-  for (auto it = FirstFolding(host_name); it != entries_.end() && CompareFolded(NameOf(*it), host_name) == 0; ++it) {
+  uint64_t key = KeyOfName(host_name);
+  for (auto it = FirstFolding(host_name, key); it != entries_.end() && CompareTo(*it, key, host_name) == 0; ++it) {
     if (NameOf(*it) != host_name || it->removed) continue;
     entries_[static_cast<size_t>(it - entries_.begin())].removed = true;
     ++removed_count_;

@@ -39,10 +39,17 @@ class DirectoryListing {
     HostDirEntry::Kind kind;
     bool removed;
   };
-  std::string_view NameOf(const Entry& entry) const { return {names_.data() + entry.offset, entry.length}; }
-  std::vector<Entry>::const_iterator FirstFolding(std::string_view dos_name) const;
+  // Room after the last name, so that eight bytes can be read at any name.
+  static constexpr size_t kPadding = 8;
 
-  std::string names_;           // every host name, one after the other
+  std::string_view NameOf(const Entry& entry) const { return {names_.data() + entry.offset, entry.length}; }
+  // The entry's first eight bytes folded, in an order that compares as the bytes do.
+  uint64_t KeyOf(const Entry& entry) const;
+  // The entry against a name and that name's key, by their folds.
+  int CompareTo(const Entry& entry, uint64_t key, std::string_view name) const;
+  std::vector<Entry>::const_iterator FirstFolding(std::string_view dos_name, uint64_t key) const;
+
+  std::string names_;           // every host name, one after the other, and the padding
   std::vector<Entry> entries_;  // sorted by folded name, then by bytes
   std::vector<ListedName> added_;
   size_t removed_count_ = 0;

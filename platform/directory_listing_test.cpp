@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace vozudo::platform {
 namespace {
@@ -94,6 +97,52 @@ TEST(DirectoryListing, FollowsTheProgramsOwnChanges) {
   EXPECT_EQ(Found(listing, "OLD.DAT"), "<none>");
   EXPECT_EQ(Found(listing, "OTHER.DAT"), "other.dat");
   EXPECT_EQ(listing.Size(), 1u);
+}
+
+std::string AsciiUpper(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+// Names are compared eight bytes at a time: against a plain search of the same names, for names
+// of every length around a word, and bytes from 80h whose low bits look like letters.
+TEST(DirectoryListing, FindAgreesWithAPlainSearch) {
+  std::mt19937 random(20240612);
+  const std::string letters = std::string("aAbBzZyY09_.~") + "\xe1\xc1\xfa\xda\x80\xff";
+  auto random_name = [&] {
+    std::string name;
+    size_t length = 1 + random() % 20;
+    for (size_t i = 0; i < length; ++i) name.push_back(letters[random() % letters.size()]);
+    return name;
+  };
+  for (int trial = 0; trial < 40; ++trial) {
+    std::vector<HostDirEntry> entries;
+    std::vector<std::string> names;
+    for (int i = 0; i < 60; ++i) {
+      std::string name = random_name();
+      if (!names.empty() && random() % 4 == 0) {  // another spelling of a name already there
+        name = names[random() % names.size()];
+        for (char& c : name) {
+          if (random() % 2 == 0 && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+      }
+      if (std::find(names.begin(), names.end(), name) != names.end()) continue;
+      names.push_back(name);
+      entries.push_back({name, Kind::Regular});
+    }
+    DirectoryListing listing = ListingOf(entries);
+    for (int query = 0; query < 80; ++query) {
+      std::string dos_name = AsciiUpper(query % 2 == 0 ? names[random() % names.size()] : random_name());
+      std::optional<std::string> expected;
+      for (const std::string& name : names) {
+        if (AsciiUpper(name) == dos_name && (!expected || name < *expected)) expected = name;
+      }
+      SCOPED_TRACE(testing::Message() << "trial " << trial << ", " << dos_name);
+      ASSERT_EQ(Found(listing, dos_name), expected.value_or("<none>"));
+    }
+  }
 }
 
 TEST(DirectoryListing, HundredThousandNamesCostAFewMegabytes) {

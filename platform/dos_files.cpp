@@ -92,7 +92,7 @@ OpenOutcome OpenWithFallbacks(HostFs& host, const std::string& path, Access& use
 
 // After the host said a name is missing: its directory is read again, and when the directory
 // itself has gone, the whole name is looked up once more from its drive's root.
-int Reconsider(NameResolver& resolver, const DosName& name, NameResolver::Target& target, bool& relocated) {
+int Reconsider(NameResolver& resolver, const DosPath& name, NameResolver::Target& target, bool& relocated) {
   int error = resolver.Refresh(target);
   if (error != dos_error::kPathNotFound || relocated) return error;
   relocated = true;
@@ -109,9 +109,10 @@ void Fill(const OpenOutcome& outcome, Access access, DosFile& out) {
 int Open(HostFs& host, NameResolver& resolver, const DriveTable& drives, std::string_view name, OpenMode mode,
          bool dry_run, DosFile& out) {
   out = DosFile{};
-  DosName dos;
+  NameResolver::Workspace& work = resolver.Work();
+  DosPath& dos = work.name;
+  NameResolver::Target& target = work.target;
   if (int error = MakeAbsolute(name, drives, dos); error != 0) return error;
-  NameResolver::Target target;
   if (int error = resolver.Locate(dos, target); error != 0) return error;
   const HostOperation failure = mode == OpenMode::Reading ? HostOperation::OpenForReading : HostOperation::OpenExisting;
   bool relocated = false;
@@ -193,9 +194,10 @@ int DosFileSystem::Close(DosFile& file) {
 }
 
 int DosFileSystem::Delete(std::string_view name, const std::vector<FileIdentity>& held_open) {
-  DosName dos;
+  NameResolver::Workspace& work = resolver_->Work();
+  DosPath& dos = work.name;
+  NameResolver::Target& target = work.target;
   if (int error = MakeAbsolute(name, drives_, dos); error != 0) return error;
-  NameResolver::Target target;
   if (int error = resolver_->Locate(dos, target); error != 0) return error;
   bool relocated = false;
   for (int round = 0; round < kOpenRounds; ++round) {

@@ -1,8 +1,9 @@
 // Making a DOS name absolute: drive, current directory, the forbidden characters, dots and the
-// 8.3 shaping of each component as it is read.
+// 8.3 shaping of each component as it is read, all in one pass over the name.
 #include "platform/dos_name.h"
 
-#include <cstring>
+#include <array>
+#include <cstdint>
 
 #include "platform/dos_errors.h"
 
@@ -21,95 +22,157 @@ bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 
 
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// ':' is among them: the one allowed after a drive letter is taken off before this check.
-bool IsForbidden(char c) {
-  auto byte = static_cast<unsigned char>(c);
-  return byte < 0x20 || std::strchr("*?\"+,:;<=>[]|", byte) != nullptr;
+enum class CharClass : uint8_t { Plain, Dot, Separator, Forbidden };
+
+// ':' is forbidden: the one allowed after a drive letter is taken off before the name is read.
+constexpr std::array<CharClass, 256> kClasses = [] {
+  std::array<CharClass, 256> table{};
+  for (int byte = 0; byte < 0x20; ++byte) table[byte] = CharClass::Forbidden;
+  for (unsigned char c : std::string_view("*?\"+,:;<=>[]|")) table[c] = CharClass::Forbidden;
+  table['.'] = CharClass::Dot;
+  table['\\'] = table['/'] = CharClass::Separator;
+  return table;
+}();
+
+CharClass ClassOf(char c) { return kClasses[static_cast<unsigned char>(c)]; }
+
+// Drops the last component of an absolute text that ends at `out`; false at the root.
+bool DropLastComponent(const char* begin, char*& out) {
+  if (out - begin <= 2) return false;
+  do {
+    --out;
+  } while (*out != '\\');
+  return true;
 }
 
-// Shapes one component that begins with anything but a dot; false when it holds a second dot.
-bool ShapeComponent(std::string_view raw, std::string& out) {
-  out.clear();
-  bool dotted = false;
-  bool typed_dot = false;
-  size_t base = 0;
-  size_t extension = 0;
-  size_t extension_limit = 0;
-  for (char c : raw) {
-    if (c == '.') {
-      if (dotted) return false;
-      dotted = typed_dot = true;
-      extension_limit = kTypedExtension;
-      out.push_back('.');
-      continue;
+// Appends "\" and each component of `rest`, shaped to 8.3 as its characters come, at `end`, where
+// there is room for each component, its "\" and an inserted dot. A component is either dots
+// alone ("." is dropped, ".." drops the one before) or a name that begins with anything but a
+// dot. 0 or "Bad file name". The state lives in locals: a write through a char pointer could
+// alias any member, which would make every step reload it.
+int AppendComponents(std::string_view rest, bool refuse_above_root, const char* begin, char*& end) {
+  enum class Kind : uint8_t { Empty, Dots, Name };
+  char* out = end;
+  Kind kind = Kind::Empty;
+  size_t dots = 0;
+  size_t room = 0;      // characters that the current part, base or extension, still takes
+  bool dotted = false;  // the name has its dot, typed or inserted
+  for (size_t i = 0;; ++i) {
+    bool at_end = i == rest.size();
+    char c = at_end ? '\\' : rest[i];
+    switch (ClassOf(c)) {
+      case CharClass::Plain:
+        if (kind != Kind::Name) {
+          if (kind == Kind::Dots) return dos_error::kBadFileName;  // a dot may begin only "." and ".."
+          kind = Kind::Name;
+          room = kBaseLength;
+          *out++ = '\\';
+        }
+        if (room == 0) {
+          if (dotted) continue;  // beyond the extension: dropped
+          dotted = true;         // a ninth character gets a dot in front of it
+          room = kInsertedExtension;
+          *out++ = '.';
+        }
+        --room;
+        *out++ = Upper(c);
+        // The rest of a run of plain characters while the part has room, without the dispatch.
+        while (room > 0 && i + 1 < rest.size() && ClassOf(rest[i + 1]) == CharClass::Plain) {
+          *out++ = Upper(rest[++i]);
+          --room;
+        }
+        continue;
+      case CharClass::Dot:
+        if (kind != Kind::Name) {
+          kind = Kind::Dots;
+          ++dots;
+          continue;
+        }
+        if (dotted) return dos_error::kBadFileName;  // a second dot
+        dotted = true;
+        room = kTypedExtension;
+        *out++ = '.';
+        continue;
+      case CharClass::Forbidden:
+        return dos_error::kBadFileName;
+      case CharClass::Separator:
+        break;
     }
-    if (!dotted && base == kBaseLength) {
-      dotted = true;
-      extension_limit = kInsertedExtension;
-      out.push_back('.');
+    // Only a typed dot can be the last character written: an inserted one always has one after it.
+    if (kind == Kind::Name && out[-1] == '.') --out;  // "NAME." is NAME
+    if (kind == Kind::Dots) {
+      if (dots > 2) return dos_error::kBadFileName;
+      if (dots == 2 && !DropLastComponent(begin, out) && refuse_above_root) return dos_error::kBadFileName;
     }
-    if (!dotted) {
-      ++base;
-      out.push_back(Upper(c));
-    } else if (extension < extension_limit) {
-      ++extension;
-      out.push_back(Upper(c));
-    }
+    if (at_end) break;
+    kind = Kind::Empty;  // doubled separators and "." leave nothing
+    dots = 0;
+    dotted = false;
   }
-  if (typed_dot && extension == 0) out.pop_back();  // "NAME." is NAME
-  return true;
+  end = out;
+  return dos_error::kNone;
 }
 
 }  // namespace
 
-std::string DosName::Text() const {
-  std::string text{drive, ':', '\\'};
-  for (size_t i = 0; i < components.size(); ++i) {
-    if (i > 0) text.push_back('\\');
-    text += components[i];
+std::string DosName::Text() const { return Path().Text(); }
+
+DosPath DosName::Path() const {
+  DosPath path;
+  path.drive = drive;
+  path.text = {drive, ':'};
+  for (const std::string& component : components) {
+    path.text.push_back('\\');
+    path.text += component;
   }
-  return text;
+  return path;
+}
+
+// Every refusal by the name rules is "Bad file name", so the first one met decides, and a
+// forbidden character anywhere still comes before the errors of a missing drive.
+int MakeAbsolute(std::string_view name, const DriveTable& drives, DosPath& out) {
+  if (name.empty()) return dos_error::kBadFileNameOrNumber;
+  out.drive = drives.CurrentDrive();
+  std::string_view rest = name;
+  if (name.size() >= 2 && name[1] == ':' && IsAsciiLetter(name[0])) {
+    out.drive = Upper(name[0]);
+    rest.remove_prefix(2);
+  }
+  const bool absolute = !rest.empty() && IsSeparator(rest.front());
+  const bool known = drives.Exists(out.drive);
+  std::string& text = out.text;
+  text.assign({out.drive, ':'});
+  if (!absolute && known) {
+    for (const std::string& component : drives.CurrentDirectory(out.drive)) {
+      text.push_back('\\');
+      text += component;
+    }
+  }
+
+  // A component takes at most its own length, its "\" and an inserted dot.
+  size_t prefix = text.size();
+  text.resize(prefix + 2 * rest.size() + 1);
+  char* end = text.data() + prefix;
+  // ".." above the root of a missing drive is left to that drive's own error below.
+  if (int error = AppendComponents(rest, absolute || known, text.data(), end); error != 0) return error;
+  text.resize(static_cast<size_t>(end - text.data()));
+  // For a relative name on a missing drive this is the length below its root, a lower bound.
+  if (out.TextLength() > kLongestName) return dos_error::kBadFileName;
+  if (!known) return absolute ? dos_error::kPathNotFound : dos_error::kDeviceUnavailable;
+  return dos_error::kNone;
 }
 
 int MakeAbsolute(std::string_view name, const DriveTable& drives, DosName& out) {
-  if (name.empty()) return dos_error::kBadFileNameOrNumber;
-  DosName result;
-  result.drive = drives.CurrentDrive();
-  std::string_view rest = name;
-  if (name.size() >= 2 && name[1] == ':' && IsAsciiLetter(name[0])) {
-    result.drive = Upper(name[0]);
-    rest = name.substr(2);
+  DosPath path;
+  if (int error = MakeAbsolute(name, drives, path); error != 0) return error;
+  out.drive = path.drive;
+  out.components.clear();
+  std::string_view components = path.Components();
+  while (!components.empty()) {
+    size_t separator = components.find('\\');
+    out.components.emplace_back(components.substr(0, separator));
+    components.remove_prefix(separator == std::string_view::npos ? components.size() : separator + 1);
   }
-  for (char c : rest) {
-    if (IsForbidden(c)) return dos_error::kBadFileName;
-  }
-  const bool absolute = !rest.empty() && IsSeparator(rest.front());
-  const bool known = drives.Exists(result.drive);
-  if (!absolute && known) result.components = drives.CurrentDirectory(result.drive);
-
-  std::string shaped;
-  size_t start = 0;
-  while (start < rest.size()) {
-    size_t end = start;
-    while (end < rest.size() && !IsSeparator(rest[end])) ++end;
-    std::string_view raw = rest.substr(start, end - start);
-    start = end + 1;
-    if (raw.empty() || raw == ".") continue;  // doubled separators are dropped
-    if (raw == "..") {
-      if (!result.components.empty()) {
-        result.components.pop_back();
-      } else if (absolute || known) {
-        return dos_error::kBadFileName;  // above the root
-      }
-      continue;  // the current directory of a missing drive is unknown: it is refused below
-    }
-    if (raw.front() == '.' || !ShapeComponent(raw, shaped)) return dos_error::kBadFileName;
-    result.components.push_back(shaped);
-  }
-  // For a relative name on a missing drive this is the length below its root, a lower bound.
-  if (result.Text().size() > kLongestName) return dos_error::kBadFileName;
-  if (!known) return absolute ? dos_error::kPathNotFound : dos_error::kDeviceUnavailable;
-  out = std::move(result);
   return dos_error::kNone;
 }
 

@@ -9,15 +9,35 @@
 
 namespace vozudo::platform {
 
+// An absolute name as one text: "C:" and then "\" and a component for each component, so that
+// a DosPath used again for the next name needs no new memory.
+struct DosPath {
+  char drive = 'C';
+  std::string text;  // "C:" for the root, "C:\DIR\FILE.EXT" below it
+
+  bool IsRoot() const { return text.size() <= 2; }
+  // The components after the drive, "\"-separated: "DIR\FILE.EXT"; empty for the root.
+  std::string_view Components() const { return IsRoot() ? std::string_view() : std::string_view(text).substr(3); }
+  // The key of the directory that holds the last component: "C:" or "C:\DIR".
+  std::string_view DirectoryText() const { return std::string_view(text).substr(0, text.rfind('\\')); }
+  std::string_view LastComponent() const { return std::string_view(text).substr(text.rfind('\\') + 1); }
+  std::string Text() const { return IsRoot() ? text + "\\" : text; }  // "C:\DIR\FILE.EXT"
+  size_t TextLength() const { return IsRoot() ? 3 : text.size(); }
+};
+
 struct DosName {
   char drive = 'C';
   std::vector<std::string> components;  // upper-cased, shaped to 8.3; empty for the root
   std::string Text() const;             // "C:\DIR\FILE.EXT"
+  DosPath Path() const;
 };
 
-// Makes `name` absolute and checks it. Gives 0 and fills `out`, or a DOS error number:
-// 52 empty name, 64 refused by the name rules, 68 relative name on a drive that does not exist,
-// 76 absolute name on a drive that does not exist.
+// Makes `name` absolute and checks it, in one pass. Gives 0 and fills `out`, or a DOS error
+// number: 52 empty name, 64 refused by the name rules, 68 relative name on a drive that does not
+// exist, 76 absolute name on a drive that does not exist. After an error `out` holds nothing
+// useful.
+int MakeAbsolute(std::string_view name, const DriveTable& drives, DosPath& out);
+// The same, split into components; `out` changes only on success.
 int MakeAbsolute(std::string_view name, const DriveTable& drives, DosName& out);
 
 }  // namespace vozudo::platform

@@ -4,8 +4,10 @@
 #include <cerrno>
 #include <poll.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/input_signal.h"
 #include "platform/signals.h"
 #include "platform/terminal_description.h"
 #include "platform/terminal_size.h"
@@ -14,11 +16,18 @@ namespace vozudo::platform {
 
 namespace {
 
-// Whether input is waiting, without waiting for it.
-bool Readable(int fd) {
+enum class Readiness : uint8_t { Ready, Nothing, Interrupted };
+
+// Whether input is waiting, without waiting for it. Even a poll that does not wait can be
+// interrupted by a signal, and then nothing is known.
+Readiness ReadinessOf(int fd) {
   pollfd p{fd, POLLIN, 0};
-  return ::poll(&p, 1, 0) > 0;
+  int ready = ::poll(&p, 1, 0);
+  if (ready > 0) return Readiness::Ready;
+  return ready < 0 && errno == EINTR ? Readiness::Interrupted : Readiness::Nothing;
 }
+
+bool Readable(int fd) { return ReadinessOf(fd) == Readiness::Ready; }
 
 }  // namespace
 
@@ -38,8 +47,31 @@ Keyboard::Keyboard(int fd, bool is_terminal) : fd_(fd), is_terminal_(is_terminal
 }
 
 void Keyboard::Restore() {
+  if (watch_ == Watch::Signalled) DisarmInputSignal();
+  watch_ = Watch::Asking;
   if (raw_) tcsetattr(fd_, TCSANOW, &saved_);
   raw_ = false;
+}
+
+// Only a raw terminal or a pipe can announce its input; a file or a device is asked every time
+// (a file ends the walk at its first poll anyway).
+void Keyboard::StartWatching() {
+  watch_ = Watch::Asking;
+  struct stat st {};
+  bool can_signal = is_terminal_ ? raw_ : fstat(fd_, &st) == 0 && S_ISFIFO(st.st_mode);
+  if (can_signal && ArmInputSignal(fd_)) watch_ = Watch::Signalled;
+}
+
+// Armed before the first look, so that input arriving from then on is signalled and what came
+// before is seen by that look; the count is read before each look for the same reason.
+bool Keyboard::ShouldLook() {
+  if (watch_ == Watch::NotYet) StartWatching();
+  if (watch_ == Watch::Asking) return true;
+  uint32_t signals = InputSignalCount();
+  if (!look_again_ && signals == signals_seen_) return false;
+  look_again_ = false;
+  signals_seen_ = signals;
+  return true;
 }
 
 // One decoding takes everything that has arrived, so that a key's sequence is not cut by the
@@ -76,13 +108,18 @@ PollResult Keyboard::ReadByte(KeyPress& key) {
   return PollResult::Exhausted;  // an input that cannot be read any more has ended
 }
 
+// A terminal's look reads all that has arrived; a pipe's reads one byte, so after a byte (or the
+// end, or an interrupted read) the next poll looks again.
 PollResult Keyboard::Poll(KeyPress& key) {
   if (is_terminal_) {
-    if (pending_.empty()) ReadTerminal();
+    if (pending_.empty() && ShouldLook()) ReadTerminal();
     return TakePending(key) ? PollResult::Key : PollResult::None;
   }
-  if (!Readable(fd_)) return PollResult::None;
-  return ReadByte(key);
+  if (!ShouldLook()) return PollResult::None;
+  Readiness readiness = ReadinessOf(fd_);
+  if (readiness == Readiness::Nothing) return PollResult::None;
+  look_again_ = true;
+  return readiness == Readiness::Ready ? ReadByte(key) : PollResult::None;
 }
 
 void Keyboard::DiscardTypedAhead() {
@@ -94,10 +131,16 @@ bool Keyboard::WaitKey(KeyPress& key) {
   if (TakePending(key)) return true;
   for (;;) {
     uint32_t resizes = TerminalResizeCount();
+    uint32_t arrivals = InputSignalCount();
     pollfd p{fd_, POLLIN, 0};
     int ready = ::poll(&p, 1, -1);
     if (ready < 0) {
-      if (errno == EINTR && TerminalResizeCount() != resizes) continue;
+      // A stop signal ends the wait; the program's own signals (a resize, the input's arrival,
+      // the screen's frame timer) do not.
+      if (errno == EINTR &&
+          (StopSignal() == 0 || TerminalResizeCount() != resizes || InputSignalCount() != arrivals)) {
+        continue;
+      }
       return false;
     }
     if (!is_terminal_) return ReadByte(key) == PollResult::Key;

@@ -1,6 +1,6 @@
 // The keyboard: standard input read without waiting. On a terminal it is put in raw mode without
 // echo for the run and its key sequences are decoded into PC keys; any other standard input
-// gives one key per byte read.
+// gives one key per byte read. A terminal or a pipe is asked only when it has signalled news.
 #pragma once
 
 #include <deque>
@@ -21,17 +21,24 @@ class Keyboard {
   Keyboard& operator=(const Keyboard&) = delete;
 
   bool IsTerminal() const { return is_terminal_; }
-  // Never waits. Exhausted only for redirected input that has reached its end.
+  // Never waits. Exhausted only for redirected input that has reached its end. The first poll
+  // always looks at the input; later ones only after an arrival signal, where it can be armed.
   PollResult Poll(KeyPress& key);
   // Drops every key typed so far.
   void DiscardTypedAhead();
   // Waits for one key, without echo. Gives false when the input ends or a signal arrives first
   // (a resize of the terminal does not end the wait).
   bool WaitKey(KeyPress& key);
-  // Puts the terminal's modes back as they were found; safe to call more than once.
+  // Puts the terminal's modes and standard input's flags back as they were found; safe to call
+  // more than once. Later polls ask the input every time.
   void Restore();
 
  private:
+  enum class Watch : uint8_t { NotYet, Signalled, Asking };
+
+  // Whether this poll must look at the input.
+  bool ShouldLook();
+  void StartWatching();
   // Reads whatever the terminal has sent so far and decodes it into pending_.
   void ReadTerminal();
   bool TakePending(KeyPress& key);
@@ -43,6 +50,9 @@ class Keyboard {
   termios saved_{};
   KeyDecoder decoder_;
   std::deque<KeyPress> pending_;
+  Watch watch_ = Watch::NotYet;
+  bool look_again_ = true;  // the last look found input, or could not tell
+  uint32_t signals_seen_ = 0;
 };
 
 }  // namespace vozudo::platform

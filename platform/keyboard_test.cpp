@@ -3,20 +3,61 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <functional>
 #include <poll.h>
 #include <stdlib.h>
 #include <string>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
+
+#include "platform/scratch_directory.h"
 
 namespace vozudo::platform {
 
 void PrintTo(const KeyPress& key, std::ostream* os);  // in key_decoder_test.cpp
 
 namespace {
+
+// What the keyboard may change on its descriptor while it waits for arrival signals.
+struct Ownership {
+  int async = 0;
+  f_owner_ex owner{};
+  int signal = 0;
+  bool operator==(const Ownership& other) const {
+    return async == other.async && owner.type == other.owner.type && owner.pid == other.owner.pid &&
+           signal == other.signal;
+  }
+};
+
+Ownership OwnershipOf(int fd) {
+  Ownership found;
+  found.async = fcntl(fd, F_GETFL) & O_ASYNC;
+  fcntl(fd, F_GETOWN_EX, &found.owner);
+  found.signal = fcntl(fd, F_GETSIG);
+  return found;
+}
+
+bool SignalsThisProcess(int fd) {
+  Ownership now = OwnershipOf(fd);
+  return now.async != 0 && now.owner.type == F_OWNER_PID && now.owner.pid == getpid();
+}
+
+// Polls as the walk does, one poll a record, until a key or the end; an arrival signalled by
+// another CPU may take a moment, so the walk is long but bounded.
+PollResult WalkUntilInput(Keyboard& keyboard, KeyPress& key, int& polls) {
+  for (polls = 1; polls <= 20000; ++polls) {
+    PollResult result = keyboard.Poll(key);
+    if (result != PollResult::None) return result;
+    if (polls % 100 == 0) usleep(1000);
+  }
+  return PollResult::None;
+}
 
 class PseudoTerminal {
  public:
@@ -145,6 +186,47 @@ TEST_F(KeyboardTest, WaitKeyTakesTheNextKey) {
   EXPECT_EQ(key, (KeyPress{'z', 0x2C}));
 }
 
+TEST_F(KeyboardTest, KeyTypedBeforeTheFirstPollIsTakenByIt) {
+  Keyboard keyboard(pty_.Slave(), true);
+  pty_.Type("k");  // before the input is armed: only the first poll's own look can see it
+  KeyPress key;
+  ASSERT_EQ(keyboard.Poll(key), PollResult::Key);
+  EXPECT_EQ(key, (KeyPress{'k', 0x25}));
+}
+
+TEST_F(KeyboardTest, KeyTypedDuringTheWalkIsSignalledAndTaken) {
+  Keyboard keyboard(pty_.Slave(), true);
+  KeyPress key;
+  EXPECT_EQ(keyboard.Poll(key), PollResult::None);
+  EXPECT_TRUE(SignalsThisProcess(pty_.Slave()));
+  for (int n = 0; n < 100; ++n) ASSERT_EQ(keyboard.Poll(key), PollResult::None);
+  pty_.Type("\x1bOP");
+  int polls = 0;
+  ASSERT_EQ(WalkUntilInput(keyboard, key, polls), PollResult::Key);
+  EXPECT_EQ(key, (KeyPress{0, 0x3B}));
+  EXPECT_EQ(keyboard.Poll(key), PollResult::None);
+}
+
+TEST_F(KeyboardTest, TerminalFlagsAndOwnerAreGivenBack) {
+  Ownership before = OwnershipOf(pty_.Slave());
+  {
+    Keyboard keyboard(pty_.Slave(), true);
+    KeyPress key;
+    keyboard.Poll(key);
+    EXPECT_TRUE(SignalsThisProcess(pty_.Slave()));
+    keyboard.Restore();
+    EXPECT_EQ(OwnershipOf(pty_.Slave()), before);
+    EXPECT_EQ(keyboard.Poll(key), PollResult::None);  // still polls, asking every time
+    EXPECT_EQ(OwnershipOf(pty_.Slave()), before);
+  }
+  {
+    Keyboard keyboard(pty_.Slave(), true);
+    KeyPress key;
+    keyboard.Poll(key);
+  }
+  EXPECT_EQ(OwnershipOf(pty_.Slave()), before) << "destroying the keyboard gives them back too";
+}
+
 class Pipe {
  public:
   Pipe() { ok_ = pipe(fds_) == 0; }
@@ -161,6 +243,7 @@ class Pipe {
     if (ok_ && fds_[1] >= 0) close(fds_[1]);
     fds_[1] = -1;
   }
+  int Writer() const { return fds_[1]; }
 
  private:
   int fds_[2] = {-1, -1};
@@ -193,6 +276,142 @@ TEST(RedirectedKeyboardTest, WaitKeyReadsOneByte) {
   EXPECT_EQ(key, (KeyPress{'x', 0}));
   ASSERT_EQ(keyboard.Poll(key), PollResult::Key);
   EXPECT_EQ(key, (KeyPress{'y', 0}));
+}
+
+// A pipe armed for arrival signals: what happens during the walk, written by another thread as a
+// feeding program would.
+TEST(RedirectedKeyboardTest, PipeEventsDuringTheWalkAreSeen) {
+  struct Case {
+    const char* what;
+    std::function<void(Pipe&)> event;
+    PollResult expected;
+  };
+  const Case cases[] = {
+      {"a byte stops the walk", [](Pipe& input) { input.Write("q"); }, PollResult::Key},
+      {"the writer closing ends the run", [](Pipe& input) { input.CloseWriter(); }, PollResult::Exhausted},
+  };
+  for (const Case& c : cases) {
+    Pipe input;
+    ASSERT_TRUE(input.Ok());
+    Keyboard keyboard(input.Reader(), false);
+    KeyPress key;
+    EXPECT_EQ(keyboard.Poll(key), PollResult::None) << c.what;
+    EXPECT_TRUE(SignalsThisProcess(input.Reader())) << c.what;
+    for (int n = 0; n < 100; ++n) ASSERT_EQ(keyboard.Poll(key), PollResult::None) << c.what;
+    std::thread feeder([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      c.event(input);
+    });
+    int polls = 0;
+    PollResult result = WalkUntilInput(keyboard, key, polls);
+    feeder.join();
+    EXPECT_EQ(result, c.expected) << c.what << " (after " << polls << " polls)";
+    if (c.expected == PollResult::Key) {
+      EXPECT_EQ(key, (KeyPress{'q', 0})) << c.what;
+      EXPECT_EQ(keyboard.Poll(key), PollResult::None) << c.what << ": the byte is gone";
+    }
+  }
+}
+
+// Without another thread the arrival signal comes back with the write itself: the very next poll
+// sees it, and each byte of a burst is one key.
+TEST(RedirectedKeyboardTest, ArrivalIsSeenByTheNextPoll) {
+  Pipe input;
+  ASSERT_TRUE(input.Ok());
+  Keyboard keyboard(input.Reader(), false);
+  KeyPress key;
+  ASSERT_EQ(keyboard.Poll(key), PollResult::None);
+  ASSERT_EQ(keyboard.Poll(key), PollResult::None);
+  input.Write("ab");
+  ASSERT_EQ(keyboard.Poll(key), PollResult::Key);
+  EXPECT_EQ(key, (KeyPress{'a', 0}));
+  ASSERT_EQ(keyboard.Poll(key), PollResult::Key);
+  EXPECT_EQ(key, (KeyPress{'b', 0}));
+  EXPECT_EQ(keyboard.Poll(key), PollResult::None);
+  input.CloseWriter();
+  EXPECT_EQ(keyboard.Poll(key), PollResult::Exhausted);
+  EXPECT_EQ(keyboard.Poll(key), PollResult::Exhausted) << "the end stays the end";
+}
+
+TEST(RedirectedKeyboardTest, ByteWaitingBeforeTheFirstPollIsTakenByIt) {
+  Pipe input;
+  ASSERT_TRUE(input.Ok());
+  input.Write("x");
+  Keyboard keyboard(input.Reader(), false);
+  KeyPress key;
+  ASSERT_EQ(keyboard.Poll(key), PollResult::Key);
+  EXPECT_EQ(key, (KeyPress{'x', 0}));
+}
+
+TEST(RedirectedKeyboardTest, PipeFlagsAndOwnerAreGivenBack) {
+  Pipe input;
+  ASSERT_TRUE(input.Ok());
+  int reader = input.Reader();
+  fcntl(reader, F_SETFL, fcntl(reader, F_GETFL) | O_NONBLOCK);  // flags of its own stay as they are
+  Ownership before = OwnershipOf(reader);
+  int flags_before = fcntl(reader, F_GETFL);
+  {
+    Keyboard keyboard(reader, false);
+    KeyPress key;
+    EXPECT_EQ(keyboard.Poll(key), PollResult::None);
+    EXPECT_TRUE(SignalsThisProcess(reader));
+    keyboard.Restore();
+    EXPECT_EQ(OwnershipOf(reader), before);
+    EXPECT_EQ(fcntl(reader, F_GETFL), flags_before);
+    input.Write("y");
+    ASSERT_EQ(keyboard.Poll(key), PollResult::Key) << "after Restore every poll asks";
+  }
+  {
+    Keyboard keyboard(reader, false);
+    KeyPress key;
+    keyboard.Poll(key);
+  }
+  EXPECT_EQ(OwnershipOf(reader), before);
+  EXPECT_EQ(fcntl(reader, F_GETFL), flags_before);
+}
+
+TEST(RedirectedKeyboardTest, AnArrivalSignalDoesNotEndAWait) {
+  Pipe input;
+  ASSERT_TRUE(input.Ok());
+  Keyboard keyboard(input.Reader(), false);
+  KeyPress key;
+  ASSERT_EQ(keyboard.Poll(key), PollResult::None);
+  std::thread feeder([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    input.Write("z");
+  });
+  bool got = keyboard.WaitKey(key);
+  feeder.join();
+  ASSERT_TRUE(got);
+  EXPECT_EQ(key, (KeyPress{'z', 0}));
+}
+
+// A file or a device is never armed: its first poll reads, as it always did.
+TEST(RedirectedKeyboardTest, FilesAndDevicesAreReadAtTheFirstPoll) {
+  ScratchDirectory scratch;
+  struct Case {
+    const char* what;
+    std::string path;
+    PollResult expected;
+  };
+  scratch.Write("keys", "k");
+  scratch.Write("empty", "");
+  const Case cases[] = {
+      {"a file with a byte", scratch.Path("keys"), PollResult::Key},
+      {"an empty file", scratch.Path("empty"), PollResult::Exhausted},
+      {"the null device", "/dev/null", PollResult::Exhausted},
+  };
+  for (const Case& c : cases) {
+    int fd = open(c.path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << c.what;
+    {
+      Keyboard keyboard(fd, false);
+      KeyPress key;
+      EXPECT_EQ(keyboard.Poll(key), c.expected) << c.what;
+      EXPECT_EQ(fcntl(fd, F_GETFL) & O_ASYNC, 0) << c.what;
+    }
+    close(fd);
+  }
 }
 
 }  // namespace

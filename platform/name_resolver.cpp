@@ -32,9 +32,20 @@ bool IsFolderGone(int error) { return error == ENOENT || error == ENOTDIR; }
 
 }  // namespace
 
-std::string NameResolver::Target::HostPath() const {
-  if (host_name.empty()) return directory->host_path;
-  return Join(directory->host_path, host_name);
+const std::string& NameResolver::Target::HostPath() const {
+  host_path_.assign(directory->host_path);
+  if (host_name.empty()) return host_path_;
+  if (host_path_ != "/") host_path_.push_back('/');
+  host_path_ += host_name;
+  return host_path_;
+}
+
+void NameResolver::Target::Reset() {
+  directory = nullptr;
+  dos_name.clear();
+  host_name.clear();
+  state = State::Guess;
+  kind = HostDirEntry::Kind::Unknown;
 }
 
 NameResolver::NameResolver(HostFs& host, const DriveTable& drives) : host_(host), drives_(drives) {}
@@ -132,27 +143,52 @@ int NameResolver::Child(Directory& parent, const std::string& dos_name, Director
 
 // A directory that turns out to be gone is forgotten; the name is then looked up once more, in
 // case the directory is there under another spelling.
-int NameResolver::Locate(const DosName& name, Target& out) {
+int NameResolver::Locate(const DosPath& name, Target& out) {
   uint64_t forgotten = forgotten_;
   int error = LocateOnce(name, out);
   if (error == dos_error::kPathNotFound && forgotten_ != forgotten) error = LocateOnce(name, out);
   return error;
 }
 
-int NameResolver::LocateOnce(const DosName& name, Target& out) {
-  out = Target{};
+int NameResolver::Locate(const DosName& name, Target& out) { return Locate(name.Path(), out); }
+
+// A directory in the cache has all its parents there too (children are made below a cached
+// parent and forgotten with it), so finding it by its key is the walk's own answer.
+int NameResolver::DirectoryOf(const DosPath& name, Directory*& out) {
+  std::string_view key = name.DirectoryText();
+  if (last_directory_ != nullptr && last_directory_->dos_key == key) {
+    out = last_directory_;
+    return 0;
+  }
+  key_.assign(key);
+  if (auto it = directories_.find(key_); it != directories_.end()) {
+    out = last_directory_ = &it->second;
+    return 0;
+  }
   Directory* directory = &Root(name.drive);
-  if (name.components.empty()) {
-    out.directory = directory;
+  std::string_view components = name.Components();
+  for (size_t separator = components.find('\\'); separator != std::string_view::npos;
+       separator = components.find('\\')) {
+    component_.assign(components.substr(0, separator));
+    if (int error = Child(*directory, component_, directory); error != 0) return error;
+    components.remove_prefix(separator + 1);
+  }
+  out = last_directory_ = directory;
+  return 0;
+}
+
+int NameResolver::LocateOnce(const DosPath& name, Target& out) {
+  out.Reset();
+  if (name.IsRoot()) {
+    out.directory = &Root(name.drive);
     out.state = Target::State::Listed;
     out.kind = HostDirEntry::Kind::Directory;
     return 0;
   }
-  for (size_t i = 0; i + 1 < name.components.size(); ++i) {
-    if (int error = Child(*directory, name.components[i], directory); error != 0) return error;
-  }
+  Directory* directory = nullptr;
+  if (int error = DirectoryOf(name, directory); error != 0) return error;
   out.directory = directory;
-  out.dos_name = name.components.back();
+  out.dos_name.assign(name.LastComponent());
   out.host_name = out.dos_name;
   if (!directory->loaded) return 0;  // a Guess
   std::optional<ListedName> found;
@@ -198,9 +234,11 @@ auto NameResolver::ChangeListed(Directory& directory, Change change) {
   return result;
 }
 
+// A Missing target's host name is its DOS name, so its host path is the one to create.
 int NameResolver::Create(Target& target, int flags, int mode) {
   Directory& directory = *target.directory;
-  std::string path = Join(directory.host_path, target.dos_name);
+  target.host_name = target.dos_name;
+  const std::string& path = target.HostPath();
   int fd = ChangeListed(directory, [&] { return host_.Open(path, flags | O_CREAT | O_EXCL, mode); });
   if (directory.loaded && (fd >= 0 || fd == -EEXIST)) {
     directory.listing.Added(target.dos_name, fd >= 0 ? HostDirEntry::Kind::Regular : HostDirEntry::Kind::Unknown);
@@ -215,7 +253,7 @@ int NameResolver::Create(Target& target, int flags, int mode) {
 
 int NameResolver::Unlink(Target& target) {
   Directory& directory = *target.directory;
-  std::string path = target.HostPath();
+  const std::string& path = target.HostPath();
   int result = ChangeListed(directory, [&] { return host_.Unlink(path); });
   if (directory.loaded && (result == 0 || result == -ENOENT)) directory.listing.Removed(target.host_name);
   if (result == 0) {
@@ -235,6 +273,7 @@ void NameResolver::Forget(std::string dos_key) {
     if (parent != directories_.end() && parent->second.loaded) parent->second.listing.Removed(gone->second.entry_name);
   }
   ++forgotten_;
+  last_directory_ = nullptr;
   std::string below = dos_key + "\\";
   for (auto it = directories_.begin(); it != directories_.end();) {
     const std::string& key = it->first;

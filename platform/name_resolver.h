@@ -40,13 +40,29 @@ class NameResolver {
     std::string host_name;  // the entry to use; the DOS name for Guess and Missing
     State state = State::Guess;
     HostDirEntry::Kind kind = HostDirEntry::Kind::Unknown;
-    std::string HostPath() const;
+    // Built in room that the target keeps, valid until the target changes.
+    const std::string& HostPath() const;
+    // Back to a fresh Guess, keeping the room of its texts.
+    void Reset();
+
+   private:
+    mutable std::string host_path_;
+  };
+
+  // Room for the name in hand and its target, used call after call so that resolving a name
+  // needs no new memory once it has grown to the longest name seen.
+  struct Workspace {
+    DosPath name;
+    Target target;
   };
 
   NameResolver(HostFs& host, const DriveTable& drives);
 
+  Workspace& Work() { return work_; }
+
   // Resolves the directories of `name` and looks its last component up. 0, or a DOS error number:
   // 76 when a directory is missing.
+  int Locate(const DosPath& name, Target& out);
   int Locate(const DosName& name, Target& out);
   // The host reported `target` missing: reads its directory again and looks it up anew. 76 when
   // the directory itself has gone; a new Locate of the name may find it under another spelling.
@@ -61,7 +77,10 @@ class NameResolver {
   uint64_t DirectoryReads() const { return directory_reads_; }
 
  private:
-  int LocateOnce(const DosName& name, Target& out);
+  int LocateOnce(const DosPath& name, Target& out);
+  // The directory that holds the last component: the one used last time when it is the same,
+  // else by its key, else resolved component by component.
+  int DirectoryOf(const DosPath& name, Directory*& out);
   Directory& Root(char drive);
   int Child(Directory& parent, const std::string& dos_name, Directory*& out);
   int Find(Directory& directory, const std::string& dos_name, std::optional<ListedName>& found);
@@ -74,6 +93,10 @@ class NameResolver {
   HostFs& host_;
   const DriveTable& drives_;
   std::unordered_map<std::string, Directory> directories_;  // by dos_key; nodes keep their address
+  Directory* last_directory_ = nullptr;  // forgotten with any directory that is dropped
+  std::string key_;                      // room for a key being looked up
+  std::string component_;                // room for a component being resolved
+  Workspace work_;
   uint64_t directory_reads_ = 0;
   uint64_t forgotten_ = 0;  // directories dropped as gone
 };

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "platform/input_signal.h"
+
 namespace vozudo::platform {
 
 namespace {
@@ -25,6 +27,7 @@ void OnStop(int signal) {
 
 void OnCrash(int signal) {
   if (g_guard_fd >= 0) tcsetattr(g_guard_fd, TCSANOW, &g_guard_modes);
+  DisarmInputSignal();  // standard input's flags and owner, shared with the shell
   if (g_cursor_length > 0) {
     ssize_t ignored = write(1, g_cursor_text, g_cursor_length);
     (void)ignored;

@@ -1,5 +1,6 @@
 // Signals during a run. SIGINT, SIGTERM and SIGHUP stop the walk at the next record boundary as a
-// key does; a crash still gives the terminal back its modes and its cursor.
+// key does; a crash still gives the terminal back its modes and its cursor, and standard input its
+// flags.
 #pragma once
 
 #include <termios.h>

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "screen/byte_scan.h"
 #include "screen/fit_rule.h"
 
 namespace vozudo::screen {
@@ -117,18 +118,15 @@ void ConsoleModel::LineEnd() {
   }
 }
 
+// Every control code lies below 32, so the runs between them are found eight bytes at a time.
 void ConsoleModel::Place(std::string_view text) {
   size_t i = 0;
   while (i < text.size()) {
-    if (IsControlCode(static_cast<uint8_t>(text[i]))) {
-      ControlCode(static_cast<uint8_t>(text[i]));
-      ++i;
-      continue;
-    }
-    size_t end = i + 1;
-    while (end < text.size() && !IsControlCode(static_cast<uint8_t>(text[end]))) ++end;
-    PlaceRun(text.substr(i, end - i));
-    i = end;
+    size_t code = FindLowByte<32>(text, i, IsControlCode);
+    if (code > i) PlaceRun(text.substr(i, code - i));
+    if (code == text.size()) return;
+    ControlCode(static_cast<uint8_t>(text[code]));
+    i = code + 1;
   }
 }
 

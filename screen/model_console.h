@@ -2,8 +2,6 @@
 // The terminal console draws this model; tests read it.
 #pragma once
 
-#include <string>
-
 #include "screen/console.h"
 #include "screen/console_model.h"
 
@@ -28,7 +26,6 @@ class ModelConsole final : public Console {
 
  private:
   ConsoleModel model_;
-  std::string number_;  // reused so that a progress counter costs no allocation
 };
 
 }  // namespace vozudo::screen

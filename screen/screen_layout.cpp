@@ -92,6 +92,9 @@ int CentringColumn(size_t length) {
 
 }  // namespace
 
+ScreenLayout::ScreenLayout(Console& console)
+    : console_(console), total_template_(kTotalTemplate), list_template_(kListTemplate) {}
+
 void ScreenLayout::Usage() {
   console_.ClearScreen();
   for (std::string_view line : kUsageLines) console_.WriteText(line, true);
@@ -134,7 +137,7 @@ void ScreenLayout::RunStartHeader(std::string_view id_list) {
 void ScreenLayout::TotalKnown(int64_t count) {
   console_.MoveCursor(kTotalRow, kTotalColumn, site::kTotalPosition);
   line_.clear();
-  support::AppendFormatted(line_, kTotalTemplate, {count});
+  total_template_.AppendTo(line_, {count});
   console_.WriteFormatted(line_, true);
   console_.SetScrollBand(kListTop, kListBottom, site::kListBand);
 }
@@ -148,7 +151,7 @@ void ScreenLayout::EntryListed(std::string_view path, int32_t recorded_size, std
                                std::string_view status) {
   console_.MoveCursor(std::nullopt, 1, site::kListLineColumn);
   line_.clear();
-  support::AppendFormatted(line_, kListTemplate, {path, int64_t{recorded_size}, dir_id, status});
+  list_template_.AppendTo(line_, {path, int64_t{recorded_size}, dir_id, status});
   console_.WriteFormatted(line_, true);
 }
 

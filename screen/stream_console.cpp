@@ -1,22 +1,34 @@
 // The console operations as bytes on standard output.
 #include "screen/stream_console.h"
 
+#include "screen/byte_scan.h"
 #include "screen/fit_rule.h"
 #include "support/number_text.h"
 
 namespace vozudo::screen {
 
+namespace {
+
+// Where the first CR or LF of `text` stands, or its size.
+size_t FindLineBreak(std::string_view text) {
+  return FindLowByte<14>(text, 0, [](uint8_t c) { return c == '\n' || c == '\r'; });
+}
+
+}  // namespace
+
 void StreamConsole::PutChars(std::string_view text) {
   system_after_cr_ = false;
-  size_t start = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '\n' && text[i] != '\r') continue;
-    out_.Put(text.substr(start, i - start));
+  for (size_t at = FindLineBreak(text); at < text.size(); at = FindLineBreak(text)) {
+    out_.Put(text.substr(0, at));
     EndLine();
-    start = i + 1;
+    text.remove_prefix(at + 1);
   }
-  out_.Put(text.substr(start));
-  column_ += static_cast<int64_t>(text.size() - start);
+  PutPlain(text);
+}
+
+void StreamConsole::PutPlain(std::string_view text) {
+  out_.Put(text);
+  column_ += static_cast<int64_t>(text.size());
 }
 
 void StreamConsole::EndLine() {
@@ -31,11 +43,15 @@ void StreamConsole::WriteText(std::string_view text, bool line_end) {
   if (line_end) EndLine();
 }
 
+// A number's text holds no line break, so it goes out without a scan.
 void StreamConsole::WriteNumber(int64_t value, bool line_end) {
-  number_.clear();
-  support::AppendNumberText(number_, value);
-  number_.push_back(' ');
-  WriteText(number_, line_end);
+  char text[support::kLongestNumberText + 1];
+  size_t length = support::WriteNumberText(text, value);
+  text[length++] = ' ';
+  system_after_cr_ = false;
+  if (NeedsLineEndFirst(length, column_)) EndLine();
+  PutPlain(std::string_view(text, length));
+  if (line_end) EndLine();
 }
 
 void StreamConsole::WriteFormatted(std::string_view line, bool line_end) {

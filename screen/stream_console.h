@@ -3,7 +3,7 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
+#include <string_view>
 
 #include "platform/std_output.h"
 #include "screen/console.h"
@@ -27,10 +27,12 @@ class StreamConsole final : public Console {
   void Restore() override { out_.Flush(); }
 
  private:
+  // Text known to hold neither CR nor LF.
+  void PutPlain(std::string_view text);
+
   platform::StdOutput& out_;
   int64_t column_ = 1;  // counted over the stream for the fit rule; 1 after every line end
   bool system_after_cr_ = false;
-  std::string number_;
 };
 
 }  // namespace vozudo::screen

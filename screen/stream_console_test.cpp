@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,33 @@ TEST(StreamConsoleLayout, UsageScreenBytes) {
             "Multiple Dir ID's may be checked by seperating the DIR ID to be\r\n"
             "scanned with a '/' character. For example: VOZUDO MISC/DOOR/UPLS\r\n"
             "\r\n");
+}
+
+// Texts are scanned for line breaks a block at a time; the bytes and the column that the fit rule
+// counts must be those of one character at a time, wherever a break falls in a block.
+TEST(StreamConsoleBytes, WholeTextEqualsCharacterByCharacter) {
+  std::mt19937 random(20240611);
+  const std::string odd = std::string("\x01\x07\t\x0b\x0c\x0e\x1b\x80\xcd\xfe\xff", 11);
+  for (int trial = 0; trial < 400; ++trial) {
+    std::string text;
+    size_t length = random() % 40;
+    for (size_t i = 0; i < length; ++i) {
+      unsigned pick = random() % 12;
+      text.push_back(pick == 0 ? '\n' : pick == 1 ? '\r' : pick == 2 ? odd[random() % odd.size()]
+                                                            : static_cast<char>('a' + random() % 26));
+    }
+    RedirectedOutput whole_output, single_output;
+    StreamConsole whole(whole_output.Out()), single(single_output.Out());
+    whole.PutChars(text);
+    for (char c : text) single.PutChars(std::string_view(&c, 1));
+    std::string after = Repeat('w', 1 + random() % 60);
+    for (StreamConsole* console : {&whole, &single}) {
+      console->WriteText(after, false);  // ends a line first when it would not fit
+      console->Present();
+    }
+    SCOPED_TRACE(testing::Message() << "trial " << trial);
+    ASSERT_EQ(whole_output.Written(), single_output.Written());
+  }
 }
 
 // A run's lines as a stream: the placements vanish, the texts follow each other.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "platform/frame_timer.h"
 #include "platform/locale_codeset.h"
 #include "platform/monotonic_clock.h"
 #include "platform/terminal_description.h"
@@ -16,6 +17,8 @@ namespace vozudo::screen {
 namespace {
 
 constexpr int64_t kFrameNanoseconds = 16'000'000;  // about 60 draws a second
+// The timer's period, a little longer than a frame, so that its ticks never come faster.
+constexpr int64_t kTickNanoseconds = 16'666'667;
 
 bool SameCell(const Cell& a, const Cell& b) { return a.character == b.character && a.attribute == b.attribute; }
 
@@ -49,18 +52,37 @@ std::unique_ptr<TerminalRenderer> TerminalRenderer::Open(platform::StdOutput& ou
 TerminalRenderer::TerminalRenderer(platform::StdOutput& out, Sequences sequences)
     : out_(out), sequences_(std::move(sequences)) {}
 
-// Costs a compare when nothing changed, and a clock read when the last draw is too recent.
+TerminalRenderer::~TerminalRenderer() { platform::StopFrameTimer(); }
+
+// Costs a compare when nothing changed, and a look at the timer's flag when the last draw is too
+// recent. A draw here starts the timer, or takes the tick that it may have raised meanwhile.
 void TerminalRenderer::Update(const ConsoleModel& model) {
   if (drawn_ && model.Version() == drawn_version_ && pending_bells_ == 0 &&
       platform::TerminalResizeCount() == resizes_seen_) {
     return;
   }
-  int64_t now = platform::MonotonicNanoseconds();
-  if (drawn_ && pending_bells_ == 0 && now - drawn_at_ < kFrameNanoseconds) return;
-  DrawAt(model, now);
+  if (drawn_ && pending_bells_ == 0 && !FrameDue()) return;
+  DrawAt(model, platform::MonotonicNanoseconds());
+  if (platform::FrameTimerRunning()) {
+    platform::TakeFrameTick();
+  } else if (!timer_refused_) {
+    timer_refused_ = !platform::StartFrameTimer(kTickNanoseconds);
+  }
 }
 
-void TerminalRenderer::Draw(const ConsoleModel& model) { DrawAt(model, platform::MonotonicNanoseconds()); }
+// Without a running timer (after a Draw, or where the host has none) the clock tells; when the
+// frame is not due yet, the timer is started to tell from then on.
+bool TerminalRenderer::FrameDue() {
+  if (platform::FrameTimerRunning()) return platform::TakeFrameTick();
+  if (platform::MonotonicNanoseconds() - drawn_at_ >= kFrameNanoseconds) return true;
+  if (!timer_refused_) timer_refused_ = !platform::StartFrameTimer(kTickNanoseconds);
+  return false;
+}
+
+void TerminalRenderer::Draw(const ConsoleModel& model) {
+  platform::StopFrameTimer();
+  DrawAt(model, platform::MonotonicNanoseconds());
+}
 
 void TerminalRenderer::Finish(const ConsoleModel& model) {
   Draw(model);

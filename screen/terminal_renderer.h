@@ -16,8 +16,13 @@ class TerminalRenderer {
  public:
   // Loads the terminal's description for TERM; nullptr when it cannot (TERM unset, unknown, "dumb").
   static std::unique_ptr<TerminalRenderer> Open(platform::StdOutput& out);
-  void Update(const ConsoleModel& model);  // coalesced: draws at most ~60 times a second
-  void Draw(const ConsoleModel& model);    // the complete current screen, now
+  ~TerminalRenderer();
+  // Coalesced: draws at most ~60 times a second. Between frames it costs a few compares: the
+  // frame timer says when the next frame is due, so the clock is read only when drawing.
+  void Update(const ConsoleModel& model);
+  // The complete current screen, now: before anything waits, and at the end. The frame timer is
+  // stopped, so that no tick interrupts the wait; the next Update starts it again.
+  void Draw(const ConsoleModel& model);
   void Finish(const ConsoleModel& model);  // Draw, then the cursor shown at the model's cursor
   void Bell();
 
@@ -34,6 +39,8 @@ class TerminalRenderer {
   };
 
   TerminalRenderer(platform::StdOutput& out, Sequences sequences);
+  // Whether the last draw is a frame ago: a tick of the frame timer when it runs, else the clock.
+  bool FrameDue();
   void DrawAt(const ConsoleModel& model, int64_t now);
   // At the first draw and after a resize: the terminal's size is asked and everything is redrawn.
   void FollowResize();
@@ -60,6 +67,7 @@ class TerminalRenderer {
   bool drawn_ = false;
   uint64_t drawn_version_ = 0;
   int64_t drawn_at_ = 0;
+  bool timer_refused_ = false;  // the host has no timer for us: the clock decides every time
   uint32_t resizes_seen_ = 0;
   uint32_t pending_bells_ = 0;
 };

@@ -1,37 +1,43 @@
+// Template lines laid out straight into the caller's string: its room is made once for the
+// longest line the template can give, and each field is written in place.
 #include "support/field_template.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
+
+#include "support/number_text.h"
 
 namespace vozudo::support {
 
-void AppendTextField(std::string& out, size_t width, std::string_view text) {
-  if (text.size() >= width) {
-    out.append(text.substr(0, width));
-  } else {
-    out.append(text);
-    out.append(width - text.size(), ' ');
-  }
-}
-
-void AppendDigitField(std::string& out, size_t positions, int64_t value) {
-  uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-  char digits[20];
-  size_t n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  size_t needed = n + (value < 0 ? 1 : 0);
-  if (needed <= positions) {
-    out.append(positions - needed, ' ');
-  } else {
-    out.push_back('%');
-  }
-  if (value < 0) out.push_back('-');
-  while (n > 0) out.push_back(digits[--n]);
-}
-
 namespace {
+
+// The most a DigitField's text can grow beyond its positions: "%", a sign and 20 digits.
+constexpr size_t kLongestOverflow = 2 + 20;
+
+char* PutTextField(char* out, size_t width, std::string_view text) {
+  size_t kept = std::min(text.size(), width);
+  std::memcpy(out, text.data(), kept);
+  std::memset(out + kept, ' ', width - kept);
+  return out + width;
+}
+
+char* PutDigitField(char* out, size_t positions, int64_t value) {
+  char text[kLongestOverflow];
+  char* end = text + sizeof text;
+  uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  char* start = WriteDigitsBefore(end, magnitude);
+  if (value < 0) *--start = '-';
+  size_t needed = static_cast<size_t>(end - start);
+  if (needed <= positions) {
+    std::memset(out, ' ', positions - needed);
+    out += positions - needed;
+  } else {
+    *out++ = '%';
+  }
+  std::memcpy(out, start, needed);
+  return out + needed;
+}
 
 std::string TextOf(const FieldValue& value) {
   if (const auto* text = std::get_if<std::string_view>(&value)) return std::string(*text);
@@ -51,42 +57,74 @@ int64_t NumberOf(const FieldValue& value) {
 
 }  // namespace
 
-void AppendFormatted(std::string& out, std::string_view tmpl, std::initializer_list<FieldValue> values) {
-  const FieldValue* next = values.begin();
+void AppendTextField(std::string& out, size_t width, std::string_view text) {
+  size_t at = out.size();
+  out.resize(at + width);
+  PutTextField(out.data() + at, width, text);
+}
+
+void AppendDigitField(std::string& out, size_t positions, int64_t value) {
+  size_t at = out.size();
+  out.resize(at + positions + kLongestOverflow);
+  char* end = PutDigitField(out.data() + at, positions, value);
+  out.resize(static_cast<size_t>(end - out.data()));
+}
+
+FieldTemplate::FieldTemplate(std::string_view tmpl) : text_(tmpl) {
+  auto add = [this](Piece::Kind kind, size_t offset, size_t width) {
+    if (kind == Piece::Kind::Literal && !pieces_.empty() && pieces_.back().kind == Piece::Kind::Literal) {
+      pieces_.back().width += width;  // one run of literal characters
+    } else {
+      pieces_.push_back(Piece{kind, offset, width});
+    }
+  };
   size_t i = 0;
   while (i < tmpl.size()) {
-    char c = tmpl[i];
-    if (c == '\\') {
+    if (tmpl[i] == '\\') {
       size_t close = tmpl.find('\\', i + 1);
       if (close == std::string_view::npos) {  // a lone backslash is a literal
-        out.push_back(c);
+        add(Piece::Kind::Literal, i, 1);
         ++i;
         continue;
       }
-      size_t width = close - i + 1;
-      if (next == values.end()) {
-        out.append(tmpl.substr(i, width));
-      } else if (const auto* text = std::get_if<std::string_view>(next)) {
-        AppendTextField(out, width, *text);
-        ++next;
-      } else {
-        AppendTextField(out, width, TextOf(*next++));
-      }
+      add(Piece::Kind::Text, i, close - i + 1);
       i = close + 1;
-    } else if (c == '#') {
-      size_t end = tmpl.find_first_not_of('#', i);
-      if (end == std::string_view::npos) end = tmpl.size();
-      if (next == values.end()) {
-        out.append(tmpl.substr(i, end - i));
-      } else {
-        AppendDigitField(out, end - i, NumberOf(*next++));
-      }
+    } else if (tmpl[i] == '#') {
+      size_t end = i;
+      while (end < tmpl.size() && tmpl[end] == '#') ++end;
+      add(Piece::Kind::Digits, i, end - i);
       i = end;
     } else {
-      out.push_back(c);
+      add(Piece::Kind::Literal, i, 1);
       ++i;
     }
   }
+}
+
+void FieldTemplate::AppendTo(std::string& out, std::initializer_list<FieldValue> values) const {
+  size_t at = out.size();
+  out.resize(at + text_.size() + kLongestOverflow * values.size());
+  char* const begin = out.data();
+  char* put = begin + at;
+  const FieldValue* next = values.begin();
+  for (const Piece& piece : pieces_) {
+    std::string_view as_written = std::string_view(text_).substr(piece.offset, piece.width);
+    if (piece.kind == Piece::Kind::Literal || next == values.end()) {  // a field without a value stays as written
+      std::memcpy(put, as_written.data(), piece.width);
+      put += piece.width;
+    } else if (piece.kind == Piece::Kind::Text) {
+      const auto* text = std::get_if<std::string_view>(next);
+      put = text != nullptr ? PutTextField(put, piece.width, *text) : PutTextField(put, piece.width, TextOf(*next));
+      ++next;
+    } else {
+      put = PutDigitField(put, piece.width, NumberOf(*next++));
+    }
+  }
+  out.resize(static_cast<size_t>(put - begin));
+}
+
+void AppendFormatted(std::string& out, std::string_view tmpl, std::initializer_list<FieldValue> values) {
+  FieldTemplate(tmpl).AppendTo(out, values);
 }
 
 std::string FormatTemplate(std::string_view tmpl, std::initializer_list<FieldValue> values) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 namespace vozudo::support {
 
@@ -16,6 +17,25 @@ using FieldValue = std::variant<std::string_view, int64_t>;
 // is left as it stands in the template, and values beyond the last field are ignored.
 void AppendFormatted(std::string& out, std::string_view tmpl, std::initializer_list<FieldValue> values);
 std::string FormatTemplate(std::string_view tmpl, std::initializer_list<FieldValue> values);
+
+// A template read once into its literal runs and fields, for a line that is laid out again and
+// again: each line then costs no reading of the template.
+class FieldTemplate {
+ public:
+  explicit FieldTemplate(std::string_view tmpl);
+  // The same line as AppendFormatted of the template with these values.
+  void AppendTo(std::string& out, std::initializer_list<FieldValue> values) const;
+
+ private:
+  struct Piece {
+    enum class Kind : uint8_t { Literal, Text, Digits } kind;
+    size_t offset;  // in the template
+    size_t width;
+  };
+
+  std::string text_;
+  std::vector<Piece> pieces_;
+};
 
 // The single fields, as the template uses them.
 void AppendTextField(std::string& out, size_t width, std::string_view text);

@@ -1,6 +1,10 @@
 // The written forms of numbers, template lines, the date and the time.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "support/date_time_text.h"
 #include "support/field_template.h"
 #include "support/number_text.h"
@@ -14,6 +18,26 @@ TEST(NumberText, SignPositionAndDigits) {
   for (const auto& [value, text] : cases) {
     EXPECT_EQ(NumberText(value), text);
     EXPECT_EQ(PrintedNumber(value), std::string(text) + " ");
+  }
+}
+
+// Digits are written two at a time: every count of digits, odd and even, and both ends of the
+// 64-bit range, against the plain decimal form.
+TEST(NumberText, EveryDigitCountAndTheSixtyFourBitEnds) {
+  std::vector<int64_t> values = {INT64_MIN, INT64_MAX, INT64_MIN + 1};
+  for (int64_t power = 1; power <= 1'000'000'000'000'000'000; power *= 10) {
+    for (int64_t value : {power - 1, power, power + 1, -power, -(power - 1)}) values.push_back(value);
+  }
+  for (int64_t value : values) {
+    std::string plain = std::to_string(value);
+    std::string expected = value < 0 ? plain : " " + plain;
+    char text[kLongestNumberText];
+    size_t length = WriteNumberText(text, value);
+    EXPECT_EQ(std::string_view(text, length), expected);
+    EXPECT_EQ(NumberText(value), expected);
+    std::string appended = "x";
+    AppendNumberText(appended, value);
+    EXPECT_EQ(appended, "x" + expected);
   }
 }
 
@@ -67,6 +91,50 @@ TEST(FieldTemplate, ListLine) {
                                        std::string_view("B")}).size(), 80u);
   EXPECT_EQ(FormatTemplate(kListLine, {std::string_view("X"), int64_t{2147483647}, std::string_view("A"),
                                        std::string_view("B")}).size(), 82u);
+}
+
+// Values of the other kind, fields without a value, values beyond the last field and a lone
+// backslash, each as the template lays them out.
+TEST(FieldTemplate, MismatchesAndLoneBackslashes) {
+  struct Case {
+    std::string_view tmpl;
+    std::initializer_list<FieldValue> values;
+    std::string_view line;
+  };
+  const Case cases[] = {
+      {"A\\  \\B", {int64_t{42}}, "A42  B"},
+      {"A\\ \\B", {int64_t{-12345}}, "A-12B"},
+      {"##", {std::string_view("17")}, "17"},
+      {"###", {std::string_view("-3x")}, " -3"},
+      {"###", {std::string_view("abc")}, "  0"},
+      {"X\\ \\Y###", {std::string_view("ab")}, "Xab Y###"},
+      {"a\\b", {}, "a\\b"},
+      {"\\ab", {std::string_view("x")}, "\\ab"},
+      {"##", {int64_t{1}, int64_t{2}}, " 1"},
+      {"", {int64_t{1}}, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FormatTemplate(c.tmpl, c.values), c.line) << c.tmpl;
+    std::string out = "> ";
+    FieldTemplate(c.tmpl).AppendTo(out, c.values);
+    EXPECT_EQ(out, "> " + std::string(c.line)) << c.tmpl;
+  }
+}
+
+// A template read once lays out every line anew, whatever the lines before it held.
+TEST(FieldTemplate, ReadOnceLaysOutEveryLine) {
+  const FieldTemplate list(kListLine);
+  std::string line;
+  list.AppendTo(line, {std::string_view("X"), int64_t{2147483647}, std::string_view("A"), std::string_view("B")});
+  line.clear();
+  list.AppendTo(line, {std::string_view("C:\\FILES\\MISC\\GAME.ZIP"), int64_t{123456}, std::string_view("MISC"),
+                       std::string_view("File Size= 123999")});
+  EXPECT_EQ(line, "C:\\FILES\\MISC\\GAME.ZIP" + std::string(18, ' ') + "  123456  MISC  File Size= 123999     ");
+  const FieldTemplate total(kTotal);
+  line.clear();
+  total.AppendTo(line, {int64_t{1234}});
+  total.AppendTo(line, {int64_t{0}});
+  EXPECT_EQ(line, "Total Records:   1234Total Records:      0");
 }
 
 TEST(DateTimeText, Forms) {

@@ -1,17 +1,84 @@
+// Number texts written two digits at a time into a caller's buffer, without allocation.
 #include "support/number_text.h"
+
+#include <array>
+#include <bit>
+#include <cstring>
 
 namespace vozudo::support {
 
+namespace {
+
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+uint64_t Magnitude(int64_t v) { return v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v); }
+
+constexpr std::array<uint64_t, 20> kPowersOfTen = [] {
+  std::array<uint64_t, 20> powers{};
+  uint64_t power = 1;
+  for (uint64_t& entry : powers) {
+    entry = power;
+    power *= 10;
+  }
+  return powers;
+}();
+
+// From the bit width: 1233 / 4096 is just below log10(2), so the guess is the count or one less.
+// Zero is taken as one, which has its single digit too.
+size_t DigitCount(uint64_t magnitude) {
+  uint64_t value = magnitude | 1;
+  size_t guess = (static_cast<size_t>(std::bit_width(value)) * 1233) >> 12;
+  return guess + (value >= kPowersOfTen[guess] ? 1 : 0);
+}
+
+// The same with 32-bit arithmetic, which is cheaper, for the values that fit.
+char* WriteDigits32Before(char* end, uint32_t magnitude) {
+  while (magnitude >= 100) {
+    end -= 2;
+    std::memcpy(end, kDigitPairs + 2 * (magnitude % 100), 2);
+    magnitude /= 100;
+  }
+  if (magnitude >= 10) {
+    end -= 2;
+    std::memcpy(end, kDigitPairs + 2 * magnitude, 2);
+  } else {
+    *--end = static_cast<char>('0' + magnitude);
+  }
+  return end;
+}
+
+}  // namespace
+
+char* WriteDigitsBefore(char* end, uint64_t magnitude) {
+  if (magnitude <= UINT32_MAX) return WriteDigits32Before(end, static_cast<uint32_t>(magnitude));
+  while (magnitude >= 100) {
+    end -= 2;
+    std::memcpy(end, kDigitPairs + 2 * (magnitude % 100), 2);
+    magnitude /= 100;
+  }
+  if (magnitude >= 10) {
+    end -= 2;
+    std::memcpy(end, kDigitPairs + 2 * magnitude, 2);
+  } else {
+    *--end = static_cast<char>('0' + magnitude);
+  }
+  return end;
+}
+
+size_t WriteNumberText(char* out, int64_t v) {
+  uint64_t magnitude = Magnitude(v);
+  size_t digits = DigitCount(magnitude);
+  out[0] = v < 0 ? '-' : ' ';
+  WriteDigitsBefore(out + 1 + digits, magnitude);
+  return 1 + digits;
+}
+
 void AppendNumberText(std::string& out, int64_t v) {
-  uint64_t magnitude = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-  char digits[20];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  out.push_back(v < 0 ? '-' : ' ');
-  while (n > 0) out.push_back(digits[--n]);
+  char text[kLongestNumberText];
+  out.append(text, WriteNumberText(text, v));
 }
 
 std::string NumberText(int64_t v) {

@@ -1,0 +1,18 @@
+// Standard input that announces its own input: a terminal or a pipe armed to raise a signal when
+// input arrives or the writer goes, so that a poll asks the system only when there is news.
+#pragma once
+
+#include <cstdint>
+
+namespace vozudo::platform {
+
+// Makes `fd` signal this process on every arrival. False, with `fd` as it was, when the host
+// refuses any step or another descriptor is armed already.
+bool ArmInputSignal(int fd);
+// Gives the armed descriptor back its flags, owner and signal as found, and the signal its old
+// action. Uses async-signal-safe calls only, so a crash handler may call it; safe to call again.
+void DisarmInputSignal();
+// Raised by every arrival signal; compare two readings to learn whether input may have arrived.
+uint32_t InputSignalCount();
+
+}  // namespace vozudo::platform

@@ -1,0 +1,43 @@
+// Finding control bytes in a text eight bytes at a time: a block with no byte below a bound is
+// passed over whole, and only a block that holds one is looked at byte by byte.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace vozudo::screen {
+
+// Whether one of the eight bytes of `word` is below `bound` (at most 128).
+constexpr bool HasByteBelow(uint64_t word, uint8_t bound) {
+  constexpr uint64_t kEveryByte = 0x0101010101010101;
+  constexpr uint64_t kHighBits = 0x8080808080808080;
+  return ((word - kEveryByte * bound) & ~word & kHighBits) != 0;
+}
+
+// The position of the first byte at or after `from` for which `match` holds, or the text's size.
+// `match` must hold for no byte of `bound` or above.
+template <uint8_t kBound, typename Match>
+size_t FindLowByte(std::string_view text, size_t from, Match match) {
+  const char* bytes = text.data();
+  size_t size = text.size();
+  size_t i = from;
+  while (i + 8 <= size) {
+    uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    if (!HasByteBelow(word, kBound)) {
+      i += 8;
+      continue;
+    }
+    for (size_t end = i + 8; i < end; ++i) {
+      if (match(static_cast<uint8_t>(bytes[i]))) return i;
+    }
+  }
+  for (; i < size; ++i) {
+    if (match(static_cast<uint8_t>(bytes[i]))) return i;
+  }
+  return size;
+}
+
+}  // namespace vozudo::screen
