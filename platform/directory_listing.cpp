@@ -82,6 +82,27 @@ uint64_t KeyOfName(std::string_view name) {
   return KeyOfWord(word, name.size());
 }
 
+constexpr uint32_t kNoGroup = std::numeric_limits<uint32_t>::max();
+
+// A hash of the name's fold, eight bytes at a time; the rest is read without passing the name.
+uint64_t HashOfFold(std::string_view name) {
+  constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15;
+  uint64_t hash = name.size();
+  size_t at = 0;
+  for (; at + 8 <= name.size(); at += 8) hash = (hash ^ FoldWord(Load8(name.data() + at))) * kMultiplier;
+  if (at < name.size()) {
+    uint64_t rest = 0;
+    std::memcpy(&rest, name.data() + at, name.size() - at);
+    hash = (hash ^ FoldWord(rest)) * kMultiplier;
+  }
+  return hash ^ (hash >> 29);
+}
+
+// The slot that a hash starts at, in a table of `size` slots.
+size_t SlotOf(uint64_t hash, size_t size) {
+  return static_cast<size_t>((static_cast<unsigned __int128>(hash) * size) >> 64);
+}
+
 }  // namespace
 
 uint64_t DirectoryListing::KeyOf(const Entry& entry) const {
@@ -97,6 +118,7 @@ int DirectoryListing::CompareTo(const Entry& entry, uint64_t key, std::string_vi
 void DirectoryListing::Load(std::vector<HostDirEntry>& entries) {
   names_.clear();
   entries_.clear();
+  groups_.clear();
   added_.clear();
   removed_count_ = 0;
   size_t total = 0;
@@ -125,12 +147,33 @@ void DirectoryListing::Load(std::vector<HostDirEntry>& entries) {
     return FoldedThenBytes(NameOf(a.entry), NameOf(b.entry));
   });
   for (size_t i = 0; i < keyed.size(); ++i) entries_[i] = keyed[i].entry;
+  IndexGroups();
 }
 
-std::vector<DirectoryListing::Entry>::const_iterator DirectoryListing::FirstFolding(std::string_view dos_name,
+// A slot for every group of names that fold equal, a quarter more slots than groups.
+void DirectoryListing::IndexGroups() {
+  size_t groups = 0;
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    if (i == 0 || CompareTo(entries_[i], KeyOf(entries_[i - 1]), NameOf(entries_[i - 1])) != 0) ++groups;
+  }
+  groups_.assign(groups + groups / 4 + 1, kNoGroup);
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    if (i > 0 && CompareTo(entries_[i], KeyOf(entries_[i - 1]), NameOf(entries_[i - 1])) == 0) continue;
+    size_t slot = SlotOf(HashOfFold(NameOf(entries_[i])), groups_.size());
+    while (groups_[slot] != kNoGroup) slot = slot + 1 == groups_.size() ? 0 : slot + 1;
+    groups_[slot] = static_cast<uint32_t>(i);
+  }
+}
+
+std::vector<DirectoryListing::Entry>::const_iterator DirectoryListing::FirstFolding(std::string_view name,
                                                                                     uint64_t key) const {
-  return std::lower_bound(entries_.begin(), entries_.end(), dos_name,
-                          [this, key](const Entry& entry, std::string_view name) { return CompareTo(entry, key, name) < 0; });
+  if (groups_.empty()) return entries_.end();
+  for (size_t slot = SlotOf(HashOfFold(name), groups_.size()); groups_[slot] != kNoGroup;
+       slot = slot + 1 == groups_.size() ? 0 : slot + 1) {
+    auto first = entries_.begin() + groups_[slot];
+    if (CompareTo(*first, key, name) == 0) return first;
+  }
+  return entries_.end();
 }
 
 std::optional<ListedName> DirectoryListing::Find(std::string_view dos_name) const {
@@ -186,7 +229,8 @@ void DirectoryListing::Removed(std::string_view host_name) {
 size_t DirectoryListing::Size() const { return entries_.size() - removed_count_ + added_.size(); }
 
 size_t DirectoryListing::RetainedBytes() const {
-  size_t bytes = names_.capacity() + entries_.capacity() * sizeof(Entry) + added_.capacity() * sizeof(ListedName);
+  size_t bytes = names_.capacity() + entries_.capacity() * sizeof(Entry) + groups_.capacity() * sizeof(uint32_t) +
+                 added_.capacity() * sizeof(ListedName);
   for (const auto& extra : added_) bytes += extra.host_name.capacity();
   return bytes;
 }

@@ -1,5 +1,5 @@
 // One host directory's names, kept compactly and searched by their ASCII case fold, so that a
-// DOS name finds its host file without a directory scan.
+// DOS name finds its host file without a directory scan: a hash of the fold leads to the names.
 #pragma once
 
 #include <cstdint>
@@ -47,10 +47,13 @@ class DirectoryListing {
   uint64_t KeyOf(const Entry& entry) const;
   // The entry against a name and that name's key, by their folds.
   int CompareTo(const Entry& entry, uint64_t key, std::string_view name) const;
-  std::vector<Entry>::const_iterator FirstFolding(std::string_view dos_name, uint64_t key) const;
+  // The first of the entries whose names fold equal to `name`, or the end when there are none.
+  std::vector<Entry>::const_iterator FirstFolding(std::string_view name, uint64_t key) const;
+  void IndexGroups();
 
   std::string names_;           // every host name, one after the other, and the padding
   std::vector<Entry> entries_;  // sorted by folded name, then by bytes
+  std::vector<uint32_t> groups_;  // open addressing by the fold's hash: where each fold's entries begin
   std::vector<ListedName> added_;
   size_t removed_count_ = 0;
 };

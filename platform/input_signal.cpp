@@ -15,8 +15,6 @@ namespace {
 // ignored by default, so those processes never notice.
 constexpr int kInputSignal = SIGURG;
 
-volatile sig_atomic_t g_arrivals = 0;
-
 // What the armed descriptor had before; written before any change, read by DisarmInputSignal.
 int g_fd = -1;
 bool g_had_async = false;
@@ -24,9 +22,13 @@ f_owner_ex g_owner{};
 int g_signal = 0;
 struct sigaction g_previous_action {};
 
-void CountArrival(int) { g_arrivals = static_cast<sig_atomic_t>(static_cast<unsigned>(g_arrivals) + 1u); }
+void CountArrival(int) {
+  input_signal_detail::arrivals = static_cast<sig_atomic_t>(static_cast<unsigned>(input_signal_detail::arrivals) + 1u);
+}
 
 }  // namespace
+
+volatile sig_atomic_t input_signal_detail::arrivals = 0;
 
 bool ArmInputSignal(int fd) {
   if (g_fd >= 0 || fd < 0) return false;
@@ -64,6 +66,5 @@ void DisarmInputSignal() {
   g_fd = -1;
 }
 
-uint32_t InputSignalCount() { return static_cast<uint32_t>(g_arrivals); }
 
 }  // namespace vozudo::platform

@@ -2,6 +2,7 @@
 // input arrives or the writer goes, so that a poll asks the system only when there is news.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 
 namespace vozudo::platform {
@@ -12,7 +13,12 @@ bool ArmInputSignal(int fd);
 // Gives the armed descriptor back its flags, owner and signal as found, and the signal its old
 // action. Uses async-signal-safe calls only, so a crash handler may call it; safe to call again.
 void DisarmInputSignal();
+namespace input_signal_detail {
+extern volatile sig_atomic_t arrivals;  // raised by the signal handler only
+}
+
 // Raised by every arrival signal; compare two readings to learn whether input may have arrived.
-uint32_t InputSignalCount();
+// Inline: the walk reads it before every record.
+inline uint32_t InputSignalCount() { return static_cast<uint32_t>(input_signal_detail::arrivals); }
 
 }  // namespace vozudo::platform

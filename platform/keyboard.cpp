@@ -110,7 +110,7 @@ PollResult Keyboard::ReadByte(KeyPress& key) {
 
 // A terminal's look reads all that has arrived; a pipe's reads one byte, so after a byte (or the
 // end, or an interrupted read) the next poll looks again.
-PollResult Keyboard::Poll(KeyPress& key) {
+PollResult Keyboard::Look(KeyPress& key) {
   if (is_terminal_) {
     if (pending_.empty() && ShouldLook()) ReadTerminal();
     return TakePending(key) ? PollResult::Key : PollResult::None;

@@ -6,6 +6,7 @@
 #include <deque>
 #include <termios.h>
 
+#include "platform/input_signal.h"
 #include "platform/key_decoder.h"
 #include "platform/key_press.h"
 
@@ -23,7 +24,13 @@ class Keyboard {
   bool IsTerminal() const { return is_terminal_; }
   // Never waits. Exhausted only for redirected input that has reached its end. The first poll
   // always looks at the input; later ones only after an arrival signal, where it can be armed.
-  PollResult Poll(KeyPress& key);
+  // The walk polls before every record, so the quiet case is a few compares here.
+  PollResult Poll(KeyPress& key) {
+    if (watch_ == Watch::Signalled && !look_again_ && pending_.empty() && InputSignalCount() == signals_seen_) {
+      return PollResult::None;
+    }
+    return Look(key);
+  }
   // Drops every key typed so far.
   void DiscardTypedAhead();
   // Waits for one key, without echo. Gives false when the input ends or a signal arrives first
@@ -36,6 +43,7 @@ class Keyboard {
  private:
   enum class Watch : uint8_t { NotYet, Signalled, Asking };
 
+  PollResult Look(KeyPress& key);
   // Whether this poll must look at the input.
   bool ShouldLook();
   void StartWatching();

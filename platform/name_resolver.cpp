@@ -17,7 +17,11 @@ namespace {
 // a listing read within that time of the last change may have missed a change in the same tick.
 constexpr int64_t kRacyWindowNs = 2'000'000'000;
 
+// The working directory stands as ".", so that what lies below it is named from there.
+constexpr std::string_view kHere = ".";
+
 std::string Join(const std::string& directory, const std::string& name) {
+  if (directory == kHere) return name;
   if (directory == "/") return "/" + name;
   return directory + "/" + name;
 }
@@ -33,10 +37,15 @@ bool IsFolderGone(int error) { return error == ENOENT || error == ENOTDIR; }
 }  // namespace
 
 const std::string& NameResolver::Target::HostPath() const {
-  host_path_.assign(directory->host_path);
-  if (host_name.empty()) return host_path_;
-  if (host_path_ != "/") host_path_.push_back('/');
-  host_path_ += host_name;
+  if (host_name.empty()) {
+    host_path_.assign(directory->host_path);
+  } else if (directory->host_path == kHere) {
+    host_path_.assign(host_name);
+  } else {
+    host_path_.assign(directory->host_path);
+    if (host_path_ != "/") host_path_.push_back('/');
+    host_path_ += host_name;
+  }
   return host_path_;
 }
 
@@ -48,14 +57,18 @@ void NameResolver::Target::Reset() {
   kind = HostDirEntry::Kind::Unknown;
 }
 
-NameResolver::NameResolver(HostFs& host, const DriveTable& drives) : host_(host), drives_(drives) {}
+NameResolver::NameResolver(HostFs& host, const DriveTable& drives)
+    : host_(host), drives_(drives), working_directory_(CanonicalDirectory(".")) {}
 
 NameResolver::Directory& NameResolver::Root(char drive) {
   std::string key{drive, ':'};
   auto [it, inserted] = directories_.try_emplace(key);
   if (inserted) {
     it->second.dos_key = key;
-    it->second.host_path = drives_.HostRoot(drive);
+    // A drive whose root is the working directory (C: by default) names its files from there:
+    // the host then walks a short path for every file instead of the whole one from "/".
+    const std::string& root = drives_.HostRoot(drive);
+    it->second.host_path = !working_directory_.empty() && root == working_directory_ ? std::string(kHere) : root;
   }
   return it->second;
 }
@@ -75,9 +88,13 @@ int NameResolver::Load(Directory& directory) {
     return DosErrorFor(HostOperation::Lookup, error);
   }
   directory.listing.Load(entries);
+  // A time that our own change gave the directory, still unchanged, vouches as it does without
+  // a reading: otherwise each change of ours would make the next miss read the directory again.
+  bool own = directory.loaded && directory.own_mtime && before.mtime_ns == directory.mtime_ns;
   directory.loaded = true;
   directory.mtime_ns = before.mtime_ns;
-  directory.racy = NowNs() - before.mtime_ns < kRacyWindowNs;
+  directory.own_mtime = own;
+  directory.racy = !own && NowNs() - before.mtime_ns < kRacyWindowNs;
   return 0;
 }
 
@@ -85,7 +102,9 @@ bool NameResolver::MayBeStale(const Directory& directory) {
   if (directory.racy) return true;
   HostStat now;
   if (host_.Stat(directory.host_path, now) < 0) return true;  // the reload will tell what is wrong
-  return now.mtime_ns != directory.mtime_ns;
+  if (now.mtime_ns != directory.mtime_ns) return true;
+  vouched_ = &directory;
+  return false;
 }
 
 int NameResolver::Find(Directory& directory, const std::string& dos_name, std::optional<ListedName>& found) {
@@ -179,6 +198,7 @@ int NameResolver::DirectoryOf(const DosPath& name, Directory*& out) {
 
 int NameResolver::LocateOnce(const DosPath& name, Target& out) {
   out.Reset();
+  vouched_ = nullptr;
   if (name.IsRoot()) {
     out.directory = &Root(name.drive);
     out.state = Target::State::Listed;
@@ -204,6 +224,7 @@ int NameResolver::LocateOnce(const DosPath& name, Target& out) {
 }
 
 int NameResolver::Refresh(Target& target) {
+  vouched_ = nullptr;
   Directory& directory = *target.directory;
   target.directory = nullptr;
   if (int error = Load(directory); error != 0) return error;
@@ -225,12 +246,18 @@ int NameResolver::Refresh(Target& target) {
 // change is never hidden by ours.
 template <typename Change>
 auto NameResolver::ChangeListed(Directory& directory, Change change) {
+  bool vouched = vouched_ == &directory;
+  vouched_ = nullptr;
   if (!directory.loaded) return change();
   HostStat before;
-  bool unchanged = host_.Stat(directory.host_path, before) == 0 && before.mtime_ns == directory.mtime_ns;
+  bool unchanged =
+      vouched || (host_.Stat(directory.host_path, before) == 0 && before.mtime_ns == directory.mtime_ns);
   auto result = change();
   HostStat after;
-  if (unchanged && host_.Stat(directory.host_path, after) == 0) directory.mtime_ns = after.mtime_ns;
+  if (unchanged && host_.Stat(directory.host_path, after) == 0) {
+    directory.mtime_ns = after.mtime_ns;
+    directory.own_mtime = true;
+  }
   return result;
 }
 

@@ -24,7 +24,8 @@ class NameResolver {
     std::string entry_name;   // its host name in the parent's listing
     bool loaded = false;    // `listing` is in use
     bool racy = false;      // read so soon after a change that its mtime cannot vouch for it
-    int64_t mtime_ns = 0;   // of the directory when `listing` was read
+    int64_t mtime_ns = 0;   // of the directory when `listing` was read, or after our own change
+    bool own_mtime = false;  // `mtime_ns` is the one our own last change gave the directory
     DirectoryListing listing;
   };
 
@@ -92,8 +93,12 @@ class NameResolver {
 
   HostFs& host_;
   const DriveTable& drives_;
+  std::string working_directory_;  // canonical, as the drives' roots are
   std::unordered_map<std::string, Directory> directories_;  // by dos_key; nodes keep their address
   Directory* last_directory_ = nullptr;  // forgotten with any directory that is dropped
+  // The directory whose time the lookup in hand has just found unchanged: a change of ours that
+  // follows at once needs no second look at it.
+  const Directory* vouched_ = nullptr;
   std::string key_;                      // room for a key being looked up
   std::string component_;                // room for a component being resolved
   Workspace work_;

@@ -175,6 +175,27 @@ TEST_F(ResolutionTest, OwnCreationsAndDeletionsCauseNoNewListing) {
   EXPECT_FALSE(scratch_.Exists("files/MISSING0"));
 }
 
+// A directory changed just before the run cannot vouch for its first listing, which is read once
+// more at the next miss; the times that our own changes give it vouch as in an aged directory.
+TEST_F(ResolutionTest, OwnChangesInAFreshDirectoryCauseNoListingEach) {
+  scratch_.MakeDirectory("files");
+  for (int i = 0; i < 100; ++i) scratch_.Write("files/f" + std::to_string(i), "x");
+  ASSERT_EQ(Contents("\\FILES\\F0"), "x");
+  for (int i = 0; i < 50; ++i) {
+    std::string name = "\\FILES\\MISSING" + std::to_string(i);
+    DosFile file;
+    ASSERT_EQ(Files().OpenRandom(name, file), 0);
+    ASSERT_EQ(Files().Close(file), 0);
+    ASSERT_EQ(Files().Delete(name, {}), 0);
+  }
+  // The root's listing, the directory's first, and the two that its fresh time asks for: at the
+  // first miss, and at the next one, after which only our own changes have touched it.
+  EXPECT_LE(Listings(), 4);
+  // Another program's file is still seen: its change moves the directory's time.
+  scratch_.Write("files/other.dat", "o");
+  EXPECT_EQ(Contents("\\FILES\\OTHER.DAT"), "o");
+}
+
 TEST_F(ResolutionTest, SeesFilesThatAnotherProgramAdds) {
   scratch_.MakeDirectory("files");
   scratch_.Write("files/a.dat", "a");
@@ -267,6 +288,64 @@ TEST(NameResolver, LocatesDirectoriesAndGuessesUntilAListingIsNeeded) {
   EXPECT_EQ(locate({"NODIR", "X"}, target), dos_error::kPathNotFound);
   EXPECT_EQ(locate({"DIR", "FILE", "X"}, target), dos_error::kPathNotFound);
   EXPECT_EQ(locate({"DIR", "SUB", "X.DAT", "Y"}, target), dos_error::kPathNotFound);
+}
+
+// Goes into a directory for the test's length and back out again.
+class WorkingDirectory {
+ public:
+  explicit WorkingDirectory(const std::string& path) : before_(CanonicalDirectory(".")) {
+    ok_ = ::chdir(path.c_str()) == 0;
+  }
+  ~WorkingDirectory() {
+    if (ok_) {
+      EXPECT_EQ(::chdir(before_.c_str()), 0);
+    }
+  }
+  bool Ok() const { return ok_; }
+
+ private:
+  std::string before_;
+  bool ok_ = false;
+};
+
+// Under a drive whose root is the working directory, names are given to the host from there;
+// every other drive keeps its whole paths.
+TEST(NameResolver, NamesBelowTheWorkingDirectoryFromThere) {
+  ScratchDirectory scratch;
+  scratch.MakeDirectory("board");
+  scratch.MakeDirectory("board/files");
+  scratch.Write("board/files/game.zip", "g");
+  scratch.MakeDirectory("other");
+  std::string board = CanonicalDirectory(scratch.Path("board"));
+  std::string other = CanonicalDirectory(scratch.Path("other"));
+  WorkingDirectory inside(board);
+  ASSERT_TRUE(inside.Ok());
+  DriveTable drives;
+  drives.Map('C', board);
+  drives.Map('D', other);
+  FaultyHostFs host(PosixFs());
+  NameResolver resolver(host, drives);
+
+  NameResolver::Target target;
+  ASSERT_EQ(resolver.Locate(DosName{'C', {"FILES", "GAME.ZIP"}}, target), 0);
+  EXPECT_EQ(target.HostPath(), "files/GAME.ZIP");  // a guess: the directory is not read yet
+  ASSERT_EQ(resolver.Refresh(target), 0);
+  EXPECT_EQ(target.state, NameResolver::Target::State::Listed);
+  EXPECT_EQ(target.HostPath(), "files/game.zip");
+  ASSERT_EQ(resolver.Locate(DosName{'C', {}}, target), 0);
+  EXPECT_EQ(target.HostPath(), ".");
+  ASSERT_EQ(resolver.Locate(DosName{'D', {"NEW.DAT"}}, target), 0);
+  EXPECT_EQ(target.HostPath(), other + "/NEW.DAT");
+
+  // And the files are found and made there, whatever the names look like.
+  DosFileSystem files(host, drives);
+  DosFile file;
+  ASSERT_EQ(files.OpenRandom("C:\\FILES\\GAME.ZIP", file), 0);
+  EXPECT_EQ(file.length, 1);
+  files.Close(file);
+  ASSERT_EQ(files.OpenRandom("\\NEW.DAT", file), 0);
+  files.Close(file);
+  EXPECT_TRUE(scratch.Exists("board/NEW.DAT"));
 }
 
 }  // namespace

@@ -24,12 +24,7 @@ void ModelConsole::EndLine() { model_.EndLine(); }
 
 void ModelConsole::WriteText(std::string_view text, bool line_end) { model_.WriteText(text, line_end); }
 
-void ModelConsole::WriteNumber(int64_t value, bool line_end) {
-  char text[support::kLongestNumberText + 1];
-  size_t length = support::WriteNumberText(text, value);
-  text[length++] = ' ';
-  model_.WriteText(std::string_view(text, length), line_end);
-}
+void ModelConsole::WriteNumber(int64_t value, bool line_end) { model_.WriteText(number_.Of(value), line_end); }
 
 void ModelConsole::WriteFormatted(std::string_view line, bool line_end) {
   model_.PutChars(line);

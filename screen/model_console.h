@@ -4,6 +4,7 @@
 
 #include "screen/console.h"
 #include "screen/console_model.h"
+#include "support/number_text.h"
 
 namespace vozudo::screen {
 
@@ -26,6 +27,7 @@ class ModelConsole final : public Console {
 
  private:
   ConsoleModel model_;
+  support::PrintedNumberText number_;  // the progress counter's text, counted up record by record
 };
 
 }  // namespace vozudo::screen

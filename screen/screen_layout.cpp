@@ -79,6 +79,17 @@ constexpr std::array<char, 80> kDoubleRule = FullRow<'\xCD'>();
 
 std::string_view View(const std::array<char, 80>& row) { return {row.data(), row.size()}; }
 
+// The templates read once, so that a list line costs no reading of its template.
+const support::FieldTemplate& TotalTemplate() {
+  static const support::FieldTemplate total(kTotalTemplate);
+  return total;
+}
+
+const support::FieldTemplate& ListTemplate() {
+  static const support::FieldTemplate list(kListTemplate);
+  return list;
+}
+
 // 40 - L/2, ties to the even column; never left of column 1, so a long text runs on from there.
 int CentringColumn(size_t length) {
   int64_t twice = 80 - static_cast<int64_t>(std::min<size_t>(length, 100000));
@@ -91,9 +102,6 @@ int CentringColumn(size_t length) {
 }
 
 }  // namespace
-
-ScreenLayout::ScreenLayout(Console& console)
-    : console_(console), total_template_(kTotalTemplate), list_template_(kListTemplate) {}
 
 void ScreenLayout::Usage() {
   console_.ClearScreen();
@@ -137,7 +145,7 @@ void ScreenLayout::RunStartHeader(std::string_view id_list) {
 void ScreenLayout::TotalKnown(int64_t count) {
   console_.MoveCursor(kTotalRow, kTotalColumn, site::kTotalPosition);
   line_.clear();
-  total_template_.AppendTo(line_, {count});
+  TotalTemplate().AppendTo(line_, {count});
   console_.WriteFormatted(line_, true);
   console_.SetScrollBand(kListTop, kListBottom, site::kListBand);
 }
@@ -151,7 +159,7 @@ void ScreenLayout::EntryListed(std::string_view path, int32_t recorded_size, std
                                std::string_view status) {
   console_.MoveCursor(std::nullopt, 1, site::kListLineColumn);
   line_.clear();
-  list_template_.AppendTo(line_, {path, int64_t{recorded_size}, dir_id, status});
+  ListTemplate().AppendTo(line_, {path, int64_t{recorded_size}, dir_id, status});
   console_.WriteFormatted(line_, true);
 }
 

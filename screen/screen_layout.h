@@ -6,13 +6,12 @@
 #include <string_view>
 
 #include "screen/console.h"
-#include "support/field_template.h"
 
 namespace vozudo::screen {
 
 class ScreenLayout {
  public:
-  explicit ScreenLayout(Console& console);
+  explicit ScreenLayout(Console& console) : console_(console) {}
 
   void Usage();
   void RunStartFrame();                          // ClearScreen and the frame, before the log opens
@@ -29,8 +28,6 @@ class ScreenLayout {
   void CentredText(int row, std::string_view text, support::ErrorLocation where);
 
   Console& console_;
-  support::FieldTemplate total_template_;
-  support::FieldTemplate list_template_;  // read once: a list line costs no reading of it
   std::string line_;  // the formatted line, reused: a record's lines cost no allocation
 };
 

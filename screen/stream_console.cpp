@@ -3,7 +3,6 @@
 
 #include "screen/byte_scan.h"
 #include "screen/fit_rule.h"
-#include "support/number_text.h"
 
 namespace vozudo::screen {
 
@@ -45,12 +44,10 @@ void StreamConsole::WriteText(std::string_view text, bool line_end) {
 
 // A number's text holds no line break, so it goes out without a scan.
 void StreamConsole::WriteNumber(int64_t value, bool line_end) {
-  char text[support::kLongestNumberText + 1];
-  size_t length = support::WriteNumberText(text, value);
-  text[length++] = ' ';
+  std::string_view text = number_.Of(value);
   system_after_cr_ = false;
-  if (NeedsLineEndFirst(length, column_)) EndLine();
-  PutPlain(std::string_view(text, length));
+  if (NeedsLineEndFirst(text.size(), column_)) EndLine();
+  PutPlain(text);
   if (line_end) EndLine();
 }
 

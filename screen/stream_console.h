@@ -7,6 +7,7 @@
 
 #include "platform/std_output.h"
 #include "screen/console.h"
+#include "support/number_text.h"
 
 namespace vozudo::screen {
 
@@ -31,6 +32,7 @@ class StreamConsole final : public Console {
   void PutPlain(std::string_view text);
 
   platform::StdOutput& out_;
+  support::PrintedNumberText number_;  // the progress counter's text, counted up record by record
   int64_t column_ = 1;  // counted over the stream for the fit rule; 1 after every line end
   bool system_after_cr_ = false;
 };

@@ -101,16 +101,26 @@ FieldTemplate::FieldTemplate(std::string_view tmpl) : text_(tmpl) {
   }
 }
 
+// Laid out in a buffer on the stack when the line is sure to fit it, so that the caller's string
+// takes the line in one piece.
 void FieldTemplate::AppendTo(std::string& out, std::initializer_list<FieldValue> values) const {
+  char line[512];
+  size_t longest = text_.size() + kLongestOverflow * values.size();
+  if (longest <= sizeof line) {
+    out.append(line, static_cast<size_t>(Lay(line, values) - line));
+    return;
+  }
   size_t at = out.size();
-  out.resize(at + text_.size() + kLongestOverflow * values.size());
-  char* const begin = out.data();
-  char* put = begin + at;
+  out.resize(at + longest);
+  out.resize(static_cast<size_t>(Lay(out.data() + at, values) - out.data()));
+}
+
+char* FieldTemplate::Lay(char* put, std::initializer_list<FieldValue> values) const {
   const FieldValue* next = values.begin();
   for (const Piece& piece : pieces_) {
-    std::string_view as_written = std::string_view(text_).substr(piece.offset, piece.width);
+    const char* as_written = text_.data() + piece.offset;
     if (piece.kind == Piece::Kind::Literal || next == values.end()) {  // a field without a value stays as written
-      std::memcpy(put, as_written.data(), piece.width);
+      for (size_t i = 0; i < piece.width; ++i) put[i] = as_written[i];
       put += piece.width;
     } else if (piece.kind == Piece::Kind::Text) {
       const auto* text = std::get_if<std::string_view>(next);
@@ -120,7 +130,7 @@ void FieldTemplate::AppendTo(std::string& out, std::initializer_list<FieldValue>
       put = PutDigitField(put, piece.width, NumberOf(*next++));
     }
   }
-  out.resize(static_cast<size_t>(put - begin));
+  return put;
 }
 
 void AppendFormatted(std::string& out, std::string_view tmpl, std::initializer_list<FieldValue> values) {

@@ -33,6 +33,9 @@ class FieldTemplate {
     size_t width;
   };
 
+  // Writes the line at `put`, which has room for the longest line; gives its end.
+  char* Lay(char* put, std::initializer_list<FieldValue> values) const;
+
   std::string text_;
   std::vector<Piece> pieces_;
 };

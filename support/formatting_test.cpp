@@ -41,6 +41,16 @@ TEST(NumberText, EveryDigitCountAndTheSixtyFourBitEnds) {
   }
 }
 
+// The counter's texts are counted up from the last one; every text must be the PrintedNumber of
+// its value, across carries, added digits, jumps and signs.
+TEST(NumberText, CountedUpPrintedNumbersStayExact) {
+  PrintedNumberText counter;
+  for (int64_t n = 1; n <= 20000; ++n) ASSERT_EQ(counter.Of(n), PrintedNumber(n)) << n;
+  const int64_t jumps[] = {5,  3,  99, 100, 101, 999, 1000, -1,        0,         1,         2,
+                           -3, -2, -1, 0,   7,   7,   8,    INT64_MAX - 1, INT64_MAX, INT64_MIN, INT64_MIN + 1};
+  for (int64_t value : jumps) EXPECT_EQ(counter.Of(value), PrintedNumber(value)) << value;
+}
+
 constexpr std::string_view kTotal = "Total Records: ######";
 constexpr std::string_view kListLine =
     "\\                                      \\ #######  \\  \\  \\                    \\";

@@ -10,11 +10,17 @@ namespace vozudo::verify {
 
 using support::RaiseFatal;
 
+// At most five bytes are compared at each "/" of the list, so a plain loop beats a library search.
 bool IsSelected(const FileEntry& entry, std::string_view id_list) {
   std::string_view dir_id = DirIdOf(entry);
-  char key[5] = {'/'};
-  for (size_t i = 0; i < dir_id.size(); ++i) key[i + 1] = dir_id[i];
-  return id_list.find(std::string_view(key, dir_id.size() + 1)) != std::string_view::npos;
+  if (id_list.size() <= dir_id.size()) return false;
+  for (size_t at = 0; at + dir_id.size() < id_list.size(); ++at) {
+    if (id_list[at] != '/') continue;
+    size_t same = 0;
+    while (same < dir_id.size() && id_list[at + 1 + same] == dir_id[same]) ++same;
+    if (same == dir_id.size()) return true;
+  }
+  return false;
 }
 
 int64_t ProbeLength(RunContext& run, std::string_view path) {

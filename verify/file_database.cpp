@@ -28,7 +28,13 @@ int64_t RecordOffset(int64_t n) { return (n - 1) * static_cast<int64_t>(kRecordL
 
 }  // namespace
 
-std::string_view DirIdOf(const FileEntry& entry) { return TextField(entry, 106, 4); }
+// Four bytes: looked at one by one rather than through a library search.
+std::string_view DirIdOf(const FileEntry& entry) {
+  const char* start = reinterpret_cast<const char*>(entry.bytes.data()) + 106;
+  size_t length = 0;
+  while (length < 4 && start[length] != '\0') ++length;
+  return std::string_view(start, length);
+}
 
 std::string_view PathOf(const FileEntry& entry) { return TextField(entry, 45, 41); }
 
