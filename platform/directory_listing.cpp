@@ -90,9 +90,13 @@ uint64_t HashOfFold(std::string_view name) {
   uint64_t hash = name.size();
   size_t at = 0;
   for (; at + 8 <= name.size(); at += 8) hash = (hash ^ FoldWord(Load8(name.data() + at))) * kMultiplier;
-  if (at < name.size()) {
+  if (size_t left = name.size() - at; left > 0) {
     uint64_t rest = 0;
-    std::memcpy(&rest, name.data() + at, name.size() - at);
+    if (name.size() >= 8) {
+      rest = Load8(name.data() + name.size() - 8) >> (8 * (8 - left));  // the last bytes, already read
+    } else {
+      for (size_t i = 0; i < left; ++i) rest |= uint64_t{static_cast<unsigned char>(name[at + i])} << (8 * i);
+    }
     hash = (hash ^ FoldWord(rest)) * kMultiplier;
   }
   return hash ^ (hash >> 29);
@@ -146,22 +150,25 @@ void DirectoryListing::Load(std::vector<HostDirEntry>& entries) {
     if (a.key != b.key) return a.key < b.key;
     return FoldedThenBytes(NameOf(a.entry), NameOf(b.entry));
   });
-  for (size_t i = 0; i < keyed.size(); ++i) entries_[i] = keyed[i].entry;
-  IndexGroups();
+  // Where each group of names that fold equal begins: a new key, or the same key and another fold.
+  std::vector<uint32_t> firsts;
+  for (size_t i = 0; i < keyed.size(); ++i) {
+    entries_[i] = keyed[i].entry;
+    if (i == 0 || keyed[i].key != keyed[i - 1].key ||
+        CompareFolded(NameOf(keyed[i].entry), NameOf(keyed[i - 1].entry)) != 0) {
+      firsts.push_back(static_cast<uint32_t>(i));
+    }
+  }
+  IndexGroups(firsts);
 }
 
-// A slot for every group of names that fold equal, a quarter more slots than groups.
-void DirectoryListing::IndexGroups() {
-  size_t groups = 0;
-  for (size_t i = 0; i < entries_.size(); ++i) {
-    if (i == 0 || CompareTo(entries_[i], KeyOf(entries_[i - 1]), NameOf(entries_[i - 1])) != 0) ++groups;
-  }
-  groups_.assign(groups + groups / 4 + 1, kNoGroup);
-  for (size_t i = 0; i < entries_.size(); ++i) {
-    if (i > 0 && CompareTo(entries_[i], KeyOf(entries_[i - 1]), NameOf(entries_[i - 1])) == 0) continue;
-    size_t slot = SlotOf(HashOfFold(NameOf(entries_[i])), groups_.size());
+// A slot for every group, a quarter more slots than groups.
+void DirectoryListing::IndexGroups(const std::vector<uint32_t>& firsts) {
+  groups_.assign(firsts.size() + firsts.size() / 4 + 1, kNoGroup);
+  for (uint32_t first : firsts) {
+    size_t slot = SlotOf(HashOfFold(NameOf(entries_[first])), groups_.size());
     while (groups_[slot] != kNoGroup) slot = slot + 1 == groups_.size() ? 0 : slot + 1;
-    groups_[slot] = static_cast<uint32_t>(i);
+    groups_[slot] = first;
   }
 }
 

@@ -49,7 +49,8 @@ class DirectoryListing {
   int CompareTo(const Entry& entry, uint64_t key, std::string_view name) const;
   // The first of the entries whose names fold equal to `name`, or the end when there are none.
   std::vector<Entry>::const_iterator FirstFolding(std::string_view name, uint64_t key) const;
-  void IndexGroups();
+  // Fills `groups_` with the groups that begin at `firsts`.
+  void IndexGroups(const std::vector<uint32_t>& firsts);
 
   std::string names_;           // every host name, one after the other, and the padding
   std::vector<Entry> entries_;  // sorted by folded name, then by bytes

@@ -8,12 +8,10 @@ namespace vozudo::platform {
 
 namespace {
 
-volatile sig_atomic_t g_tick = 0;
-bool g_running = false;
 timer_t g_timer{};
 struct sigaction g_previous_action {};
 
-void OnTick(int) { g_tick = 1; }
+void OnTick(int) { frame_timer_detail::tick = 1; }
 
 timespec FromNanoseconds(int64_t ns) {
   return timespec{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
@@ -21,8 +19,11 @@ timespec FromNanoseconds(int64_t ns) {
 
 }  // namespace
 
+volatile sig_atomic_t frame_timer_detail::tick = 0;
+bool frame_timer_detail::running = false;
+
 bool StartFrameTimer(int64_t period_ns) {
-  if (g_running) return true;
+  if (frame_timer_detail::running) return true;
   if (period_ns <= 0) return false;
   struct sigaction action {};
   action.sa_handler = OnTick;
@@ -42,26 +43,18 @@ bool StartFrameTimer(int64_t period_ns) {
     sigaction(SIGALRM, &g_previous_action, nullptr);
     return false;
   }
-  g_tick = 0;
-  g_running = true;
+  frame_timer_detail::tick = 0;
+  frame_timer_detail::running = true;
   return true;
 }
 
 // A tick sent just before the timer went is delivered on the way back from timer_delete, while
 // the handler is still in place.
 void StopFrameTimer() {
-  if (!g_running) return;
+  if (!frame_timer_detail::running) return;
   timer_delete(g_timer);
   sigaction(SIGALRM, &g_previous_action, nullptr);
-  g_running = false;
-}
-
-bool FrameTimerRunning() { return g_running; }
-
-bool TakeFrameTick() {
-  if (g_tick == 0) return false;
-  g_tick = 0;
-  return true;
+  frame_timer_detail::running = false;
 }
 
 }  // namespace vozudo::platform

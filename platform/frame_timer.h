@@ -2,6 +2,7 @@
 // clock at every change.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 
 namespace vozudo::platform {
@@ -11,8 +12,20 @@ namespace vozudo::platform {
 bool StartFrameTimer(int64_t period_ns);
 // Stops it, so that no tick interrupts a wait; the signal gets its old action back.
 void StopFrameTimer();
-bool FrameTimerRunning();
+namespace frame_timer_detail {
+extern volatile sig_atomic_t tick;  // raised by the timer's signal handler
+extern bool running;
+}  // namespace frame_timer_detail
+
+// Inline, as they are asked at every change of the screen.
+inline bool FrameTimerRunning() { return frame_timer_detail::running; }
+// Whether a tick came since it was last taken (or since the start), without taking it.
+inline bool FrameTickWaiting() { return frame_timer_detail::tick != 0; }
 // Whether a tick came since the last call (or since the start); lowers the flag.
-bool TakeFrameTick();
+inline bool TakeFrameTick() {
+  if (frame_timer_detail::tick == 0) return false;
+  frame_timer_detail::tick = 0;
+  return true;
+}
 
 }  // namespace vozudo::platform

@@ -301,6 +301,7 @@ void NameResolver::Forget(std::string dos_key) {
   }
   ++forgotten_;
   last_directory_ = nullptr;
+  vouched_ = nullptr;
   std::string below = dos_key + "\\";
   for (auto it = directories_.begin(); it != directories_.end();) {
     const std::string& key = it->first;

@@ -175,6 +175,26 @@ TEST_F(ResolutionTest, OwnCreationsAndDeletionsCauseNoNewListing) {
   EXPECT_FALSE(scratch_.Exists("files/MISSING0"));
 }
 
+// A missing name in a read directory: one look at the directory's time finds the listing true,
+// and the creation that follows at once needs no second one; one more adopts the new time.
+TEST_F(ResolutionTest, CreatingAMissingNameLooksAtTheDirectoryTwice) {
+  scratch_.MakeDirectory("files");
+  scratch_.Write("files/a.dat", "a");
+  scratch_.AgeDirectory("files");
+  ASSERT_EQ(Contents("\\FILES\\NONE.DAT"), "error 53");  // the directory is read
+  const int stats = host_.Count(Call::Stat);
+  const int listings = Listings();
+  DosFile file;
+  ASSERT_EQ(Files().OpenRandom("\\FILES\\NEW.DAT", file), 0);
+  Files().Close(file);
+  EXPECT_EQ(host_.Count(Call::Stat) - stats, 2);
+  EXPECT_EQ(Listings(), listings);
+  EXPECT_TRUE(scratch_.Exists("files/NEW.DAT"));
+  // Another program's change right after ours is still seen.
+  scratch_.Write("files/other.dat", "o");
+  EXPECT_EQ(Contents("\\FILES\\OTHER.DAT"), "o");
+}
+
 // A directory changed just before the run cannot vouch for its first listing, which is read once
 // more at the next miss; the times that our own changes give it vouch as in an aged directory.
 TEST_F(ResolutionTest, OwnChangesInAFreshDirectoryCauseNoListingEach) {

@@ -23,12 +23,6 @@ constexpr Cell kBlank{' ', ConsoleModel::kAttribute};
 
 }  // namespace
 
-uint32_t ConsoleModel::TakeBells() {
-  uint32_t bells = bells_;
-  bells_ = 0;
-  return bells;
-}
-
 std::string ConsoleModel::RowText(int row) const {
   std::string text(kColumns, ' ');
   for (int column = 1; column <= kColumns; ++column) {
@@ -78,6 +72,13 @@ void ConsoleModel::WriteText(std::string_view text, bool line_end) {
   Touch();
   if (NeedsLineEndFirst(text.size(), column_)) LineEnd();
   Place(text);
+  if (line_end) LineEnd();
+}
+
+void ConsoleModel::WritePlainText(std::string_view text, bool line_end) {
+  Touch();
+  if (NeedsLineEndFirst(text.size(), column_)) LineEnd();
+  PlaceRun(text);
   if (line_end) LineEnd();
 }
 

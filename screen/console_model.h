@@ -27,7 +27,11 @@ class ConsoleModel {
   int BandTop() const { return top_; }
   int BandBottom() const { return bottom_; }
   // Bells sounded since the last call.
-  uint32_t TakeBells();
+  uint32_t TakeBells() {
+    uint32_t bells = bells_;
+    bells_ = 0;
+    return bells;
+  }
   // Grows on every change of a cell or of the cursor.
   uint64_t Version() const { return version_; }
   // The characters of one row, 80 of them.
@@ -45,6 +49,8 @@ class ConsoleModel {
   void EndLine();
   // The fit rule, the characters, then a line end when wanted.
   void WriteText(std::string_view text, bool line_end);
+  // WriteText of a text known to hold no control code (a number's), placed without a scan.
+  void WritePlainText(std::string_view text, bool line_end);
   // The error report's path: a cursor of its own that ignores the band; the console's cursor
   // follows only the CR LF pairs.
   void WriteSystemText(std::string_view text);

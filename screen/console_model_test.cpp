@@ -470,6 +470,37 @@ TEST(ConsoleModelBlocks, WholeTextEqualsCharacterByCharacter) {
   }
 }
 
+// A number's text is placed without looking for control codes; it must land as WriteText puts it,
+// wherever the cursor stands (column 81 and the fit rule included).
+TEST(ConsoleModelBlocks, PlainTextLandsAsWriteTextPutsIt) {
+  std::mt19937 random(20240613);
+  for (int trial = 0; trial < 300; ++trial) {
+    std::string text;
+    size_t length = random() % 100;
+    for (size_t i = 0; i < length; ++i) text.push_back("0123456789 -"[random() % 12]);
+    int top = 1 + static_cast<int>(random() % 25);
+    int bottom = top + static_cast<int>(random() % static_cast<unsigned>(26 - top));
+    int row = random() % 3 == 0 ? 25 : top + static_cast<int>(random() % static_cast<unsigned>(bottom - top + 1));
+    int column = 1 + static_cast<int>(random() % 80);
+    bool past_the_row = random() % 4 == 0;
+    bool line_end = random() % 2 == 0;
+
+    ConsoleModel plain, general;
+    for (ConsoleModel* model : {&plain, &general}) {
+      FillRows(*model);
+      ASSERT_TRUE(model->SetScrollBand(top, bottom));
+      ASSERT_TRUE(model->MoveCursor(row, past_the_row ? 1 : column));
+      if (past_the_row) model->PutChars(Repeat('p', 80));  // the cursor in column 81
+    }
+    plain.WritePlainText(text, line_end);
+    general.WriteText(text, line_end);
+    SCOPED_TRACE(testing::Message() << "trial " << trial);
+    ASSERT_EQ(Rows(plain), Rows(general));
+    ASSERT_EQ(plain.CursorRow(), general.CursorRow());
+    ASSERT_EQ(plain.CursorColumn(), general.CursorColumn());
+  }
+}
+
 TEST(ConsoleModelVersion, GrowsOnEveryChange) {
   ConsoleModel model;
   uint64_t last = model.Version();

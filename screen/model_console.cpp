@@ -24,7 +24,8 @@ void ModelConsole::EndLine() { model_.EndLine(); }
 
 void ModelConsole::WriteText(std::string_view text, bool line_end) { model_.WriteText(text, line_end); }
 
-void ModelConsole::WriteNumber(int64_t value, bool line_end) { model_.WriteText(number_.Of(value), line_end); }
+// A number's text is digits, a sign and blanks: no control code among them.
+void ModelConsole::WriteNumber(int64_t value, bool line_end) { model_.WritePlainText(number_.Of(value), line_end); }
 
 void ModelConsole::WriteFormatted(std::string_view line, bool line_end) {
   model_.PutChars(line);

@@ -18,7 +18,7 @@ size_t FindLineBreak(std::string_view text) {
 void StreamConsole::PutChars(std::string_view text) {
   system_after_cr_ = false;
   for (size_t at = FindLineBreak(text); at < text.size(); at = FindLineBreak(text)) {
-    out_.Put(text.substr(0, at));
+    staged_.Put(text.substr(0, at));
     EndLine();
     text.remove_prefix(at + 1);
   }
@@ -26,13 +26,13 @@ void StreamConsole::PutChars(std::string_view text) {
 }
 
 void StreamConsole::PutPlain(std::string_view text) {
-  out_.Put(text);
+  staged_.Put(text);
   column_ += static_cast<int64_t>(text.size());
 }
 
 void StreamConsole::EndLine() {
   system_after_cr_ = false;
-  out_.Put("\r\n");
+  staged_.Put("\r\n");
   column_ = 1;
 }
 
@@ -58,7 +58,7 @@ void StreamConsole::WriteFormatted(std::string_view line, bool line_end) {
 
 // Raw bytes; a CR LF among them still starts the stream's next line for the fit rule.
 void StreamConsole::WriteSystemText(std::string_view text) {
-  out_.Put(text);
+  staged_.Put(text);
   for (char c : text) {
     if (c == '\n' && system_after_cr_) column_ = 1;
     system_after_cr_ = c == '\r';

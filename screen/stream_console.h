@@ -7,13 +7,14 @@
 
 #include "platform/std_output.h"
 #include "screen/console.h"
+#include "screen/staged_output.h"
 #include "support/number_text.h"
 
 namespace vozudo::screen {
 
 class StreamConsole final : public Console {
  public:
-  explicit StreamConsole(platform::StdOutput& out) : out_(out) {}
+  explicit StreamConsole(platform::StdOutput& out) : out_(out), staged_(out) {}
 
   void ClearScreen() override {}
   void SetScrollBand(int, int, support::ErrorLocation) override {}
@@ -24,14 +25,21 @@ class StreamConsole final : public Console {
   void WriteNumber(int64_t value, bool line_end) override;
   void WriteFormatted(std::string_view line, bool line_end) override;
   void WriteSystemText(std::string_view text) override;
-  void Present() override { out_.Flush(); }
-  void Restore() override { out_.Flush(); }
+  void Present() override {
+    staged_.Drain();
+    out_.Flush();
+  }
+  void Restore() override {
+    staged_.Drain();
+    out_.Flush();
+  }
 
  private:
   // Text known to hold neither CR nor LF.
   void PutPlain(std::string_view text);
 
   platform::StdOutput& out_;
+  StagedOutput staged_;  // every byte of the stream goes through it, in order
   support::PrintedNumberText number_;  // the progress counter's text, counted up record by record
   int64_t column_ = 1;  // counted over the stream for the fit rule; 1 after every line end
   bool system_after_cr_ = false;

@@ -17,8 +17,12 @@ void TerminalConsole::SetScrollBand(int top, int bottom, support::ErrorLocation 
   Changed();
 }
 
+// The terminal's cursor stays hidden while the console is in use, so a placement by itself shows
+// nothing: the next change, or the final draw, shows where it went. Only a first operation must
+// draw, since that draw hides the cursor.
 void TerminalConsole::MoveCursor(std::optional<int> row, std::optional<int> column, support::ErrorLocation where) {
   screen_.MoveCursor(row, column, where);
+  if (used_) return;
   Changed();
 }
 

@@ -54,9 +54,10 @@ TerminalRenderer::TerminalRenderer(platform::StdOutput& out, Sequences sequences
 
 TerminalRenderer::~TerminalRenderer() { platform::StopFrameTimer(); }
 
-// Costs a compare when nothing changed, and a look at the timer's flag when the last draw is too
-// recent. A draw here starts the timer, or takes the tick that it may have raised meanwhile.
-void TerminalRenderer::Update(const ConsoleModel& model) {
+// Inside a frame it costs a look at the timer's flag; after a tick, a compare when nothing changed
+// (and the tick stays for the next change). A draw here starts the timer, or takes the tick that
+// it may have raised meanwhile.
+void TerminalRenderer::UpdateBetweenFrames(const ConsoleModel& model) {
   if (drawn_ && model.Version() == drawn_version_ && pending_bells_ == 0 &&
       platform::TerminalResizeCount() == resizes_seen_) {
     return;

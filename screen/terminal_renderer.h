@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/frame_timer.h"
 #include "platform/std_output.h"
 #include "screen/console_model.h"
 
@@ -19,7 +20,10 @@ class TerminalRenderer {
   ~TerminalRenderer();
   // Coalesced: draws at most ~60 times a second. Between frames it costs a few compares: the
   // frame timer says when the next frame is due, so the clock is read only when drawing.
-  void Update(const ConsoleModel& model);
+  void Update(const ConsoleModel& model) {
+    if (drawn_ && pending_bells_ == 0 && platform::FrameTimerRunning() && !platform::FrameTickWaiting()) return;
+    UpdateBetweenFrames(model);
+  }
   // The complete current screen, now: before anything waits, and at the end. The frame timer is
   // stopped, so that no tick interrupts the wait; the next Update starts it again.
   void Draw(const ConsoleModel& model);
@@ -39,6 +43,8 @@ class TerminalRenderer {
   };
 
   TerminalRenderer(platform::StdOutput& out, Sequences sequences);
+  // Update once a frame may be due: after a tick, or without a running timer.
+  void UpdateBetweenFrames(const ConsoleModel& model);
   // Whether the last draw is a frame ago: a tick of the frame timer when it runs, else the clock.
   bool FrameDue();
   void DrawAt(const ConsoleModel& model, int64_t now);

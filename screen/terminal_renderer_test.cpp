@@ -2,6 +2,8 @@
 // matter, by showing the bytes in a tmux pane and reading the pane back.
 #include "screen/terminal_renderer.h"
 
+#include "platform/frame_timer.h"
+
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -459,6 +461,26 @@ TEST_F(TerminalRendererTest, UpdateDrawsAtMostAboutSixtyTimesASecond) {
   model.WriteText(" 20001 ", false);
   renderer->Update(model);
   EXPECT_EQ(Glyphs(pipe.Take()), "1") << "a change after a pause is drawn at once";
+}
+
+// Updates are paced by the frame timer, which a full draw stops so that no tick breaks the wait
+// that follows it; the next update that draws starts it again.
+TEST_F(TerminalRendererTest, FullDrawsStopTheFrameTimerAndUpdatesStartIt) {
+  PipeOutput pipe;
+  auto renderer = OpenOn(pipe.Out());
+  ConsoleModel model = SampleScreen();
+  renderer->Update(model);
+  EXPECT_TRUE(platform::FrameTimerRunning());
+  renderer->Draw(model);
+  EXPECT_FALSE(platform::FrameTimerRunning());
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  model.MoveCursor(10, 1);
+  model.WriteText("after the wait", false);
+  renderer->Update(model);
+  EXPECT_EQ(ScreenFromBytes(pipe.All())[10 - 1].substr(0, 14), "after the wait") << "drawn at once";
+  EXPECT_TRUE(platform::FrameTimerRunning());
+  renderer.reset();
+  EXPECT_FALSE(platform::FrameTimerRunning()) << "a renderer that goes takes its timer along";
 }
 
 TEST_F(TerminalRendererTest, BellsSoundAfterTheContentAndAreNotHeldBack) {

@@ -1,0 +1,58 @@
+// The frame timer: ticks come while it runs and stop with it, and they break no read.
+#include "platform/frame_timer.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+namespace vozudo::platform {
+namespace {
+
+// Waits, bounded, for the next tick; an idle machine gives one within a period or two.
+bool TickWithin(std::chrono::milliseconds limit) {
+  auto until = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < until) {
+    if (TakeFrameTick()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+TEST(FrameTimer, TicksWhileRunningAndNotAfter) {
+  ASSERT_FALSE(FrameTimerRunning());
+  ASSERT_TRUE(StartFrameTimer(5'000'000));
+  EXPECT_TRUE(FrameTimerRunning());
+  EXPECT_TRUE(StartFrameTimer(5'000'000)) << "a second start keeps the running timer";
+  ASSERT_TRUE(TickWithin(std::chrono::milliseconds(2000)));
+  EXPECT_TRUE(TickWithin(std::chrono::milliseconds(2000))) << "and it goes on ticking";
+  StopFrameTimer();
+  EXPECT_FALSE(FrameTimerRunning());
+  TakeFrameTick();
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_FALSE(FrameTickWaiting());
+  StopFrameTimer();  // stopping again changes nothing
+}
+
+// A read that waits while ticks come is resumed, not broken off.
+TEST(FrameTimer, TicksBreakNoRead) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_TRUE(StartFrameTimer(1'000'000));
+  std::thread writer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(write(fds[1], "x", 1), 1);
+  });
+  char byte = 0;
+  ssize_t got = read(fds[0], &byte, 1);
+  writer.join();
+  StopFrameTimer();
+  EXPECT_EQ(got, 1);
+  EXPECT_EQ(byte, 'x');
+  close(fds[0]);
+  close(fds[1]);
+}
+
+}  // namespace
+}  // namespace vozudo::platform

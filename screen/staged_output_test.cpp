@@ -1,0 +1,54 @@
+// The staged output: pieces of every size come out whole and in order, across block boundaries.
+#include "screen/staged_output.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace vozudo::screen {
+namespace {
+
+std::string ReadBack(std::FILE* file) {
+  std::string bytes;
+  std::rewind(file);
+  char chunk[4096];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, n);
+  return bytes;
+}
+
+TEST(StagedOutput, PiecesOfEverySizeInOrder) {
+  std::vector<size_t> sizes;
+  for (size_t size = 0; size <= 40; ++size) sizes.push_back(size);
+  for (size_t size : {100, 4095, 4096, 4097, 10000, 3}) sizes.push_back(size);
+  for (int round = 0; round < 300; ++round) sizes.push_back(static_cast<size_t>(round % 37));  // crosses blocks
+
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(file, nullptr);
+  std::string expected;
+  {
+    platform::StdOutput out(fileno(file));
+    StagedOutput staged(out);
+    char next = 'a';
+    for (size_t size : sizes) {
+      std::string piece;
+      for (size_t i = 0; i < size; ++i) {
+        piece.push_back(next);
+        next = next == 'z' ? 'a' : static_cast<char>(next + 1);
+      }
+      staged.Put(piece);
+      expected += piece;
+    }
+    staged.Drain();
+    out.Flush();
+    EXPECT_EQ(ReadBack(file), expected);
+    staged.Put("tail");  // what is still staged at the end is handed on then
+  }
+  EXPECT_EQ(ReadBack(file), expected + "tail");
+  std::fclose(file);
+}
+
+}  // namespace
+}  // namespace vozudo::screen
