@@ -6,10 +6,15 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <cstdio>
 #include <cstring>
+#include <vector>
 #include <string>
 #include <string_view>
 
+#include "platform/directory_listing.h"
+#include "platform/dos_name.h"
+#include "platform/drives.h"
 #include "platform/std_output.h"
 #include "screen/console_model.h"
 #include "screen/model_console.h"
@@ -84,6 +89,14 @@ void BM_PrintedNumber(benchmark::State& state) {
 }
 BENCHMARK(BM_PrintedNumber)->Arg(7)->Arg(999999);
 
+// The progress counter's text, counted up from the last one as the walk asks for it.
+void BM_CounterText(benchmark::State& state) {
+  vozudo::support::PrintedNumberText counter;
+  int64_t n = state.range(0);
+  for (auto _ : state) benchmark::DoNotOptimize(counter.Of(++n).data());
+}
+BENCHMARK(BM_CounterText)->Arg(0)->Arg(999999);
+
 std::string ListLine() {
   return vozudo::support::FormatTemplate(kListTemplate, {kPath, int64_t{52888}, std::string_view("SEL"), kCheckMark});
 }
@@ -98,6 +111,48 @@ void BM_ListLineAppendFormatted(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ListLineAppendFormatted);
+
+// The list line through the template read once, as the screen lays it out.
+void BM_ListLineFieldTemplate(benchmark::State& state) {
+  const vozudo::support::FieldTemplate list(kListTemplate);
+  std::string line;
+  for (auto _ : state) {
+    line.clear();
+    list.AppendTo(line, {kPath, int64_t{52888}, std::string_view("SEL"), kCheckMark});
+    benchmark::DoNotOptimize(line.data());
+  }
+}
+BENCHMARK(BM_ListLineFieldTemplate);
+
+// A listed path made absolute, as every size probe does first.
+void BM_MakeAbsolute(benchmark::State& state) {
+  vozudo::platform::DriveTable drives;
+  drives.Map('C', "/");
+  drives.PlaceWorkingDirectory("/");
+  vozudo::platform::DosPath path;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(vozudo::platform::MakeAbsolute(kPath, drives, path));
+    benchmark::DoNotOptimize(path.text.data());
+  }
+}
+BENCHMARK(BM_MakeAbsolute);
+
+// A name looked up in a read directory of a thousand lower-case names.
+void BM_ListingFind(benchmark::State& state) {
+  std::vector<vozudo::platform::HostDirEntry> entries;
+  for (int i = 0; i < 1000; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "f%07d.zip", 42000 + i);
+    entries.push_back({name, vozudo::platform::HostDirEntry::Kind::Regular});
+  }
+  vozudo::platform::DirectoryListing listing;
+  listing.Load(entries);
+  bool present = state.range(0) != 0;
+  std::string_view name = present ? "F0042017.ZIP" : "F0099999.ZIP";
+  for (auto _ : state) benchmark::DoNotOptimize(listing.Find(name));
+  state.SetLabel(present ? "present" : "missing");
+}
+BENCHMARK(BM_ListingFind)->Arg(1)->Arg(0);
 
 // A formatted line as the console's WriteFormatted puts it: characters, then a line end that
 // scrolls the band once it is full.

@@ -66,5 +66,4 @@ void DisarmInputSignal() {
   g_fd = -1;
 }
 
-
 }  // namespace vozudo::platform

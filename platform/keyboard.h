@@ -33,8 +33,8 @@ class Keyboard {
   }
   // Drops every key typed so far.
   void DiscardTypedAhead();
-  // Waits for one key, without echo. Gives false when the input ends or a signal arrives first
-  // (a resize of the terminal does not end the wait).
+  // Waits for one key, without echo. Gives false when the input ends or a stop signal arrives
+  // first (a resize of the terminal, an arrival signal or a frame tick does not end the wait).
   bool WaitKey(KeyPress& key);
   // Puts the terminal's modes and standard input's flags back as they were found; safe to call
   // more than once. Later polls ask the input every time.
