@@ -25,8 +25,9 @@ TEST(NumberText, SignPositionAndDigits) {
 // 64-bit range, against the plain decimal form.
 TEST(NumberText, EveryDigitCountAndTheSixtyFourBitEnds) {
   std::vector<int64_t> values = {INT64_MIN, INT64_MAX, INT64_MIN + 1};
-  for (int64_t power = 1; power <= 1'000'000'000'000'000'000; power *= 10) {
+  for (int64_t power = 1;; power *= 10) {  // up to 10^18, the last power that fits
     for (int64_t value : {power - 1, power, power + 1, -power, -(power - 1)}) values.push_back(value);
+    if (power == 1'000'000'000'000'000'000) break;
   }
   for (int64_t value : values) {
     std::string plain = std::to_string(value);
