@@ -34,8 +34,9 @@ size_t DigitCount(uint64_t magnitude) {
   return guess + (value >= kPowersOfTen[guess] ? 1 : 0);
 }
 
-// The same with 32-bit arithmetic, which is cheaper, for the values that fit.
-char* WriteDigits32Before(char* end, uint32_t magnitude) {
+// Two digits at a time from the right; 32-bit arithmetic is cheaper for the values that fit.
+template <typename Unsigned>
+char* WriteDigitPairsBefore(char* end, Unsigned magnitude) {
   while (magnitude >= 100) {
     end -= 2;
     std::memcpy(end, kDigitPairs + 2 * (magnitude % 100), 2);
@@ -53,19 +54,8 @@ char* WriteDigits32Before(char* end, uint32_t magnitude) {
 }  // namespace
 
 char* WriteDigitsBefore(char* end, uint64_t magnitude) {
-  if (magnitude <= UINT32_MAX) return WriteDigits32Before(end, static_cast<uint32_t>(magnitude));
-  while (magnitude >= 100) {
-    end -= 2;
-    std::memcpy(end, kDigitPairs + 2 * (magnitude % 100), 2);
-    magnitude /= 100;
-  }
-  if (magnitude >= 10) {
-    end -= 2;
-    std::memcpy(end, kDigitPairs + 2 * magnitude, 2);
-  } else {
-    *--end = static_cast<char>('0' + magnitude);
-  }
-  return end;
+  if (magnitude <= UINT32_MAX) return WriteDigitPairsBefore(end, static_cast<uint32_t>(magnitude));
+  return WriteDigitPairsBefore(end, magnitude);
 }
 
 size_t WriteNumberText(char* out, int64_t v) {
