@@ -40,12 +40,7 @@ class FilesTest : public ::testing::Test {
   FilesTest() : host_(PosixFs()) {}
 
   DosFileSystem& Files() {
-    if (!files_) {
-      DriveTable drives;
-      drives.Map('C', scratch_.Root());
-      EXPECT_TRUE(drives.PlaceWorkingDirectory(scratch_.Root()));
-      files_ = std::make_unique<DosFileSystem>(host_, std::move(drives));
-    }
+    if (!files_) files_ = std::make_unique<DosFileSystem>(host_, scratch_.DriveC());
     return *files_;
   }
 

@@ -32,6 +32,25 @@ HostDirEntry::Kind KindOf(unsigned char d_type) {
   }
 }
 
+// Repeats a positioned transfer until `count` bytes moved, the host moved none, or it failed;
+// EINTR is retried. A failure after some bytes moved gives the bytes.
+template <typename Byte, typename Transfer>
+ssize_t TransferAll(Byte* bytes, size_t count, int64_t offset, Transfer transfer) {
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n = transfer(bytes + done, count - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      if (done == 0) return -errno;
+      break;
+    }
+  }
+  return static_cast<ssize_t>(done);
+}
+
 class Posix final : public HostFs {
  public:
   int Open(const std::string& path, int flags, int mode) override {
@@ -59,38 +78,14 @@ class Posix final : public HostFs {
   // Keeps reading until `count` bytes, the end of the file or an error; an error after some
   // bytes arrived gives the bytes.
   ssize_t Pread(int fd, void* buffer, size_t count, int64_t offset) override {
-    size_t done = 0;
-    auto* bytes = static_cast<char*>(buffer);
-    while (done < count) {
-      ssize_t n = ::pread(fd, bytes + done, count - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
-      if (n > 0) {
-        done += static_cast<size_t>(n);
-      } else if (n == 0) {
-        break;
-      } else if (errno != EINTR) {
-        if (done == 0) return -errno;
-        break;
-      }
-    }
-    return static_cast<ssize_t>(done);
+    return TransferAll(static_cast<char*>(buffer), count, offset,
+                       [fd](char* at, size_t n, off_t where) { return ::pread(fd, at, n, where); });
   }
 
   // Keeps writing until all is stored; a result below `count` means the host would take no more.
   ssize_t Pwrite(int fd, const void* buffer, size_t count, int64_t offset) override {
-    size_t done = 0;
-    const auto* bytes = static_cast<const char*>(buffer);
-    while (done < count) {
-      ssize_t n = ::pwrite(fd, bytes + done, count - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
-      if (n > 0) {
-        done += static_cast<size_t>(n);
-      } else if (n == 0) {
-        break;
-      } else if (errno != EINTR) {
-        if (done == 0) return -errno;
-        break;
-      }
-    }
-    return static_cast<ssize_t>(done);
+    return TransferAll(static_cast<const char*>(buffer), count, offset,
+                       [fd](const char* at, size_t n, off_t where) { return ::pwrite(fd, at, n, where); });
   }
 
   // The descriptor is gone after close whatever it answers, so EINTR is not retried.

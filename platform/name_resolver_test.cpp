@@ -27,12 +27,7 @@ class ResolutionTest : public ::testing::Test {
 
   // Made on first use, so that a test lays out its files before the run starts.
   DosFileSystem& Files() {
-    if (!files_) {
-      DriveTable drives;
-      drives.Map('C', scratch_.Root());
-      EXPECT_TRUE(drives.PlaceWorkingDirectory(scratch_.Root()));
-      files_ = std::make_unique<DosFileSystem>(host_, std::move(drives));
-    }
+    if (!files_) files_ = std::make_unique<DosFileSystem>(host_, scratch_.DriveC());
     return *files_;
   }
 

@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/drives.h"
+
 namespace vozudo::platform {
 
 class ScratchDirectory {
@@ -32,6 +34,13 @@ class ScratchDirectory {
   ScratchDirectory& operator=(const ScratchDirectory&) = delete;
 
   const std::string& Root() const { return root_; }
+  // Drive C: on this directory, which is also the working directory.
+  DriveTable DriveC() const {
+    DriveTable drives;
+    drives.Map('C', root_);
+    if (!drives.PlaceWorkingDirectory(root_)) throw std::runtime_error("cannot place the working directory");
+    return drives;
+  }
   std::string Path(const std::string& relative) const { return relative.empty() ? root_ : root_ + "/" + relative; }
 
   void MakeDirectory(const std::string& relative) const { Check(::mkdir(Path(relative).c_str(), 0777)); }

@@ -54,6 +54,17 @@ class FaultBoard : public Board {
     ::close(fd);
   }
 
+  // A board in the tmpfs mounted on "b", its configuration naming C:\FILES.DAT.
+  void MountBoard() {
+    MountTmpfs("b", 64);
+    WriteText("b/VOZUDO.CFG", "x\r\nC:\\FILES.DAT\r\n");
+  }
+  RunResult RunInBoard(const std::vector<std::string>& args) {
+    RunOptions options;
+    options.cwd = At("b");
+    return Run(args, options);
+  }
+
   static size_t CountReports(const std::string& output, const std::string& message) {
     size_t count = 0;
     for (size_t at = output.find(ReportPattern(message)); at != std::string::npos;
@@ -70,14 +81,11 @@ class FaultBoard : public Board {
 std::string LongPath(int i) { return "C:\\AREA\\SUBDIR\\FILE" + std::to_string(100 + i) + ".ZIP"; }
 
 TEST_F(FaultBoard, DiskFullWhenTheLogIsWrittenOutAtTheEnd) {
-  MountTmpfs("b", 64);
-  WriteText("b/VOZUDO.CFG", "x\r\nC:\\FILES.DAT\r\n");
+  MountBoard();
   WriteFileOfSize("b/GREW.ZIP", 20);
   WriteDatabase({MakeRecord("C:\\GREW.ZIP", "MISC", 10)}, "b/FILES.DAT");
   FillUp("b");
-  RunOptions options;
-  options.cwd = At("b");
-  RunResult run = Run({"MISC"}, options);
+  RunResult run = RunInBoard({"MISC"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(CountReports(run.output, "Disk full"), 1u) << run.output;
   EXPECT_NE(run.output.find("Completed..."), std::string::npos);
@@ -86,8 +94,7 @@ TEST_F(FaultBoard, DiskFullWhenTheLogIsWrittenOutAtTheEnd) {
 }
 
 TEST_F(FaultBoard, DiskFullWhenTheLogBufferFillsMidWalk) {
-  MountTmpfs("b", 64);
-  WriteText("b/VOZUDO.CFG", "x\r\nC:\\FILES.DAT\r\n");
+  MountBoard();
   std::vector<std::string> records;
   for (int i = 0; i < 12; ++i) {
     WriteFileOfSize("b/AREA/SUBDIR/FILE" + std::to_string(100 + i) + ".ZIP", 20);
@@ -95,9 +102,7 @@ TEST_F(FaultBoard, DiskFullWhenTheLogBufferFillsMidWalk) {
   }
   WriteDatabase(records, "b/FILES.DAT");
   FillUp("b");
-  RunOptions options;
-  options.cwd = At("b");
-  RunResult run = Run({"MISC"}, options);
+  RunResult run = RunInBoard({"MISC"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(CountReports(run.output, "Disk full"), 1u) << run.output;
   EXPECT_EQ(run.output.find("Completed..."), std::string::npos);
@@ -111,8 +116,7 @@ TEST_F(FaultBoard, DiskFullWhenTheLogBufferFillsMidWalk) {
 }
 
 TEST_F(FaultBoard, DiskFullWhileARecordIsRewritten) {
-  MountTmpfs("b", 64);
-  WriteText("b/VOZUDO.CFG", "x\r\nC:\\FILES.DAT\r\n");
+  MountBoard();
   WriteText("b/VOZUDO.LOG", "an earlier run\r\n");
   WriteFileOfSize("b/GREW.ZIP", 20);
   // Record 37 starts 120 bytes before a page boundary; the page behind it is a hole, so its
@@ -125,9 +129,7 @@ TEST_F(FaultBoard, DiskFullWhileARecordIsRewritten) {
   ASSERT_EQ(::truncate(At("b/FILES.DAT").c_str(), 37 * 338), 0);
   std::string before = Read("b/FILES.DAT");
   FillUp("b");
-  RunOptions options;
-  options.cwd = At("b");
-  RunResult run = Run({"MISC"}, options);
+  RunResult run = RunInBoard({"MISC"});
   EXPECT_EQ(run.status, 1);
   EXPECT_GE(CountReports(run.output, "Disk full"), 1u) << run.output;
   EXPECT_TRUE(Read("b/FILES.DAT") == before);  // no half-written record
@@ -165,13 +167,10 @@ TEST_F(FaultBoard, ReadOnlyFileSystem) {
 }
 
 TEST_F(FaultBoard, LogOnAReadOnlyFileSystem) {
-  MountTmpfs("b", 64);
-  WriteText("b/VOZUDO.CFG", "x\r\nC:\\FILES.DAT\r\n");
+  MountBoard();
   WriteDatabase({}, "b/FILES.DAT");
   RemountReadOnly("b");
-  RunOptions options;
-  options.cwd = At("b");
-  RunResult run = Run({"MISC"}, options);
+  RunResult run = RunInBoard({"MISC"});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.output.find(ReportPattern("Permission denied")), std::string::npos) << run.output;
   EXPECT_FALSE(Exists("b/VOZUDO.LOG"));
