@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
-#include "fuzz/memory_host_fs.h"
+#include "tests/support/memory_host_fs.h"
 #include "platform/dos_files.h"
 #include "platform/drives.h"
 #include "support/error_catalogue.h"
 #include "support/fatal_error.h"
+#include "support/run_files.h"
 #include "verify/configuration.h"
 
 namespace {
@@ -24,15 +25,16 @@ constexpr uint16_t kInputPastEnd = vozudo::support::error::kInputPastEnd;
 // Every line until the reader reports the end of the data, which it must do again when asked
 // once more.
 std::vector<std::string> ReadAllLines(std::string_view data, size_t longest_read) {
-  vozudo::fuzz::MemoryHostFs host("VOZUDO.CFG", data, longest_read);
+  vozudo::platform::MemoryHostFs host(vozudo::platform::PosixFs(), "VOZUDO.CFG", data, longest_read);
   vozudo::platform::DriveTable drives;
   drives.Map('C', "/");
   FUZZ_REQUIRE(drives.PlaceWorkingDirectory("/"));
   vozudo::platform::DosFileSystem fs(host, drives);
-  vozudo::platform::DosFile file;
-  FUZZ_REQUIRE(fs.OpenForReading("VOZUDO.CFG", file) == 0);
+  vozudo::support::RunFiles files(fs);
+  using vozudo::support::RunFile;
+  files.OpenForReading(RunFile::Configuration, "VOZUDO.CFG", kWhere);
 
-  vozudo::verify::TextFileReader reader(fs, file);
+  vozudo::verify::TextFileReader reader(files, RunFile::Configuration);
   std::vector<std::string> lines;
   bool ended = false;
   // Each line but the last takes at least its line end, so there are at most size + 1 of them.
@@ -53,7 +55,7 @@ std::vector<std::string> ReadAllLines(std::string_view data, size_t longest_read
     ended_again = error.code == kInputPastEnd;
   }
   FUZZ_REQUIRE(ended_again);
-  FUZZ_REQUIRE(fs.Close(file) == 0);
+  files.Close(RunFile::Configuration, kWhere);
   FUZZ_REQUIRE(!host.IsOpen());
   return lines;
 }

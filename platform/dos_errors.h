@@ -5,6 +5,7 @@ namespace vozudo::platform::dos_error {
 
 inline constexpr int kNone = 0;
 inline constexpr int kDeviceTimeout = 24;
+inline constexpr int kDeviceFault = 25;
 inline constexpr int kBadFileNameOrNumber = 52;
 inline constexpr int kFileNotFound = 53;
 inline constexpr int kFileAlreadyOpen = 55;

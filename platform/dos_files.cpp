@@ -8,9 +8,7 @@
 #include <cerrno>
 
 #include "platform/dos_errors.h"
-#include "platform/dos_name.h"
 #include "platform/host_errors.h"
-#include "platform/name_resolver.h"
 
 namespace vozudo::platform {
 
@@ -19,10 +17,10 @@ namespace {
 // Never wait on a FIFO or a device, never take a terminal, never leak into a child.
 constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 constexpr int kCreateMode = 0666;  // less the umask
-// Enough for a name the host keeps renaming under us; each round follows a fresh look.
-constexpr int kOpenRounds = 5;
+constexpr int kLooks = 5;
 
-enum class OpenMode : uint8_t { Reading, Random, ReadWrite };
+using State = NameResolver::Resolved::State;
+using Change = NameResolver::Change;
 
 int AccessFlags(Access access) {
   switch (access) {
@@ -90,15 +88,6 @@ OpenOutcome OpenWithFallbacks(HostFs& host, const std::string& path, Access& use
   return outcome;
 }
 
-// After the host said a name is missing: its directory is read again, and when the directory
-// itself has gone, the whole name is looked up once more from its drive's root.
-int Reconsider(NameResolver& resolver, const DosPath& name, NameResolver::Target& target, bool& relocated) {
-  int error = resolver.Refresh(target);
-  if (error != dos_error::kPathNotFound || relocated) return error;
-  relocated = true;
-  return resolver.Locate(name, target);
-}
-
 void Fill(const OpenOutcome& outcome, Access access, DosFile& out) {
   out.fd = outcome.fd;
   out.access = access;
@@ -106,69 +95,97 @@ void Fill(const OpenOutcome& outcome, Access access, DosFile& out) {
   out.identity = FileIdentity{outcome.stat.device, outcome.stat.inode};
 }
 
-int Open(HostFs& host, NameResolver& resolver, const DriveTable& drives, std::string_view name, OpenMode mode,
-         bool dry_run, DosFile& out) {
-  out = DosFile{};
-  NameResolver::Workspace& work = resolver.Work();
-  DosPath& dos = work.name;
-  NameResolver::Target& target = work.target;
-  if (int error = MakeAbsolute(name, drives, dos); error != 0) return error;
-  if (int error = resolver.Locate(dos, target); error != 0) return error;
-  const HostOperation failure = mode == OpenMode::Reading ? HostOperation::OpenForReading : HostOperation::OpenExisting;
-  bool relocated = false;
-  for (int round = 0; round < kOpenRounds; ++round) {
-    if (target.state == NameResolver::Target::State::Missing) {
-      if (mode == OpenMode::Reading) return dos_error::kFileNotFound;
-      if (dry_run) return 0;  // the empty file a real run would create: no descriptor, length 0
-      int fd = resolver.Create(target, O_RDWR | kOpenFlags, kCreateMode);
-      if (fd == -EEXIST) continue;  // made by someone else meanwhile: open it as it is
-      if (fd < 0) return DosErrorFor(HostOperation::Create, -fd);
-      OpenOutcome created;
-      created.fd = fd;
-      if (int result = host.Fstat(fd, created.stat); result < 0) {
-        host.Close(fd);
-        return DosErrorFor(HostOperation::Lookup, -result);
-      }
-      Fill(created, Access::ReadWrite, out);
-      return 0;
-    }
-    if (IsNoFile(target.kind)) return dos_error::kPathFileAccessError;
-    Access used = Access::ReadOnly;
-    OpenOutcome outcome;
-    switch (mode) {
-      case OpenMode::Reading: outcome = OpenOnce(host, target.HostPath(), used = Access::ReadOnly); break;
-      case OpenMode::ReadWrite: outcome = OpenOnce(host, target.HostPath(), used = Access::ReadWrite); break;
-      case OpenMode::Random: outcome = OpenWithFallbacks(host, target.HostPath(), used); break;
-    }
-    if (outcome.fd >= 0) {
-      Fill(outcome, used, out);
-      return 0;
-    }
-    if (outcome.not_a_file) return dos_error::kPathFileAccessError;
-    if (outcome.error != ENOENT) return DosErrorFor(failure, outcome.error);
-    if (int error = Reconsider(resolver, dos, target, relocated); error != 0) return error;
-  }
-  return dos_error::kPathFileAccessError;
-}
-
 }  // namespace
 
 DosFileSystem::DosFileSystem(HostFs& host, DriveTable drives)
-    : host_(host), drives_(std::move(drives)), resolver_(std::make_unique<NameResolver>(host_, drives_)) {}
+    : host_(host), drives_(std::move(drives)), resolver_(host_, drives_) {}
 
-DosFileSystem::~DosFileSystem() = default;
-
-int DosFileSystem::OpenForReading(std::string_view name, DosFile& out) {
-  return Open(host_, *resolver_, drives_, name, OpenMode::Reading, dry_run_, out);
+// The one "look again after a miss": the directory is read again, and when the directory itself
+// has gone, the whole name is resolved once more from its drive's root.
+int DosFileSystem::LookAgain(bool& relocated) {
+  int error = resolver_.Refresh(resolved_);
+  if (error != dos_error::kPathNotFound || relocated) return error;
+  relocated = true;
+  return resolver_.Resolve(path_, resolved_);
 }
 
-int DosFileSystem::OpenRandom(std::string_view name, DosFile& out) {
-  return Open(host_, *resolver_, drives_, name, OpenMode::Random, dry_run_, out);
+template <typename Attempt>
+int DosFileSystem::OnName(std::string_view name, Attempt attempt) {
+  resolved_.host_path.clear();
+  if (int error = MakeAbsolute(name, drives_, path_); error != 0) return error;
+  if (int error = resolver_.Resolve(path_, resolved_); error != 0) return error;
+  if (NamesDirectory(name)) {
+    // Whatever stands there, a name that ends in a separator is never a file to open or delete.
+    HostStat st;
+    bool directory = resolved_.state != State::Missing && host_.Stat(resolved_.host_path, st) == 0 && st.directory;
+    return directory ? dos_error::kPathFileAccessError : dos_error::kPathNotFound;
+  }
+  bool relocated = false;
+  Try result{false, 0};
+  for (int look = 0; look < kLooks; ++look) {
+    result = attempt();
+    if (!result.look_again) return result.error;
+    if (int error = LookAgain(relocated); error != 0) return error;
+  }
+  return result.error;
 }
 
-int DosFileSystem::OpenReadWrite(std::string_view name, DosFile& out) {
-  return Open(host_, *resolver_, drives_, name, OpenMode::ReadWrite, dry_run_, out);
+DosFileSystem::Try DosFileSystem::Create(DosFile& out) {
+  resolver_.BeforeChange(resolved_);
+  int fd = host_.Open(resolved_.host_path, O_RDWR | kOpenFlags | O_CREAT | O_EXCL, kCreateMode);
+  if (fd == -EEXIST) {  // made by someone else meanwhile: open it as it is
+    resolver_.AfterChange(resolved_, Change::FoundExisting);
+    return Try{true, dos_error::kPathFileAccessError};
+  }
+  if (fd < 0) {
+    resolver_.AfterChange(resolved_, Change::None);
+    return Try{false, DosErrorFor(HostOperation::Create, -fd)};
+  }
+  resolver_.AfterChange(resolved_, Change::Created);
+  OpenOutcome created;
+  created.fd = fd;
+  if (int result = host_.Fstat(fd, created.stat); result < 0) {
+    host_.Close(fd);
+    return Try{false, DosErrorFor(HostOperation::Lookup, -result)};
+  }
+  Fill(created, Access::ReadWrite, out);
+  out.created = true;
+  return Try{false, 0};
 }
+
+DosFileSystem::Try DosFileSystem::OpenResolved(OpenMode mode, DosFile& out) {
+  // A listed name that the host still cannot open after fresh looks is a dangling link: no file.
+  const int exhausted = mode == OpenMode::Reading ? dos_error::kFileNotFound : dos_error::kPathFileAccessError;
+  if (resolved_.state == State::Missing) {
+    if (mode == OpenMode::Reading) return Try{false, dos_error::kFileNotFound};
+    return Create(out);
+  }
+  if (IsNoFile(resolved_.kind)) return Try{false, dos_error::kPathFileAccessError};
+  Access used = Access::ReadOnly;
+  OpenOutcome outcome;
+  switch (mode) {
+    case OpenMode::Reading: outcome = OpenOnce(host_, resolved_.host_path, used = Access::ReadOnly); break;
+    case OpenMode::ReadWrite: outcome = OpenOnce(host_, resolved_.host_path, used = Access::ReadWrite); break;
+    case OpenMode::Random: outcome = OpenWithFallbacks(host_, resolved_.host_path, used); break;
+  }
+  if (outcome.fd >= 0) {
+    Fill(outcome, used, out);
+    return Try{false, 0};
+  }
+  if (outcome.not_a_file) return Try{false, dos_error::kPathFileAccessError};
+  if (outcome.error == ENOENT) return Try{true, exhausted};
+  HostOperation failure = mode == OpenMode::Reading ? HostOperation::OpenForReading : HostOperation::OpenExisting;
+  return Try{false, DosErrorFor(failure, outcome.error)};
+}
+
+int DosFileSystem::Open(std::string_view name, OpenMode mode, DosFile& out) {
+  out = DosFile{};
+  return OnName(name, [&] { return OpenResolved(mode, out); });
+}
+
+int DosFileSystem::OpenForReading(std::string_view name, DosFile& out) { return Open(name, OpenMode::Reading, out); }
+int DosFileSystem::OpenRandom(std::string_view name, DosFile& out) { return Open(name, OpenMode::Random, out); }
+int DosFileSystem::OpenReadWrite(std::string_view name, DosFile& out) { return Open(name, OpenMode::ReadWrite, out); }
 
 int DosFileSystem::ReadAt(const DosFile& file, int64_t offset, void* buffer, size_t count, size_t& got) {
   got = 0;
@@ -179,11 +196,15 @@ int DosFileSystem::ReadAt(const DosFile& file, int64_t offset, void* buffer, siz
 }
 
 int DosFileSystem::WriteAt(const DosFile& file, int64_t offset, const void* buffer, size_t count) {
-  if (dry_run_) return file.access == Access::ReadOnly ? DosErrorFor(HostOperation::Write, EBADF) : 0;
   ssize_t n = host_.Pwrite(file.fd, buffer, count, offset);
   if (n < 0) return DosErrorFor(HostOperation::Write, static_cast<int>(-n));
   if (static_cast<size_t>(n) < count) return dos_error::kDiskFull;
   return 0;
+}
+
+int DosFileSystem::Sync(const DosFile& file) {
+  int result = host_.Sync(file.fd);
+  return result < 0 ? DosErrorFor(HostOperation::Sync, -result) : 0;
 }
 
 int DosFileSystem::Close(DosFile& file) {
@@ -193,35 +214,31 @@ int DosFileSystem::Close(DosFile& file) {
   return result < 0 ? DosErrorFor(HostOperation::Close, -result) : 0;
 }
 
-int DosFileSystem::Delete(std::string_view name, const std::vector<FileIdentity>& held_open) {
-  NameResolver::Workspace& work = resolver_->Work();
-  DosPath& dos = work.name;
-  NameResolver::Target& target = work.target;
-  if (int error = MakeAbsolute(name, drives_, dos); error != 0) return error;
-  if (int error = resolver_->Locate(dos, target); error != 0) return error;
-  bool relocated = false;
-  for (int round = 0; round < kOpenRounds; ++round) {
-    if (target.state == NameResolver::Target::State::Missing) {
-      return dry_run_ ? 0 : dos_error::kFileNotFound;  // a dry run never created it
+DosFileSystem::Try DosFileSystem::DeleteResolved(const std::vector<FileIdentity>& held_open) {
+  if (resolved_.state == State::Missing) return Try{false, dos_error::kFileNotFound};
+  if (IsNoFile(resolved_.kind)) return Try{false, dos_error::kPathFileAccessError};
+  HostStat st;
+  int result = host_.Stat(resolved_.host_path, st);
+  if (result == 0) {
+    if (!st.regular) return Try{false, dos_error::kPathFileAccessError};
+    FileIdentity identity{st.device, st.inode};
+    if (std::find(held_open.begin(), held_open.end(), identity) != held_open.end()) {
+      return Try{false, dos_error::kFileAlreadyOpen};
     }
-    if (IsNoFile(target.kind)) return dos_error::kPathFileAccessError;
-    HostStat st;
-    int result = host_.Stat(target.HostPath(), st);
-    if (result == 0) {
-      if (!st.regular) return dos_error::kPathFileAccessError;
-      FileIdentity identity{st.device, st.inode};
-      if (std::find(held_open.begin(), held_open.end(), identity) != held_open.end()) {
-        return dos_error::kFileAlreadyOpen;
-      }
-      if (!st.writable_by_anyone) return dos_error::kPathFileAccessError;
-      if (dry_run_) return 0;
-      result = resolver_->Unlink(target);
-      if (result == 0) return 0;
-    }
-    if (result != -ENOENT) return DosErrorFor(HostOperation::Delete, -result);
-    if (int error = Reconsider(*resolver_, dos, target, relocated); error != 0) return error;
+    if (!st.writable_by_anyone) return Try{false, dos_error::kPathFileAccessError};
+    resolver_.BeforeChange(resolved_);
+    result = host_.Unlink(resolved_.host_path);
+    resolver_.AfterChange(resolved_, result == 0        ? Change::Removed
+                                     : result == -ENOENT ? Change::FoundGone
+                                                         : Change::None);
+    if (result == 0) return Try{false, 0};
   }
-  return dos_error::kFileNotFound;
+  if (result != -ENOENT) return Try{false, DosErrorFor(HostOperation::Delete, -result)};
+  return Try{true, dos_error::kFileNotFound};
+}
+
+int DosFileSystem::Delete(std::string_view name, const std::vector<FileIdentity>& held_open) {
+  return OnName(name, [&] { return DeleteResolved(held_open); });
 }
 
 }  // namespace vozudo::platform

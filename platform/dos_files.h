@@ -4,13 +4,14 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/dos_name.h"
 #include "platform/drives.h"
 #include "platform/host_fs.h"
+#include "platform/name_resolver.h"
 
 namespace vozudo::platform {
 
@@ -25,17 +26,15 @@ struct FileIdentity {
 struct DosFile {
   int fd = -1;
   Access access = Access::ReadWrite;
-  int64_t length = 0;  // taken once, when the file was opened
+  int64_t length = 0;    // taken once, when the file was opened
+  bool created = false;  // the open made it, empty
   FileIdentity identity;
   bool IsOpen() const { return fd >= 0; }
 };
 
-class NameResolver;
-
 class DosFileSystem {
  public:
   DosFileSystem(HostFs& host, DriveTable drives);
-  ~DosFileSystem();
   DosFileSystem(const DosFileSystem&) = delete;
   DosFileSystem& operator=(const DosFileSystem&) = delete;
 
@@ -47,28 +46,50 @@ class DosFileSystem {
   // Read-write only, created empty when missing (the log). Errors: 52, 64, 68, 76, 70, 75, 67.
   int OpenReadWrite(std::string_view name, DosFile& out);
 
-  // Reads up to `count` bytes; `got` may be short at the end of the file. Errors: 70, 75.
+  // Reads up to `count` bytes; `got` is short only at the end of the file. Errors: 70, 75, and
+  // the device conditions.
   int ReadAt(const DosFile& file, int64_t offset, void* buffer, size_t count, size_t& got);
-  // Writes all `count` bytes or fails: 61 when fewer were stored, else 70, 75.
+  // Writes all `count` bytes or fails: 61 when the host stored fewer without an error, else the
+  // write's own failure (25 for a device fault, 70, 75).
   int WriteAt(const DosFile& file, int64_t offset, const void* buffer, size_t count);
+  // Forces what was written to the medium; a failure is a write failure.
+  int Sync(const DosFile& file);
   // Closes the file whatever happens; gives 70 or 75 for a refused close.
   int Close(DosFile& file);
   // Deletes the normal file of that name. Errors: 52, 64, 68, 76, 53, 55 (one of `held_open`), 75.
   int Delete(std::string_view name, const std::vector<FileIdentity>& held_open);
 
   const DriveTable& Drives() const { return drives_; }
-
-  // A dry run changes nothing on disk and gives every answer a real run would: a missing file
-  // opens as an empty one without being created, writes to a file open for writing and deletions
-  // of deletable files succeed without touching it.
-  void SetDryRun(bool dry_run) { dry_run_ = dry_run; }
-  bool DryRun() const { return dry_run_; }
+  // The absolute DOS name and the host path of the last name opened or deleted, whether that
+  // went well or not, for telling the operator what failed.
+  std::string LastDosName() const { return path_.Text(); }
+  const std::string& LastHostPath() const { return resolved_.host_path; }
 
  private:
+  enum class OpenMode : uint8_t { Reading, Random, ReadWrite };
+  // What one try on a resolved name came to: done with 0 or a DOS error, or the host said the
+  // name is not there, so that a fresh look at its directory may find it.
+  struct Try {
+    bool look_again;
+    int error;
+  };
+
+  int Open(std::string_view name, OpenMode mode, DosFile& out);
+  Try OpenResolved(OpenMode mode, DosFile& out);
+  Try Create(DosFile& out);
+  Try DeleteResolved(const std::vector<FileIdentity>& held_open);
+  // Resolves `name` and runs `attempt` on it, with a fresh look after each miss, a few times at
+  // most for a name the host keeps renaming under us.
+  template <typename Attempt>
+  int OnName(std::string_view name, Attempt attempt);
+  int LookAgain(bool& relocated);
+
   HostFs& host_;
-  bool dry_run_ = false;
   DriveTable drives_;
-  std::unique_ptr<NameResolver> resolver_;
+  NameResolver resolver_;
+  // The name in hand, reused call after call so that a name needs no new memory.
+  DosPath path_;
+  NameResolver::Resolved resolved_;
 };
 
 }  // namespace vozudo::platform

@@ -17,8 +17,8 @@
 #include <string>
 
 #include "platform/dos_errors.h"
-#include "platform/faulty_host_fs.h"
-#include "platform/scratch_directory.h"
+#include "tests/support/faulty_host_fs.h"
+#include "tests/support/scratch_directory.h"
 
 namespace vozudo::platform {
 namespace {
@@ -333,6 +333,13 @@ TEST(HostFaults, EachOperationMapsItsFailures) {
     files.Close(file);
     return error;
   };
+  auto sync = [](DosFileSystem& files) {
+    DosFile file;
+    if (files.OpenRandom("\\DATA.DAT", file) != 0) return -1;
+    int error = files.Sync(file);
+    files.Close(file);
+    return error;
+  };
   auto read = [](DosFileSystem& files) {
     DosFile file;
     if (files.OpenRandom("\\DATA.DAT", file) != 0) return -1;
@@ -378,11 +385,19 @@ TEST(HostFaults, EachOperationMapsItsFailures) {
       {{"disk full", Call::Pwrite, ENOSPC, e::kDiskFull}, write, nullptr},
       {{"quota full", Call::Pwrite, EDQUOT, e::kDiskFull}, write, nullptr},
       {{"short write", Call::Pwrite, FaultyHostFs::kShort, e::kDiskFull}, write, nullptr},
-      {{"write device fault", Call::Pwrite, EIO, e::kDeviceIoError}, write, nullptr},
+      {{"write device fault", Call::Pwrite, EIO, e::kDeviceFault}, write, nullptr},
+      {{"write cut short, then a device fault", Call::Pwrite, FaultyHostFs::kShortThen + EIO, e::kDeviceFault}, write,
+       nullptr},
+      {{"write cut short, then refused", Call::Pwrite, FaultyHostFs::kShortThen + EACCES, e::kPathFileAccessError},
+       write, nullptr},
+      {{"sync device fault", Call::Sync, EIO, e::kDeviceFault}, sync, nullptr},
+      {{"sync, stored late and full", Call::Sync, ENOSPC, e::kDiskFull}, sync, nullptr},
       {{"write to a read-only handle", Call::Pwrite, EBADF, e::kPathFileAccessError}, write, nullptr},
       {{"write locked", Call::Pwrite, EAGAIN, e::kPermissionDenied}, write, nullptr},
       {{"write-protected", Call::Pwrite, EROFS, e::kPermissionDenied}, write, nullptr},
       {{"read device fault", Call::Pread, EIO, e::kDeviceIoError}, read, nullptr},
+      {{"read cut short, then a device fault", Call::Pread, FaultyHostFs::kShortThen + EIO, e::kDeviceIoError}, read,
+       nullptr},
       {{"read locked", Call::Pread, EAGAIN, e::kPermissionDenied}, read, nullptr},
       {{"read refused", Call::Pread, EBADF, e::kPathFileAccessError}, read, nullptr},
       {{"read, medium gone", Call::Pread, ENOMEDIUM, e::kDiskNotReady}, read, nullptr},

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/ascii.h"
 #include "platform/dos_errors.h"
 
 namespace vozudo::platform {
@@ -19,8 +20,6 @@ constexpr size_t kInsertedExtension = 4;  // after the dot put in front of a nin
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 enum class CharClass : uint8_t { Plain, Dot, Separator, Forbidden };
 
@@ -75,10 +74,10 @@ int AppendComponents(std::string_view rest, bool refuse_above_root, const char* 
           *out++ = '.';
         }
         --room;
-        *out++ = Upper(c);
+        *out++ = AsciiUpper(c);
         // The rest of a run of plain characters while the part has room, without the dispatch.
         while (room > 0 && i + 1 < rest.size() && ClassOf(rest[i + 1]) == CharClass::Plain) {
-          *out++ = Upper(rest[++i]);
+          *out++ = AsciiUpper(rest[++i]);
           --room;
         }
         continue;
@@ -135,7 +134,7 @@ int MakeAbsolute(std::string_view name, const DriveTable& drives, DosPath& out) 
   out.drive = drives.CurrentDrive();
   std::string_view rest = name;
   if (name.size() >= 2 && name[1] == ':' && IsAsciiLetter(name[0])) {
-    out.drive = Upper(name[0]);
+    out.drive = AsciiUpper(name[0]);
     rest.remove_prefix(2);
   }
   const bool absolute = !rest.empty() && IsSeparator(rest.front());
@@ -160,6 +159,14 @@ int MakeAbsolute(std::string_view name, const DriveTable& drives, DosPath& out) 
   if (out.TextLength() > kLongestName) return dos_error::kBadFileName;
   if (!known) return absolute ? dos_error::kPathNotFound : dos_error::kDeviceUnavailable;
   return dos_error::kNone;
+}
+
+bool NamesDirectory(std::string_view name) {
+  if (name.empty()) return false;
+  if (IsSeparator(name.back())) return true;
+  size_t last = name.find_last_of("\\/:");
+  std::string_view component = last == std::string_view::npos ? name : name.substr(last + 1);
+  return !component.empty() && component.find_first_not_of('.') == std::string_view::npos;
 }
 
 int MakeAbsolute(std::string_view name, const DriveTable& drives, DosName& out) {

@@ -40,4 +40,7 @@ int MakeAbsolute(std::string_view name, const DriveTable& drives, DosPath& out);
 // The same, split into components; `out` changes only on success.
 int MakeAbsolute(std::string_view name, const DriveTable& drives, DosName& out);
 
+// Whether `name` can only stand for a directory: it ends in a separator, ".", or "..".
+bool NamesDirectory(std::string_view name);
+
 }  // namespace vozudo::platform

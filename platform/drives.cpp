@@ -6,12 +6,14 @@
 #include <climits>
 #include <cstdlib>
 
+#include "platform/ascii.h"
+
 namespace vozudo::platform {
 
 namespace {
 
 int IndexOf(char letter) {
-  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+  letter = AsciiUpper(letter);
   if (letter < 'A' || letter > 'Z') return -1;
   return letter - 'A';
 }
@@ -38,9 +40,7 @@ std::vector<std::string> UpperComponents(std::string_view rest) {
     if (end == std::string_view::npos) end = rest.size();
     if (end > start) {
       std::string component(rest.substr(start, end - start));
-      for (char& c : component) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-      }
+      for (char& c : component) c = AsciiUpper(c);
       components.push_back(std::move(component));
     }
     start = end + 1;
@@ -96,6 +96,28 @@ bool DriveTable::PlaceWorkingDirectory(const std::string& cwd) {
   current_dirs_[best] = UpperComponents(best_rest);
   current_ = static_cast<char>('A' + best);
   return true;
+}
+
+std::string AbsolutePath(const std::string& path, const std::string& cwd) {
+  if (path.empty() || path.front() == '/') return path;
+  std::vector<std::string> parts;
+  for (const std::string& whole : {cwd, path}) {
+    size_t start = 0;
+    while (start <= whole.size()) {
+      size_t end = whole.find('/', start);
+      if (end == std::string::npos) end = whole.size();
+      std::string part = whole.substr(start, end - start);
+      if (part == "..") {
+        if (!parts.empty()) parts.pop_back();
+      } else if (!part.empty() && part != ".") {
+        parts.push_back(std::move(part));
+      }
+      start = end + 1;
+    }
+  }
+  std::string absolute;
+  for (const auto& part : parts) absolute += "/" + part;
+  return absolute.empty() ? "/" : absolute;
 }
 
 std::string CanonicalDirectory(const std::string& path) {

@@ -11,15 +11,20 @@ namespace vozudo::platform {
 
 class DriveTable {
  public:
-  // Reads VOZUDO_DRIVE_A .. VOZUDO_DRIVE_Z through `lookup` (normally getenv) and places the
-  // working directory `cwd` (an absolute host path) on the drive whose root holds it most deeply.
-  // Gives nothing, with `problem` set to a message for the operator, when cwd lies on no drive.
+  // Reads VOZUDO_DRIVE_A .. VOZUDO_DRIVE_Z through `lookup` (normally getenv; a relative path is
+  // taken from `cwd`) and places the working directory `cwd` (an absolute host path) on the drive
+  // whose root holds it most deeply. A mapping that names no directory (a medium not mounted)
+  // still makes its drive: a name on it is then not found. Gives nothing, with `problem` set to a
+  // message for the operator, when cwd lies on no drive.
   template <typename Lookup>
   static std::optional<DriveTable> Build(const std::string& cwd, Lookup lookup, std::string& problem);
 
   bool Exists(char letter) const;                    // letter A..Z
   const std::string& HostRoot(char letter) const;     // canonical host directory, no trailing '/'
   char CurrentDrive() const { return current_; }
+  // The process's working directory, canonical, as Build found it: names below it can be given to
+  // the host from there. Empty for a table not built from the process.
+  const std::string& WorkingDirectory() const { return working_directory_; }
   // Components of the drive's current directory, upper-cased; empty for the root.
   const std::vector<std::string>& CurrentDirectory(char letter) const;
 
@@ -31,7 +36,11 @@ class DriveTable {
   std::array<std::string, 26> roots_;
   std::array<std::vector<std::string>, 26> current_dirs_;
   char current_ = 'C';
+  std::string working_directory_;
 };
+
+// `path` made absolute against `cwd` by its text alone ("." and ".." taken away).
+std::string AbsolutePath(const std::string& path, const std::string& cwd);
 
 // Canonical form of a host directory (realpath); empty when it does not exist.
 std::string CanonicalDirectory(const std::string& path);
@@ -43,18 +52,17 @@ std::optional<DriveTable> DriveTable::Build(const std::string& cwd, Lookup looku
     std::string variable = std::string("VOZUDO_DRIVE_") + letter;
     const char* value = lookup(variable.c_str());
     if (value == nullptr || *value == '\0') continue;
-    std::string root = CanonicalDirectory(value);
-    if (root.empty()) {
-      problem = variable + "=" + value + " is not a directory";
-      return std::nullopt;
-    }
-    table.Map(letter, root);
+    std::string absolute = AbsolutePath(value, cwd);
+    std::string root = CanonicalDirectory(absolute);
+    table.Map(letter, root.empty() ? absolute : root);
   }
-  if (!table.Exists('C')) table.Map('C', CanonicalDirectory(cwd));
-  if (!table.PlaceWorkingDirectory(CanonicalDirectory(cwd))) {
+  std::string here = CanonicalDirectory(cwd);
+  if (!table.Exists('C')) table.Map('C', here);
+  if (!table.PlaceWorkingDirectory(here)) {
     problem = "the working directory " + cwd + " lies on no drive (map one with VOZUDO_DRIVE_<letter>)";
     return std::nullopt;
   }
+  table.working_directory_ = here;
   return table;
 }
 

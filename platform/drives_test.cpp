@@ -10,7 +10,7 @@
 
 #include "platform/dos_errors.h"
 #include "platform/dos_name.h"
-#include "platform/scratch_directory.h"
+#include "tests/support/scratch_directory.h"
 
 namespace vozudo::platform {
 namespace {
@@ -98,23 +98,43 @@ TEST_F(DrivesTest, MappedRootsAreCanonical) {
   EXPECT_EQ(drives->CurrentDirectory('D'), std::vector<std::string>{"BOARD"});
 }
 
-TEST_F(DrivesTest, RefusesWhatCannotBeMapped) {
+TEST_F(DrivesTest, RefusesAWorkingDirectoryOnNoDrive) {
+  std::string problem;
+  EXPECT_FALSE(BuildFrom({{"VOZUDO_DRIVE_C", scratch_.Path("c")}}, scratch_.Path("other"), problem));
+  EXPECT_NE(problem.find("lies on no drive"), std::string::npos) << problem;
+}
+
+// A medium that is not mounted must not stop a run that never reaches it: its drive exists, and
+// a name on it is not found.
+TEST_F(DrivesTest, AMappingThatNamesNoDirectoryStillMakesItsDrive) {
   scratch_.Write("plain", "x");
-  struct Case {
-    Environment environment;
-    std::string cwd;
-    std::string problem_holds;
-  };
-  const std::vector<Case> cases = {
-      {{{"VOZUDO_DRIVE_D", scratch_.Path("missing")}}, scratch_.Path("d"), "VOZUDO_DRIVE_D"},
-      {{{"VOZUDO_DRIVE_E", scratch_.Path("plain")}}, scratch_.Path("d"), "is not a directory"},
-      {{{"VOZUDO_DRIVE_C", scratch_.Path("c")}}, scratch_.Path("other"), "lies on no drive"},
-  };
-  for (const auto& c : cases) {
-    std::string problem;
-    EXPECT_FALSE(BuildFrom(c.environment, c.cwd, problem));
-    EXPECT_NE(problem.find(c.problem_holds), std::string::npos) << problem;
-  }
+  std::string problem;
+  auto drives = BuildFrom({{"VOZUDO_DRIVE_D", scratch_.Path("missing")}, {"VOZUDO_DRIVE_E", scratch_.Path("plain")}},
+                          scratch_.Path("d"), problem);
+  ASSERT_TRUE(drives) << problem;
+  EXPECT_TRUE(drives->Exists('D'));
+  EXPECT_EQ(drives->HostRoot('D'), scratch_.Path("missing"));
+  EXPECT_EQ(drives->HostRoot('E'), scratch_.Path("plain"));
+  EXPECT_EQ(drives->CurrentDrive(), 'C');
+}
+
+TEST_F(DrivesTest, RelativeMappingsAreTakenFromTheWorkingDirectory) {
+  std::string problem;
+  auto drives = BuildFrom({{"VOZUDO_DRIVE_D", "../.."}, {"VOZUDO_DRIVE_E", "./Files.Dir/"}, {"VOZUDO_DRIVE_F", "gone/../x"}},
+                          scratch_.Path("d/board"), problem);
+  ASSERT_TRUE(drives) << problem;
+  EXPECT_EQ(drives->HostRoot('D'), scratch_.Root());
+  EXPECT_EQ(drives->HostRoot('E'), scratch_.Path("d/board/Files.Dir"));
+  EXPECT_EQ(drives->HostRoot('F'), scratch_.Path("d/board/x"));
+  EXPECT_EQ(drives->CurrentDrive(), 'C');  // unmapped, C: is d/board itself, the deepest root
+}
+
+TEST(DriveTable, AbsolutePathsByTheirText) {
+  EXPECT_EQ(AbsolutePath("/srv/bbs", "/home"), "/srv/bbs");
+  EXPECT_EQ(AbsolutePath("bbs", "/srv"), "/srv/bbs");
+  EXPECT_EQ(AbsolutePath("../..", "/srv/bbs/board"), "/srv");
+  EXPECT_EQ(AbsolutePath("../../../..", "/srv/bbs"), "/");
+  EXPECT_EQ(AbsolutePath("./a//b/.", "/"), "/a/b");
 }
 
 TEST(DriveTable, PlacesTheWorkingDirectoryOnWholeComponents) {

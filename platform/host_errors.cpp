@@ -13,9 +13,10 @@ bool IsSharingViolation(int error) {
   return error == EBUSY || error == ETXTBSY || error == EAGAIN;  // EWOULDBLOCK is EAGAIN
 }
 
-int DeviceCondition(int error) {
+int DeviceCondition(HostOperation operation, int error) {
+  bool writing = operation == HostOperation::Write || operation == HostOperation::Sync;
   switch (error) {
-    case EIO: return dos_error::kDeviceIoError;
+    case EIO: return writing ? dos_error::kDeviceFault : dos_error::kDeviceIoError;
     case ENXIO:
     case ENODEV: return dos_error::kDeviceUnavailable;
     case ENOMEDIUM: return dos_error::kDiskNotReady;
@@ -87,14 +88,15 @@ int ForDelete(int error) {
 }  // namespace
 
 int DosErrorFor(HostOperation operation, int error) {
-  if (int device = DeviceCondition(error); device != 0) return device;
+  if (int device = DeviceCondition(operation, error); device != 0) return device;
   switch (operation) {
     case HostOperation::Lookup: return ForLookup(error);
     case HostOperation::OpenForReading: return ForOpenForReading(error);
     case HostOperation::OpenExisting: return ForOpenExisting(error);
     case HostOperation::Create: return ForCreate(error);
     case HostOperation::Read: return ForRead(error);
-    case HostOperation::Write: return ForWrite(error);
+    case HostOperation::Write:
+    case HostOperation::Sync: return ForWrite(error);
     case HostOperation::Close: return ForClose(error);
     case HostOperation::Delete: return ForDelete(error);
   }

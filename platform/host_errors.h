@@ -10,6 +10,7 @@ enum class HostOperation {
   Create,          // creating a missing file
   Read,
   Write,
+  Sync,  // forcing written data to the medium: a write
   Close,
   Delete,
 };
@@ -19,8 +20,9 @@ enum class HostOperation {
 bool IsAccessRefusal(int error);
 // Another holder of the file: a sharing or lock violation.
 bool IsSharingViolation(int error);
-// The DOS error number of a device condition, or 0 when `error` is none.
-int DeviceCondition(int error);
+// The DOS error number of a device condition met by `operation`, or 0 when `error` is none. A
+// failing device is a "Device fault" to a write and a "Device I/O error" to anything else.
+int DeviceCondition(HostOperation operation, int error);
 
 // The DOS error number for `error` (a positive errno value) met by `operation`.
 int DosErrorFor(HostOperation operation, int error);

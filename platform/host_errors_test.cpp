@@ -78,6 +78,11 @@ TEST(DosErrorFor, MapsEachOperationsFailures) {
       {Op::Write, EAGAIN, e::kPermissionDenied},
       {Op::Write, EACCES, e::kPathFileAccessError},
 
+      {Op::Sync, ENOSPC, e::kDiskFull},
+      {Op::Sync, EDQUOT, e::kDiskFull},
+      {Op::Sync, EROFS, e::kPermissionDenied},
+      {Op::Sync, EINVAL, e::kPathFileAccessError},
+
       {Op::Close, ENOSPC, e::kDiskFull},
       {Op::Close, EDQUOT, e::kDiskFull},
       {Op::Close, EBADF, e::kPathFileAccessError},
@@ -96,20 +101,25 @@ TEST(DosErrorFor, MapsEachOperationsFailures) {
   }
 }
 
-TEST(DosErrorFor, DeviceConditionsWhateverTheOperation) {
+// A failing device is a "Device fault" to a write, forcing to disk included, and a "Device I/O
+// error" to everything else; the other conditions are the same whatever the operation.
+TEST(DosErrorFor, DeviceConditionsByOperation) {
   const std::pair<int, int> conditions[] = {
-      {EIO, e::kDeviceIoError},      {ENXIO, e::kDeviceUnavailable}, {ENODEV, e::kDeviceUnavailable},
-      {ENOMEDIUM, e::kDiskNotReady}, {EMEDIUMTYPE, e::kDiskMediaError}, {ETIMEDOUT, e::kDeviceTimeout},
+      {ENXIO, e::kDeviceUnavailable}, {ENODEV, e::kDeviceUnavailable}, {ENOMEDIUM, e::kDiskNotReady},
+      {EMEDIUMTYPE, e::kDiskMediaError}, {ETIMEDOUT, e::kDeviceTimeout},
   };
-  for (Op operation : {Op::Lookup, Op::OpenForReading, Op::OpenExisting, Op::Create, Op::Read, Op::Write, Op::Close,
-                       Op::Delete}) {
+  for (Op operation : {Op::Lookup, Op::OpenForReading, Op::OpenExisting, Op::Create, Op::Read, Op::Write, Op::Sync,
+                       Op::Close, Op::Delete}) {
+    const bool writing = operation == Op::Write || operation == Op::Sync;
+    EXPECT_EQ(DosErrorFor(operation, EIO), writing ? e::kDeviceFault : e::kDeviceIoError)
+        << "operation " << static_cast<int>(operation);
     for (const auto& [error, expected] : conditions) {
       EXPECT_EQ(DosErrorFor(operation, error), expected)
           << "operation " << static_cast<int>(operation) << ", " << std::strerror(error);
     }
+    EXPECT_EQ(DeviceCondition(operation, ENOENT), 0);
+    EXPECT_EQ(DeviceCondition(operation, EACCES), 0);
   }
-  EXPECT_EQ(DeviceCondition(ENOENT), 0);
-  EXPECT_EQ(DeviceCondition(EACCES), 0);
 }
 
 TEST(HostErrors, TellsRefusalsFromSharingViolations) {

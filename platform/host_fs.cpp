@@ -33,7 +33,8 @@ HostDirEntry::Kind KindOf(unsigned char d_type) {
 }
 
 // Repeats a positioned transfer until `count` bytes moved, the host moved none, or it failed;
-// EINTR is retried. A failure after some bytes moved gives the bytes.
+// EINTR is retried. A failure counts even after some bytes moved: the caller must not take part of
+// a record, or part of a write, for the whole of it.
 template <typename Byte, typename Transfer>
 ssize_t TransferAll(Byte* bytes, size_t count, int64_t offset, Transfer transfer) {
   size_t done = 0;
@@ -44,8 +45,7 @@ ssize_t TransferAll(Byte* bytes, size_t count, int64_t offset, Transfer transfer
     } else if (n == 0) {
       break;
     } else if (errno != EINTR) {
-      if (done == 0) return -errno;
-      break;
+      return -errno;
     }
   }
   return static_cast<ssize_t>(done);
@@ -75,17 +75,24 @@ class Posix final : public HostFs {
     return 0;
   }
 
-  // Keeps reading until `count` bytes, the end of the file or an error; an error after some
-  // bytes arrived gives the bytes.
+  // Keeps reading until `count` bytes, the end of the file or an error.
   ssize_t Pread(int fd, void* buffer, size_t count, int64_t offset) override {
     return TransferAll(static_cast<char*>(buffer), count, offset,
                        [fd](char* at, size_t n, off_t where) { return ::pread(fd, at, n, where); });
   }
 
-  // Keeps writing until all is stored; a result below `count` means the host would take no more.
+  // Keeps writing until all is stored; a result below `count` means the host took no more
+  // without saying why.
   ssize_t Pwrite(int fd, const void* buffer, size_t count, int64_t offset) override {
     return TransferAll(static_cast<const char*>(buffer), count, offset,
                        [fd](const char* at, size_t n, off_t where) { return ::pwrite(fd, at, n, where); });
+  }
+
+  int Sync(int fd) override {
+    for (;;) {
+      if (::fdatasync(fd) == 0) return 0;
+      if (errno != EINTR) return -errno;
+    }
   }
 
   // The descriptor is gone after close whatever it answers, so EINTR is not retried.
@@ -123,6 +130,11 @@ class Posix final : public HostFs {
     }
     ::closedir(dir);
     return result;
+  }
+
+  int CheckAccess(const std::string& path, int mode) override {
+    if (::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) == 0) return 0;
+    return -errno;
   }
 };
 

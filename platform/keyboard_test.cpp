@@ -16,7 +16,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "platform/scratch_directory.h"
+#include "tests/support/scratch_directory.h"
 
 namespace vozudo::platform {
 

@@ -1,8 +1,6 @@
 // Resolving DOS names against host directories, with a listing cache per directory.
 #include "platform/name_resolver.h"
 
-#include <fcntl.h>
-
 #include <cerrno>
 #include <ctime>
 
@@ -20,10 +18,22 @@ constexpr int64_t kRacyWindowNs = 2'000'000'000;
 // The working directory stands as ".", so that what lies below it is named from there.
 constexpr std::string_view kHere = ".";
 
-std::string Join(const std::string& directory, const std::string& name) {
-  if (directory == kHere) return name;
-  if (directory == "/") return "/" + name;
-  return directory + "/" + name;
+void Join(const std::string& directory, std::string_view name, std::string& out) {
+  if (name.empty()) {
+    out.assign(directory);
+  } else if (directory == kHere) {
+    out.assign(name);
+  } else {
+    out.assign(directory);
+    if (directory != "/") out.push_back('/');
+    out.append(name);
+  }
+}
+
+std::string Joined(const std::string& directory, std::string_view name) {
+  std::string out;
+  Join(directory, name, out);
+  return out;
 }
 
 int64_t NowNs() {
@@ -36,29 +46,7 @@ bool IsFolderGone(int error) { return error == ENOENT || error == ENOTDIR; }
 
 }  // namespace
 
-const std::string& NameResolver::Target::HostPath() const {
-  if (host_name.empty()) {
-    host_path_.assign(directory->host_path);
-  } else if (directory->host_path == kHere) {
-    host_path_.assign(host_name);
-  } else {
-    host_path_.assign(directory->host_path);
-    if (host_path_ != "/") host_path_.push_back('/');
-    host_path_ += host_name;
-  }
-  return host_path_;
-}
-
-void NameResolver::Target::Reset() {
-  directory = nullptr;
-  dos_name.clear();
-  host_name.clear();
-  state = State::Guess;
-  kind = HostDirEntry::Kind::Unknown;
-}
-
-NameResolver::NameResolver(HostFs& host, const DriveTable& drives)
-    : host_(host), drives_(drives), working_directory_(CanonicalDirectory(".")) {}
+NameResolver::NameResolver(HostFs& host, const DriveTable& drives) : host_(host), drives_(drives) {}
 
 NameResolver::Directory& NameResolver::Root(char drive) {
   std::string key{drive, ':'};
@@ -68,7 +56,8 @@ NameResolver::Directory& NameResolver::Root(char drive) {
     // A drive whose root is the working directory (C: by default) names its files from there:
     // the host then walks a short path for every file instead of the whole one from "/".
     const std::string& root = drives_.HostRoot(drive);
-    it->second.host_path = !working_directory_.empty() && root == working_directory_ ? std::string(kHere) : root;
+    const std::string& here = drives_.WorkingDirectory();
+    it->second.host_path = !here.empty() && root == here ? std::string(kHere) : root;
   }
   return it->second;
 }
@@ -98,18 +87,19 @@ int NameResolver::Load(Directory& directory) {
   return 0;
 }
 
-bool NameResolver::MayBeStale(const Directory& directory) {
+bool NameResolver::MayBeStale(Directory& directory, const std::string& dos_name) {
   if (directory.racy) return true;
   HostStat now;
   if (host_.Stat(directory.host_path, now) < 0) return true;  // the reload will tell what is wrong
   if (now.mtime_ns != directory.mtime_ns) return true;
-  vouched_ = &directory;
+  vouched_directory_ = &directory;
+  vouched_name_.assign(dos_name);
   return false;
 }
 
 int NameResolver::Find(Directory& directory, const std::string& dos_name, std::optional<ListedName>& found) {
   found = directory.listing.Find(dos_name);
-  if (found || !MayBeStale(directory)) return 0;
+  if (found || !MayBeStale(directory, dos_name)) return 0;
   if (int error = Load(directory); error != 0) return error;
   found = directory.listing.Find(dos_name);
   return 0;
@@ -125,7 +115,7 @@ int NameResolver::Child(Directory& parent, const std::string& dos_name, Director
   std::string entry_name = dos_name;
   if (!parent.loaded) {
     HostStat st;
-    std::string exact = Join(parent.host_path, dos_name);
+    std::string exact = Joined(parent.host_path, dos_name);
     int result = host_.Stat(exact, st);
     if (result == 0) {
       if (!st.directory) return dos_error::kPathNotFound;
@@ -140,7 +130,7 @@ int NameResolver::Child(Directory& parent, const std::string& dos_name, Director
     std::optional<ListedName> found;
     if (int error = Find(parent, dos_name, found); error != 0) return error;
     if (!found) return dos_error::kPathNotFound;
-    host_path = Join(parent.host_path, found->host_name);
+    host_path = Joined(parent.host_path, found->host_name);
     entry_name = found->host_name;
     if (found->kind == HostDirEntry::Kind::Unknown) {
       HostStat st;
@@ -162,14 +152,12 @@ int NameResolver::Child(Directory& parent, const std::string& dos_name, Director
 
 // A directory that turns out to be gone is forgotten; the name is then looked up once more, in
 // case the directory is there under another spelling.
-int NameResolver::Locate(const DosPath& name, Target& out) {
+int NameResolver::Resolve(const DosPath& name, Resolved& out) {
   uint64_t forgotten = forgotten_;
-  int error = LocateOnce(name, out);
-  if (error == dos_error::kPathNotFound && forgotten_ != forgotten) error = LocateOnce(name, out);
+  int error = ResolveOnce(name, out);
+  if (error == dos_error::kPathNotFound && forgotten_ != forgotten) error = ResolveOnce(name, out);
   return error;
 }
-
-int NameResolver::Locate(const DosName& name, Target& out) { return Locate(name.Path(), out); }
 
 // A directory in the cache has all its parents there too (children are made below a cached
 // parent and forgotten with it), so finding it by its key is the walk's own answer.
@@ -196,99 +184,100 @@ int NameResolver::DirectoryOf(const DosPath& name, Directory*& out) {
   return 0;
 }
 
-int NameResolver::LocateOnce(const DosPath& name, Target& out) {
-  out.Reset();
-  vouched_ = nullptr;
+void NameResolver::SetTarget(Resolved& resolved, Resolved::State state, const std::string& host_name,
+                             HostDirEntry::Kind kind) {
+  resolved.state = state;
+  if (&host_name != &resolved.host_name) resolved.host_name.assign(host_name);
+  resolved.kind = kind;
+  Join(resolved.directory->host_path, resolved.host_name, resolved.host_path);
+}
+
+int NameResolver::ResolveOnce(const DosPath& name, Resolved& out) {
+  out.directory = nullptr;
   if (name.IsRoot()) {
     out.directory = &Root(name.drive);
-    out.state = Target::State::Listed;
-    out.kind = HostDirEntry::Kind::Directory;
+    out.dos_name.clear();
+    SetTarget(out, Resolved::State::Listed, out.dos_name, HostDirEntry::Kind::Directory);
     return 0;
   }
   Directory* directory = nullptr;
   if (int error = DirectoryOf(name, directory); error != 0) return error;
   out.directory = directory;
   out.dos_name.assign(name.LastComponent());
-  out.host_name = out.dos_name;
-  if (!directory->loaded) return 0;  // a Guess
+  if (vouched_directory_ != directory || vouched_name_ != out.dos_name) vouched_directory_ = nullptr;
+  if (!directory->loaded) {
+    SetTarget(out, Resolved::State::Guess, out.dos_name, HostDirEntry::Kind::Unknown);
+    return 0;
+  }
   std::optional<ListedName> found;
   if (int error = Find(*directory, out.dos_name, found); error != 0) return error;
   if (found) {
-    out.state = Target::State::Listed;
-    out.host_name = std::move(found->host_name);
-    out.kind = found->kind;
+    SetTarget(out, Resolved::State::Listed, found->host_name, found->kind);
   } else {
-    out.state = Target::State::Missing;
+    SetTarget(out, Resolved::State::Missing, out.dos_name, HostDirEntry::Kind::Unknown);
   }
   return 0;
 }
 
-int NameResolver::Refresh(Target& target) {
-  vouched_ = nullptr;
-  Directory& directory = *target.directory;
-  target.directory = nullptr;
+int NameResolver::Refresh(Resolved& resolved) {
+  vouched_directory_ = nullptr;
+  Directory& directory = *resolved.directory;
+  resolved.directory = nullptr;
   if (int error = Load(directory); error != 0) return error;
-  target.directory = &directory;
-  if (auto found = directory.listing.Find(target.dos_name)) {
-    target.state = Target::State::Listed;
-    target.host_name = std::move(found->host_name);
-    target.kind = found->kind;
+  resolved.directory = &directory;
+  if (auto found = directory.listing.Find(resolved.dos_name)) {
+    SetTarget(resolved, Resolved::State::Listed, found->host_name, found->kind);
   } else {
-    target.state = Target::State::Missing;
-    target.host_name = target.dos_name;
-    target.kind = HostDirEntry::Kind::Unknown;
+    SetTarget(resolved, Resolved::State::Missing, resolved.dos_name, HostDirEntry::Kind::Unknown);
   }
   return 0;
 }
 
-// Runs the program's own change of a read directory and keeps its listing true. The directory's
-// new time is adopted only when nobody else changed it since it was read, so that an outside
-// change is never hidden by ours.
-template <typename Change>
-auto NameResolver::ChangeListed(Directory& directory, Change change) {
-  bool vouched = vouched_ == &directory;
-  vouched_ = nullptr;
-  if (!directory.loaded) return change();
+void NameResolver::BeforeChange(const Resolved& resolved) {
+  const Directory& directory = *resolved.directory;
+  if (!directory.loaded) return;
+  if (vouched_directory_ == &directory) {
+    change_unchanged_ = true;
+    return;
+  }
   HostStat before;
-  bool unchanged =
-      vouched || (host_.Stat(directory.host_path, before) == 0 && before.mtime_ns == directory.mtime_ns);
-  auto result = change();
-  HostStat after;
-  if (unchanged && host_.Stat(directory.host_path, after) == 0) {
-    directory.mtime_ns = after.mtime_ns;
-    directory.own_mtime = true;
-  }
-  return result;
+  change_unchanged_ = host_.Stat(directory.host_path, before) == 0 && before.mtime_ns == directory.mtime_ns;
 }
 
-// A Missing target's host name is its DOS name, so its host path is the one to create.
-int NameResolver::Create(Target& target, int flags, int mode) {
-  Directory& directory = *target.directory;
-  target.host_name = target.dos_name;
-  const std::string& path = target.HostPath();
-  int fd = ChangeListed(directory, [&] { return host_.Open(path, flags | O_CREAT | O_EXCL, mode); });
-  if (directory.loaded && (fd >= 0 || fd == -EEXIST)) {
-    directory.listing.Added(target.dos_name, fd >= 0 ? HostDirEntry::Kind::Regular : HostDirEntry::Kind::Unknown);
+void NameResolver::AfterChange(Resolved& resolved, Change change) {
+  Directory& directory = *resolved.directory;
+  vouched_directory_ = nullptr;
+  if (directory.loaded) {
+    if (change == Change::Created || change == Change::FoundExisting) {
+      directory.listing.Added(resolved.dos_name,
+                              change == Change::Created ? HostDirEntry::Kind::Regular : HostDirEntry::Kind::Unknown);
+    } else if (change == Change::Removed || change == Change::FoundGone) {
+      directory.listing.Removed(resolved.host_name);
+    }
+    HostStat after;
+    if (change != Change::None && change_unchanged_ && host_.Stat(directory.host_path, after) == 0) {
+      directory.mtime_ns = after.mtime_ns;
+      directory.own_mtime = true;
+      directory.racy = false;
+      vouched_directory_ = &directory;
+      vouched_name_.assign(resolved.dos_name);
+    }
   }
-  if (fd >= 0 || fd == -EEXIST) {
-    target.state = Target::State::Listed;
-    target.host_name = target.dos_name;
-    target.kind = fd >= 0 ? HostDirEntry::Kind::Regular : HostDirEntry::Kind::Unknown;
+  change_unchanged_ = false;
+  switch (change) {
+    case Change::Created:
+      SetTarget(resolved, Resolved::State::Listed, resolved.dos_name, HostDirEntry::Kind::Regular);
+      break;
+    case Change::FoundExisting:
+      SetTarget(resolved, Resolved::State::Listed, resolved.dos_name, HostDirEntry::Kind::Unknown);
+      break;
+    case Change::Removed:
+      SetTarget(resolved, Resolved::State::Missing, resolved.dos_name, HostDirEntry::Kind::Unknown);
+      break;
+    case Change::None:
+    case Change::FoundGone:
+      break;
   }
-  return fd;
-}
-
-int NameResolver::Unlink(Target& target) {
-  Directory& directory = *target.directory;
-  const std::string& path = target.HostPath();
-  int result = ChangeListed(directory, [&] { return host_.Unlink(path); });
-  if (directory.loaded && (result == 0 || result == -ENOENT)) directory.listing.Removed(target.host_name);
-  if (result == 0) {
-    target.state = Target::State::Missing;
-    target.host_name = target.dos_name;
-    target.kind = HostDirEntry::Kind::Unknown;
-  }
-  return result;
 }
 
 // Drops a directory that has gone from the host, and everything cached below it; its parent's
@@ -301,7 +290,7 @@ void NameResolver::Forget(std::string dos_key) {
   }
   ++forgotten_;
   last_directory_ = nullptr;
-  vouched_ = nullptr;
+  vouched_directory_ = nullptr;
   std::string below = dos_key + "\\";
   for (auto it = directories_.begin(); it != directories_.end();) {
     const std::string& key = it->first;

@@ -13,8 +13,8 @@
 
 #include "platform/dos_errors.h"
 #include "platform/dos_files.h"
-#include "platform/faulty_host_fs.h"
-#include "platform/scratch_directory.h"
+#include "tests/support/faulty_host_fs.h"
+#include "tests/support/scratch_directory.h"
 
 namespace vozudo::platform {
 namespace {
@@ -279,26 +279,26 @@ TEST(NameResolver, LocatesDirectoriesAndGuessesUntilAListingIsNeeded) {
   FaultyHostFs host(PosixFs());
   NameResolver resolver(host, drives);
 
-  auto locate = [&](std::vector<std::string> components, NameResolver::Target& target) {
-    return resolver.Locate(DosName{'C', std::move(components)}, target);
+  auto locate = [&](std::vector<std::string> components, NameResolver::Resolved& target) {
+    return resolver.Resolve(DosName{'C', std::move(components)}.Path(), target);
   };
-  NameResolver::Target target;
+  NameResolver::Resolved target;
   ASSERT_EQ(locate({"DIR", "SUB", "X.DAT"}, target), 0);
-  EXPECT_EQ(target.state, NameResolver::Target::State::Guess);  // SUB needed DIR's listing, X.DAT none yet
-  EXPECT_EQ(target.HostPath(), scratch.Path("DIR/sub/X.DAT"));
+  EXPECT_EQ(target.state, NameResolver::Resolved::State::Guess);  // SUB needed DIR's listing, X.DAT none yet
+  EXPECT_EQ(target.host_path, scratch.Path("DIR/sub/X.DAT"));
   EXPECT_EQ(resolver.DirectoryReads(), 1u);
   ASSERT_EQ(resolver.Refresh(target), 0);
-  EXPECT_EQ(target.state, NameResolver::Target::State::Listed);
-  EXPECT_EQ(target.HostPath(), scratch.Path("DIR/sub/x.dat"));
+  EXPECT_EQ(target.state, NameResolver::Resolved::State::Listed);
+  EXPECT_EQ(target.host_path, scratch.Path("DIR/sub/x.dat"));
   EXPECT_EQ(target.kind, HostDirEntry::Kind::Regular);
 
   ASSERT_EQ(locate({"DIR", "SUB", "Y.DAT"}, target), 0);
-  EXPECT_EQ(target.state, NameResolver::Target::State::Missing);
-  EXPECT_EQ(target.HostPath(), scratch.Path("DIR/sub/Y.DAT"));
+  EXPECT_EQ(target.state, NameResolver::Resolved::State::Missing);
+  EXPECT_EQ(target.host_path, scratch.Path("DIR/sub/Y.DAT"));
 
   ASSERT_EQ(locate({}, target), 0);
   EXPECT_EQ(target.kind, HostDirEntry::Kind::Directory);
-  EXPECT_EQ(target.HostPath(), scratch.Root());
+  EXPECT_EQ(target.host_path, scratch.Root());
 
   EXPECT_EQ(locate({"NODIR", "X"}, target), dos_error::kPathNotFound);
   EXPECT_EQ(locate({"DIR", "FILE", "X"}, target), dos_error::kPathNotFound);
@@ -335,22 +335,25 @@ TEST(NameResolver, NamesBelowTheWorkingDirectoryFromThere) {
   std::string other = CanonicalDirectory(scratch.Path("other"));
   WorkingDirectory inside(board);
   ASSERT_TRUE(inside.Ok());
-  DriveTable drives;
-  drives.Map('C', board);
-  drives.Map('D', other);
+  std::string problem;
+  auto built = DriveTable::Build(
+      board, [&](const char* name) { return std::string_view(name) == "VOZUDO_DRIVE_D" ? other.c_str() : nullptr; },
+      problem);
+  ASSERT_TRUE(built) << problem;
+  const DriveTable& drives = *built;
   FaultyHostFs host(PosixFs());
   NameResolver resolver(host, drives);
 
-  NameResolver::Target target;
-  ASSERT_EQ(resolver.Locate(DosName{'C', {"FILES", "GAME.ZIP"}}, target), 0);
-  EXPECT_EQ(target.HostPath(), "files/GAME.ZIP");  // a guess: the directory is not read yet
+  NameResolver::Resolved target;
+  ASSERT_EQ(resolver.Resolve(DosName{'C', {"FILES", "GAME.ZIP"}}.Path(), target), 0);
+  EXPECT_EQ(target.host_path, "files/GAME.ZIP");  // a guess: the directory is not read yet
   ASSERT_EQ(resolver.Refresh(target), 0);
-  EXPECT_EQ(target.state, NameResolver::Target::State::Listed);
-  EXPECT_EQ(target.HostPath(), "files/game.zip");
-  ASSERT_EQ(resolver.Locate(DosName{'C', {}}, target), 0);
-  EXPECT_EQ(target.HostPath(), ".");
-  ASSERT_EQ(resolver.Locate(DosName{'D', {"NEW.DAT"}}, target), 0);
-  EXPECT_EQ(target.HostPath(), other + "/NEW.DAT");
+  EXPECT_EQ(target.state, NameResolver::Resolved::State::Listed);
+  EXPECT_EQ(target.host_path, "files/game.zip");
+  ASSERT_EQ(resolver.Resolve(DosName{'C', {}}.Path(), target), 0);
+  EXPECT_EQ(target.host_path, ".");
+  ASSERT_EQ(resolver.Resolve(DosName{'D', {"NEW.DAT"}}.Path(), target), 0);
+  EXPECT_EQ(target.host_path, other + "/NEW.DAT");
 
   // And the files are found and made there, whatever the names look like.
   DosFileSystem files(host, drives);

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <array>
 
+#include "support/error_locations.h"
 #include "support/field_template.h"
+#include "support/number_text.h"
 
 namespace vozudo::screen {
 
@@ -15,28 +17,7 @@ const std::string_view kByline = "    File list size checker for bulletin board 
 
 namespace {
 
-// Each cursor placement of the layout names its own statement when it is refused.
-namespace site {
-constexpr uint16_t kSegment = 0x0002;
-constexpr ErrorLocation kFrameBand{kSegment, 0x0010};
-constexpr ErrorLocation kFrameBlankRow{kSegment, 0x0020};
-constexpr ErrorLocation kFrameRuleRow{kSegment, 0x0030};
-constexpr ErrorLocation kFrameAbortHint{kSegment, 0x0040};
-constexpr ErrorLocation kFrameTitle{kSegment, 0x0050};
-constexpr ErrorLocation kFrameByline{kSegment, 0x0060};
-constexpr ErrorLocation kHeaderBlankRow4{kSegment, 0x0070};
-constexpr ErrorLocation kHeaderScanning{kSegment, 0x0080};
-constexpr ErrorLocation kHeaderBlankRow5{kSegment, 0x0090};
-constexpr ErrorLocation kHeaderIdList{kSegment, 0x00A0};
-constexpr ErrorLocation kHeaderColumns{kSegment, 0x00B0};
-constexpr ErrorLocation kTotalPosition{kSegment, 0x00C0};
-constexpr ErrorLocation kListBand{kSegment, 0x00D0};
-constexpr ErrorLocation kCounterColumn{kSegment, 0x00E0};
-constexpr ErrorLocation kListLineColumn{kSegment, 0x00F0};
-constexpr ErrorLocation kAbortedColumn{kSegment, 0x0100};
-constexpr ErrorLocation kCompletedColumn{kSegment, 0x0110};
-constexpr ErrorLocation kDryRunNotice{kSegment, 0x0120};
-}  // namespace site
+namespace site = support::site;
 
 constexpr std::array<std::string_view, 7> kUsageLines = {
     "To use VOZUDO use the following syntax on the command line:",
@@ -153,6 +134,28 @@ void ScreenLayout::TotalKnown(int64_t count) {
 void ScreenLayout::RecordReached(int64_t n) {
   console_.MoveCursor(std::nullopt, 1, site::kCounterColumn);
   console_.WriteNumber(n, false);
+}
+
+std::string_view StatusText(const support::EntryStatus& status, std::string& room) {
+  using Kind = support::EntryStatus::Kind;
+  switch (status.kind) {
+    case Kind::Present: return "\xFB";
+    case Kind::SizeCorrected:
+      room = "File Size=";
+      support::AppendNumberText(room, status.length);
+      return room;
+    case Kind::Missing: return "File Missing";
+    case Kind::Variable: return "Variable File Size";
+    case Kind::TooLarge: return "File Too Large";
+  }
+  return {};
+}
+
+std::span<const std::string_view> UsageLines() { return kUsageLines; }
+
+void ScreenLayout::EntryListed(std::string_view path, int32_t recorded_size, std::string_view dir_id,
+                               const support::EntryStatus& status) {
+  EntryListed(path, recorded_size, dir_id, StatusText(status, status_));
 }
 
 void ScreenLayout::EntryListed(std::string_view path, int32_t recorded_size, std::string_view dir_id,

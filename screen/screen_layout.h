@@ -2,10 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "screen/console.h"
+#include "support/entry_status.h"
 
 namespace vozudo::screen {
 
@@ -20,6 +22,9 @@ class ScreenLayout {
   void TotalKnown(int64_t count);
   void RecordReached(int64_t n);
   void EntryListed(std::string_view path, int32_t recorded_size, std::string_view dir_id,
+                   const support::EntryStatus& status);
+  // The same with the status already written out.
+  void EntryListed(std::string_view path, int32_t recorded_size, std::string_view dir_id,
                    std::string_view status);
   void Aborted();
   void Completed();
@@ -28,10 +33,18 @@ class ScreenLayout {
   void CentredText(int row, std::string_view text, support::ErrorLocation where);
 
   Console& console_;
-  std::string line_;  // the formatted line, reused: a record's lines cost no allocation
+  std::string line_;    // the formatted line, reused: a record's lines cost no allocation
+  std::string status_;  // room for a status text with a number
 };
 
 // The 60-character byline on row 2.
 extern const std::string_view kByline;
+
+// The status column's text for an entry: the check mark (code 251), "File Size= <length>",
+// "File Missing", "Variable File Size" or "File Too Large".
+std::string_view StatusText(const support::EntryStatus& status, std::string& room);
+
+// The lines of the usage screen, as they are shown.
+std::span<const std::string_view> UsageLines();
 
 }  // namespace vozudo::screen

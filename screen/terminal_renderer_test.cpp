@@ -23,7 +23,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/scratch_directory.h"
+#include "tests/support/scratch_directory.h"
 #include "screen/cp437.h"
 
 namespace vozudo::screen {

@@ -14,7 +14,6 @@ using namespace platform::dos_error;
 inline constexpr int kIllegalFunctionCall = 5;
 inline constexpr int kOutOfMemory = 7;
 inline constexpr int kOutOfStringSpace = 14;
-inline constexpr int kDeviceFault = 25;
 inline constexpr int kOutOfPaper = 27;
 inline constexpr int kInputPastEnd = 62;
 }  // namespace error

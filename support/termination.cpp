@@ -1,6 +1,7 @@
 #include "support/termination.h"
 
 #include "support/error_catalogue.h"
+#include "support/error_locations.h"
 
 namespace vozudo::support {
 
@@ -19,18 +20,18 @@ bool PromptDue(uint16_t code, const EndOfRun& end) {
 
 }  // namespace
 
-uint16_t CloseAllFiles(uint16_t code, OpenFileList& files, const EndOfRun& end) {
-  while (!files.Empty()) {
+uint16_t CloseAllFiles(uint16_t code, RunFiles& files, const EndOfRun& end) {
+  while (files.AnyOpen()) {
     int error = files.CloseNext();
     if (error != 0) {
       code = static_cast<uint16_t>(error);
-      end.write_system_text(ErrorReport(FatalError{code, kCloseAllFilesLocation}));
+      end.write_system_text(ErrorReport(FatalError{code, site::kCloseAllFiles}));
     }
   }
   return code;
 }
 
-int Termination(uint16_t code, OpenFileList& files, const EndOfRun& end) {
+uint16_t Termination(uint16_t code, RunFiles& files, const EndOfRun& end) {
   code = CloseAllFiles(code, files, end);
   if (PromptDue(code, end)) {
     end.write_system_text("\r\n");
@@ -40,7 +41,7 @@ int Termination(uint16_t code, OpenFileList& files, const EndOfRun& end) {
     end.write_system_text("\r\n");
   }
   end.restore_console();  // a console never used is left untouched by its own rule
-  return code != 0 ? 1 : 0;
+  return code;
 }
 
 }  // namespace vozudo::support

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "support/fatal_error.h"
-#include "support/open_files.h"
+#include "support/run_files.h"
 
 namespace vozudo::support {
 
@@ -21,15 +21,12 @@ struct EndOfRun {
   bool output_redirected = false;
 };
 
-// Where a failure while the files are written out at the end is reported from.
-inline constexpr ErrorLocation kCloseAllFilesLocation{0x0003, 0x0010};
-
 // Writes out and closes every open file; a failure on the way is reported and the closing goes on
 // with the files still open. Gives the final error code (0 when the run ended without error).
-uint16_t CloseAllFiles(uint16_t code, OpenFileList& files, const EndOfRun& end);
+uint16_t CloseAllFiles(uint16_t code, RunFiles& files, const EndOfRun& end);
 
-// Termination for an error `code` (0 for a normal end). Gives the exit status: 1 after a failure,
-// 0 otherwise.
-int Termination(uint16_t code, OpenFileList& files, const EndOfRun& end);
+// Termination for an error `code` (0 for a normal end). Gives the final error code, 0 when the run
+// ended without error; the exit status is 1 after a failure.
+uint16_t Termination(uint16_t code, RunFiles& files, const EndOfRun& end);
 
 }  // namespace vozudo::support

@@ -1,17 +1,18 @@
 #include "verify/configuration.h"
 
+#include "platform/ascii.h"
 #include "support/error_catalogue.h"
-#include "verify/statement_sites.h"
+#include "support/error_locations.h"
 
 namespace vozudo::verify {
 
 using support::RaiseFatal;
 namespace error = support::error;
+namespace site = support::site;
 
 void TextFileReader::Fill(support::ErrorLocation where) {
   chunk_.resize(4096);
-  size_t got = 0;
-  if (int fault = fs_.ReadAt(file_, offset_, chunk_.data(), chunk_.size(), got)) RaiseFatal(fault, where);
+  size_t got = files_.ReadAt(file_, offset_, chunk_.data(), chunk_.size(), where);
   chunk_.resize(got);
   offset_ += static_cast<int64_t>(got);
   at_ = 0;
@@ -49,17 +50,13 @@ std::string TextFileReader::ReadTextLine(support::ErrorLocation where) {
   return line;
 }
 
-std::string ReadConfiguration(RunContext& run) {
-  platform::DosFile& file = run.configuration;
-  if (int fault = run.fs.OpenForReading("VOZUDO.CFG", file)) RaiseFatal(fault, site::kOpenConfiguration);
-  run.files.Add(file);
-  TextFileReader reader(run.fs, file);
+std::string ReadConfiguration(support::RunFiles& files) {
+  files.OpenForReading(support::RunFile::Configuration, "VOZUDO.CFG", site::kOpenConfiguration);
+  TextFileReader reader(files, support::RunFile::Configuration);
   reader.ReadTextLine(site::kReadConfigurationLine1);
   std::string path = reader.ReadTextLine(site::kReadConfigurationLine2);
-  for (char& c : path) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  if (int fault = run.files.Close(file)) RaiseFatal(fault, site::kCloseConfiguration);
+  for (char& c : path) c = platform::AsciiUpper(c);
+  files.Close(support::RunFile::Configuration, site::kCloseConfiguration);
   return path;
 }
 

@@ -3,10 +3,8 @@
 
 #include <string>
 
-#include "platform/dos_files.h"
 #include "support/fatal_error.h"
-#include "support/open_files.h"
-#include "verify/run_context.h"
+#include "support/run_files.h"
 
 namespace vozudo::verify {
 
@@ -14,7 +12,7 @@ namespace vozudo::verify {
 // (with an LF right after it) ends a line, an LF alone does not, NUL is dropped.
 class TextFileReader {
  public:
-  TextFileReader(platform::DosFileSystem& fs, const platform::DosFile& file) : fs_(fs), file_(file) {}
+  TextFileReader(support::RunFiles& files, support::RunFile file) : files_(files), file_(file) {}
   // The next line without its line end; raises "Input past end of file" when no data is left.
   std::string ReadTextLine(support::ErrorLocation where);
 
@@ -22,16 +20,15 @@ class TextFileReader {
   int Peek(support::ErrorLocation where);  // next byte, or -1 at the end of the data
   void Fill(support::ErrorLocation where);
 
-  platform::DosFileSystem& fs_;
-  const platform::DosFile& file_;
+  support::RunFiles& files_;
+  support::RunFile file_;
   int64_t offset_ = 0;
   std::string chunk_;
   size_t at_ = 0;
   bool ended_ = false;
 };
 
-// Reads VOZUDO.CFG in the current directory into the run's configuration slot and gives the
-// DatabasePath (line 2, a-z upper-cased).
-std::string ReadConfiguration(RunContext& run);
+// Reads VOZUDO.CFG in the current directory and gives the DatabasePath (line 2, a-z upper-cased).
+std::string ReadConfiguration(support::RunFiles& files);
 
 }  // namespace vozudo::verify

@@ -13,13 +13,10 @@ namespace vozudo::verify {
 bool IsSelected(const FileEntry& entry, std::string_view id_list);
 
 // The length of the file at `path`; an empty file is created there when none exists.
-int64_t ProbeLength(RunContext& run, std::string_view path);
+int64_t ProbeLength(support::RunFiles& files, std::string_view path);
 
 // Measures the listed file of the selected record n, corrects its size or deletes the empty file,
 // and raises the entry's moments.
 void CheckEntry(RunContext& run, const FileEntry& entry, int64_t n);
-
-// The check mark shown for an entry in order.
-inline constexpr std::string_view kCheckMark = "\xFB";
 
 }  // namespace vozudo::verify

@@ -6,36 +6,46 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/dos_files.h"
 #include "support/fatal_error.h"
-#include "support/open_files.h"
+#include "support/run_files.h"
 
 namespace vozudo::verify {
 
 inline constexpr size_t kRecordLength = 338;
 
+// Where the fields lie in a record, counted from 0.
+inline constexpr size_t kFileSizeOffset = 13;  // 32-bit signed, little-endian
+inline constexpr size_t kFilePathOffset = 45;
+inline constexpr size_t kFilePathWidth = 41;
+inline constexpr size_t kDirIdOffset = 106;
+inline constexpr size_t kDirIdWidth = 4;
+
 struct FileEntry {
   std::array<uint8_t, kRecordLength> bytes{};
+  // All 338 bytes came from the file. A record cut short by the end of the file (another program
+  // shortened the database during the walk) is zero-filled but must never be written back.
+  bool whole = true;
 };
 
 // Field views into the record; the texts end at their first NUL.
-std::string_view DirIdOf(const FileEntry& entry);   // bytes 107..110
-std::string_view PathOf(const FileEntry& entry);    // bytes 46..86
-int32_t FileSizeOf(const FileEntry& entry);         // bytes 14..17, little-endian
-// A copy with bytes 14..17 holding `size`; the other 334 bytes unchanged.
+std::string_view DirIdOf(const FileEntry& entry);
+std::string_view PathOf(const FileEntry& entry);
+int32_t FileSizeOf(const FileEntry& entry);
+// A copy with the size field holding `size`; the other 334 bytes unchanged.
 FileEntry WithFileSize(const FileEntry& entry, int32_t size);
 
-// Opens `path` with the fall-backs (read-write, created when missing, write-only, read-only) into
-// `file` and lists it among the open files. Raises the open's error at `where`.
-void OpenRecordFile(platform::DosFileSystem& fs, support::OpenFileList& files, std::string_view path,
-                    platform::DosFile& file, support::ErrorLocation where);
-int64_t RecordCount(const platform::DosFile& file);
-void ReadRecord(platform::DosFileSystem& fs, support::OpenFileList& files, platform::DosFile& file, int64_t n,
-                FileEntry& entry, support::ErrorLocation where);
-// Writes `entry` over record n. When the disk fills part-way, the bytes of `as_read` are put back
-// over the part that was written, so no record is left half-rewritten.
-void RewriteRecord(platform::DosFileSystem& fs, support::OpenFileList& files, platform::DosFile& file,
-                   int64_t n, const FileEntry& entry, const FileEntry& as_read, support::ErrorLocation where);
-void CloseRecordFile(support::OpenFileList& files, platform::DosFile& file, support::ErrorLocation where);
+// Opens `path` as `file` with the fall-backs (read-write, created when missing, write-only,
+// read-only).
+void OpenRecordFile(support::RunFiles& files, support::RunFile file, std::string_view path,
+                    support::ErrorLocation where);
+// floor(length / 338), of the length taken at the open.
+int64_t RecordCount(const support::RunFiles& files);
+// Record n (from 1) of the database, zero-filled past the end of the file.
+FileEntry ReadRecord(support::RunFiles& files, int64_t n, support::ErrorLocation where);
+// Writes `entry` over record n, which was read as `as_read`. A record that was not read whole is
+// never written: the run ends with "Path/File access error" before anything reaches the file.
+void RewriteRecord(support::RunFiles& files, int64_t n, const FileEntry& entry, const FileEntry& as_read,
+                   support::ErrorLocation where);
+void CloseRecordFile(support::RunFiles& files, support::RunFile file, support::ErrorLocation where);
 
 }  // namespace vozudo::verify

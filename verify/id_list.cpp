@@ -1,5 +1,7 @@
 #include "verify/id_list.h"
 
+#include "platform/ascii.h"
+
 namespace vozudo::verify {
 
 std::string CommandTail(int argc, const char* const* argv) {
@@ -24,7 +26,7 @@ std::string BuildIdList(std::string_view tail) {
   list.reserve(last - first + 2);
   if (tail[first] != '/') list.push_back('/');
   for (char c : tail.substr(first, last - first + 1)) {
-    list.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+    list.push_back(platform::AsciiUpper(c));
   }
   return list;
 }

@@ -1,23 +1,16 @@
-// What the steps of a run share: the file system, the list of open files, the keyboard, the
-// receivers of the moments, and the run's file slots (kept here so that the end of the run finds
-// every open file, whatever step failed).
+// What the steps of a run share: the run's files, the keyboard and the receivers of the moments.
 #pragma once
 
-#include "platform/dos_files.h"
 #include "platform/keyboard.h"
-#include "support/open_files.h"
+#include "support/run_files.h"
 #include "verify/run_moments.h"
 
 namespace vozudo::verify {
 
 struct RunContext {
-  platform::DosFileSystem& fs;
-  support::OpenFileList& files;
+  support::RunFiles& files;
   platform::Keyboard& keyboard;
   RunMoments& moments;
-  platform::DosFile configuration;
-  platform::DosFile database;
-  platform::DosFile probe;
 };
 
 }  // namespace vozudo::verify

@@ -7,19 +7,21 @@
 #include "verify/file_database.h"
 #include "verify/id_list.h"
 #include "verify/key_poll.h"
-#include "verify/statement_sites.h"
+#include "support/error_locations.h"
 
 namespace vozudo::verify {
+
+using support::RunFile;
+namespace site = support::site;
 
 namespace {
 
 // Steps the walk over the records; gives false when a key stopped it.
 bool WalkRecords(RunContext& run, std::string_view id_list, int64_t count) {
-  FileEntry entry;
   for (int64_t n = 1; n <= count; ++n) {
     if (PollKey(run.keyboard)) return false;
     run.moments.RecordReached(n);
-    ReadRecord(run.fs, run.files, run.database, n, entry, site::kReadRecord);
+    FileEntry entry = ReadRecord(run.files, n, site::kReadRecord);
     if (IsSelected(entry, id_list)) CheckEntry(run, entry, n);
   }
   return true;
@@ -28,22 +30,22 @@ bool WalkRecords(RunContext& run, std::string_view id_list, int64_t count) {
 }  // namespace
 
 void RunVerification(RunContext& run, std::string_view command_tail) {
-  std::string database_path = ReadConfiguration(run);
+  std::string database_path = ReadConfiguration(run.files);
   std::string id_list = BuildIdList(command_tail);
   if (id_list.empty()) {
     run.moments.Usage();
     return;
   }
   run.moments.RunStart(id_list);
-  OpenRecordFile(run.fs, run.files, database_path, run.database, site::kOpenDatabase);
-  int64_t count = RecordCount(run.database);
+  OpenRecordFile(run.files, RunFile::Database, database_path, site::kOpenDatabase);
+  int64_t count = RecordCount(run.files);
   run.moments.TotalKnown(count);
   if (WalkRecords(run, id_list, count)) {
     run.moments.Completed();
   } else {
     run.moments.Aborted();
   }
-  CloseRecordFile(run.files, run.database, site::kCloseDatabase);
+  CloseRecordFile(run.files, RunFile::Database, site::kCloseDatabase);
   run.moments.RunEnd();
 }
 

@@ -2,21 +2,18 @@
 // when the run ends in order. Appended to, never truncated.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
-#include "platform/dos_files.h"
 #include "support/fatal_error.h"
-#include "support/open_files.h"
+#include "support/run_files.h"
+#include "verify/run_moments.h"
 
 namespace vozudo::verify {
 
-class VerifyLog {
+class VerifyLog final : public RunMoments {
  public:
-  // A dry run writes no log at all.
-  VerifyLog(platform::DosFileSystem& fs, support::OpenFileList& files, bool dry_run = false)
-      : fs_(fs), files_(files), dry_run_(dry_run) {}
+  explicit VerifyLog(support::RunFiles& files) : files_(files) {}
 
   void OpenLog();
   void LogSizeCorrected(std::string_view path, std::string_view dir_id, int32_t recorded, int32_t length);
@@ -24,15 +21,24 @@ class VerifyLog {
   void LogFileMissing(std::string_view path, std::string_view dir_id);
   void CloseLog();
 
+  // The moments the log answers.
+  void RunStart(std::string_view) override { OpenLog(); }
+  void SizeCorrected(std::string_view path, std::string_view dir_id, int32_t recorded, int32_t length) override {
+    LogSizeCorrected(path, dir_id, recorded, length);
+  }
+  void SizeUnrecordable(std::string_view path, std::string_view dir_id, int32_t recorded, int64_t length) override {
+    LogSizeUnrecordable(path, dir_id, recorded, length);
+  }
+  void FileMissing(std::string_view path, std::string_view dir_id) override { LogFileMissing(path, dir_id); }
+  void RunEnd() override { CloseLog(); }
+
  private:
-  int64_t WritingPosition(support::ErrorLocation where);
+  int64_t WritingPosition();
+  void SizeLine(std::string_view path, std::string_view dir_id, int32_t recorded, std::string_view label,
+                int64_t value);
   void WriteLine(support::ErrorLocation where);
 
-  platform::DosFileSystem& fs_;
-  support::OpenFileList& files_;
-  bool dry_run_;
-  platform::DosFile file_;
-  std::optional<support::OutputBuffer> buffer_;
+  support::RunFiles& files_;
   std::string line_;
 };
 

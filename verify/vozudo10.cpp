@@ -1,48 +1,36 @@
 // VOZUDO10: the program's entry point. Sets the host up, runs the verification, and ends every
 // run through the one termination path.
-#include <unistd.h>
-
-#include <cerrno>
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
+#include <memory>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "platform/dos_files.h"
 #include "platform/drives.h"
+#include "platform/dry_run_fs.h"
 #include "platform/keyboard.h"
+#include "platform/process.h"
 #include "platform/signals.h"
 #include "platform/std_output.h"
 #include "screen/console.h"
 #include "screen/screen_layout.h"
 #include "support/error_catalogue.h"
+#include "support/error_locations.h"
 #include "support/fatal_error.h"
-#include "support/open_files.h"
+#include "support/run_files.h"
 #include "support/termination.h"
 #include "verify/id_list.h"
 #include "verify/key_poll.h"
 #include "verify/run_context.h"
 #include "verify/run_driver.h"
+#include "verify/run_options.h"
 #include "verify/run_outputs.h"
+#include "verify/run_progress.h"
 #include "verify/verify_log.h"
 
 namespace {
 
 using namespace vozudo;
-
-constexpr support::ErrorLocation kOutOfMemoryLocation{0x0001, 0x0010};
-constexpr support::ErrorLocation kUnexpectedLocation{0x0001, 0x0011};
-
-std::string WorkingDirectory() {
-  std::string path(4096, '\0');
-  while (getcwd(path.data(), path.size()) == nullptr) {
-    if (errno != ERANGE) return {};
-    path.resize(path.size() * 2);
-  }
-  path.resize(path.find('\0'));
-  return path;
-}
 
 struct Redirection {
   bool input;
@@ -50,55 +38,109 @@ struct Redirection {
 };
 
 Redirection StartupChecks() {
-  std::signal(SIGPIPE, SIG_IGN);  // a closed output pipe must not kill the run
+  platform::IgnoreBrokenPipe();
   platform::InstallStopSignals();
   platform::InstallCrashHandlers();
-  return Redirection{isatty(0) == 0, isatty(1) == 0};
+  return Redirection{!platform::IsTerminal(0), !platform::IsTerminal(1)};
+}
+
+// How the run ended, for the one line that tells an operator who is not watching the screen.
+enum class Ending : uint8_t { Finished, Failed, InputEnded };
+
+// The lines for cron's mail: only for an end an operator must notice, never for a completed run.
+void TellOperator(Ending ending, uint16_t code, const support::RunFiles& files, const verify::RunProgress& progress,
+                  bool dry_run, const std::string& cwd) {
+  if (ending == Ending::Failed) {
+    std::string line(support::CatalogueText(support::kClassErrors, static_cast<uint8_t>(code > 0xFF ? 0xFF : code)));
+    if (progress.Walking()) line += progress.AtRecord(false);
+    const support::FailedFile& failed = files.LastFailure();
+    if (!failed.dos_name.empty()) {
+      line += ": " + failed.dos_name;
+      if (!failed.host_path.empty()) line += " (" + platform::AbsolutePath(failed.host_path, cwd) + ")";
+    }
+    platform::TellOperator(line);
+  } else if (ending == Ending::InputEnded && progress.Walking()) {
+    platform::TellOperator("standard input ended" + progress.AtRecord(true) + ": the rest was not checked");
+  } else if (progress.WasAborted()) {
+    int signal = platform::StopSignal();
+    std::string by = signal != 0 ? platform::SignalName(signal) : "a key";
+    platform::TellOperator("the walk was stopped by " + by + progress.AtRecord(true) + ": the rest was not checked");
+  }
+  if (files.Created(support::RunFile::Database)) {
+    platform::TellOperator("the file database " + files.DosName(support::RunFile::Database) +
+                           " did not exist and was created empty");
+  }
+  if (dry_run) platform::TellOperator("dry run: nothing on disk was changed");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  switch (verify::InfoRequestOf(argc, argv)) {
+    case verify::InfoRequest::Help: {
+      platform::StdOutput(1).Put(verify::HelpText());
+      return 0;
+    }
+    case verify::InfoRequest::Version: {
+      platform::StdOutput(1).Put(verify::VersionText());
+      return 0;
+    }
+    case verify::InfoRequest::None: break;
+  }
+  const char* dry_run_value = platform::EnvironmentValue("VOZUDO_DRY_RUN");
+  verify::DryRunSetting dry_run_setting = verify::DryRunSettingOf(dry_run_value);
+  if (dry_run_setting == verify::DryRunSetting::Invalid) {
+    platform::TellOperator(verify::DryRunSettingProblem(dry_run_value));
+    return 1;
+  }
+  const bool dry_run = dry_run_setting == verify::DryRunSetting::Dry;
+
   Redirection redirection = StartupChecks();
 
   std::string problem;
-  std::string cwd = WorkingDirectory();
-  auto drives = platform::DriveTable::Build(cwd, [](const char* name) { return std::getenv(name); }, problem);
+  std::string cwd = platform::WorkingDirectory();
+  auto drives = platform::DriveTable::Build(cwd, platform::EnvironmentValue, problem);
   if (!drives) {
-    std::fprintf(stderr, "vozudo: %s\n", problem.c_str());
+    platform::TellOperator(problem);
     return 1;
   }
 
-  const char* dry_run_setting = std::getenv("VOZUDO_DRY_RUN");
-  bool dry_run = dry_run_setting != nullptr && std::string_view(dry_run_setting) == "1";
-
-  platform::DosFileSystem fs(platform::PosixFs(), std::move(*drives));
-  fs.SetDryRun(dry_run);
+  // The dry run is a file system of its own, chosen here once: nothing else knows it is one.
+  std::optional<platform::DryRunHostFs> dry_host;
+  platform::HostFs* host = &platform::PosixFs();
+  if (dry_run) host = &dry_host.emplace(*host);
+  platform::DosFileSystem fs(*host, std::move(*drives));
   platform::StdOutput out(1);
   std::unique_ptr<screen::Console> console = screen::OpenConsole(out, !redirection.output);
   platform::Keyboard keyboard(0, !redirection.input);
-  support::OpenFileList files(fs);
+  support::RunFiles files(fs);
   screen::ScreenLayout layout(*console);
-  verify::VerifyLog log(fs, files, dry_run);
-  verify::RunOutputs outputs(layout, log, dry_run);
-  verify::RunContext run{fs, files, keyboard, outputs, {}, {}, {}};
+  verify::VerifyLog log(files);
+  verify::ScreenFrame frame(layout);
+  verify::DryRunNotice notice(layout);
+  verify::ScreenMoments screen_moments(layout);
+  verify::RunProgress progress;
+  verify::MomentList moments = dry_run ? verify::MomentList{&frame, &notice, &log, &screen_moments, &progress}
+                                       : verify::MomentList{&frame, &log, &screen_moments, &progress};
+  verify::RunContext run{files, keyboard, moments};
 
   uint16_t code = 0;
+  Ending ending = Ending::Finished;
   try {
     verify::RunVerification(run, verify::CommandTail(argc, argv));
   } catch (const support::FatalError& error) {
     code = error.code;
     console->WriteSystemText(support::ErrorReport(error));
   } catch (const verify::InputExhausted&) {
-    // the end of redirected input ends the run at once, as a normal end
+    ending = Ending::InputEnded;  // the end of redirected input ends the run at once, as a normal end
   } catch (const std::bad_alloc&) {
     code = support::error::kOutOfMemory;
-    console->WriteSystemText(support::ErrorReport(support::FatalError{code, kOutOfMemoryLocation}));
+    console->WriteSystemText(support::ErrorReport(support::FatalError{code, support::site::kOutOfMemory}));
   } catch (...) {
     // Nothing else should escape the run; if something does, it still ends through Termination,
     // so the log is written out and the terminal given back.
     code = 255;
-    console->WriteSystemText(support::ErrorReport(support::FatalError{code, kUnexpectedLocation}));
+    console->WriteSystemText(support::ErrorReport(support::FatalError{code, support::site::kUnexpected}));
   }
 
   support::EndOfRun end;
@@ -116,8 +158,12 @@ int main(int argc, char** argv) {
   };
   end.input_redirected = redirection.input;
   end.output_redirected = redirection.output;
-  int status = support::Termination(code, files, end);
+  code = support::Termination(code, files, end);
+  if (code != 0) ending = Ending::Failed;
+  // In a terminal the line would tear the screen; cron mails what comes here.
+  if (!platform::IsTerminal(2)) TellOperator(ending, code, files, progress, dry_run, cwd);
   platform::RestoreStopSignals();
   int signal = platform::StopSignal();
-  return status == 0 && signal != 0 ? 128 + signal : status;
+  if (code != 0) return 1;
+  return signal != 0 ? 128 + signal : 0;
 }

@@ -1,5 +1,5 @@
 // For tests: a HostFs over another one that counts every call by kind and fails a chosen call of
-// a kind with a chosen errno, or makes it transfer only half of what it was given.
+// a kind with a chosen errno, or makes it transfer only part of what it was given.
 #pragma once
 
 #include <fcntl.h>
@@ -12,12 +12,16 @@
 
 namespace vozudo::platform {
 
-class FaultyHostFs final : public HostFs {
+class FaultyHostFs final : public HostFsWrapper {
  public:
-  enum class Call : uint8_t { Open, Create, Fstat, Stat, Pread, Pwrite, Close, Unlink, ListDirectory, kCount };
+  enum class Call : uint8_t {
+    Open, Create, Fstat, Stat, Pread, Pwrite, Sync, Close, Unlink, ListDirectory, CheckAccess, kCount
+  };
   static constexpr int kShort = 0;  // as `error`: the call succeeds with half the bytes
+  // As `error` with a transfer: half the bytes move, then the call fails with `error - kShortThen`.
+  static constexpr int kShortThen = 100000;
 
-  explicit FaultyHostFs(HostFs& real) : real_(real) {}
+  explicit FaultyHostFs(HostFs& real) : HostFsWrapper(real) {}
 
   // Fails calls `first` .. `first + times - 1` of `call`, counted from 1 as the test began.
   void Fail(Call call, int first, int error, int times = 1) { faults_.push_back(Fault{call, first, times, error}); }
@@ -26,43 +30,51 @@ class FaultyHostFs final : public HostFs {
   int Open(const std::string& path, int flags, int mode) override {
     Call call = (flags & O_CREAT) != 0 ? Call::Create : Call::Open;
     if (const Fault* fault = Next(call)) return -fault->error;
-    return real_.Open(path, flags, mode);
+    return HostFsWrapper::Open(path, flags, mode);
   }
   int Fstat(int fd, HostStat& out) override {
     if (const Fault* fault = Next(Call::Fstat)) return -fault->error;
-    return real_.Fstat(fd, out);
+    return HostFsWrapper::Fstat(fd, out);
   }
   int Stat(const std::string& path, HostStat& out) override {
     if (const Fault* fault = Next(Call::Stat)) return -fault->error;
-    return real_.Stat(path, out);
+    return HostFsWrapper::Stat(path, out);
   }
   ssize_t Pread(int fd, void* buffer, size_t count, int64_t offset) override {
-    if (const Fault* fault = Next(Call::Pread)) {
-      if (fault->error != kShort) return -fault->error;
-      return real_.Pread(fd, buffer, count / 2, offset);
-    }
-    return real_.Pread(fd, buffer, count, offset);
+    const Fault* fault = Next(Call::Pread);
+    if (fault == nullptr) return HostFsWrapper::Pread(fd, buffer, count, offset);
+    if (fault->error != kShort && fault->error < kShortThen) return -fault->error;
+    ssize_t moved = HostFsWrapper::Pread(fd, buffer, count / 2, offset);
+    return fault->error == kShort || moved < 0 ? moved : -(fault->error - kShortThen);
   }
   ssize_t Pwrite(int fd, const void* buffer, size_t count, int64_t offset) override {
-    if (const Fault* fault = Next(Call::Pwrite)) {
-      if (fault->error != kShort) return -fault->error;
-      return real_.Pwrite(fd, buffer, count / 2, offset);
-    }
-    return real_.Pwrite(fd, buffer, count, offset);
+    const Fault* fault = Next(Call::Pwrite);
+    if (fault == nullptr) return HostFsWrapper::Pwrite(fd, buffer, count, offset);
+    if (fault->error != kShort && fault->error < kShortThen) return -fault->error;
+    ssize_t moved = HostFsWrapper::Pwrite(fd, buffer, count / 2, offset);
+    return fault->error == kShort || moved < 0 ? moved : -(fault->error - kShortThen);
+  }
+  int Sync(int fd) override {
+    if (const Fault* fault = Next(Call::Sync)) return -fault->error;
+    return HostFsWrapper::Sync(fd);
   }
   // The descriptor is released even when the close is made to fail, as the host does.
   int Close(int fd) override {
     const Fault* fault = Next(Call::Close);
-    int result = real_.Close(fd);
+    int result = HostFsWrapper::Close(fd);
     return fault != nullptr ? -fault->error : result;
   }
   int Unlink(const std::string& path) override {
     if (const Fault* fault = Next(Call::Unlink)) return -fault->error;
-    return real_.Unlink(path);
+    return HostFsWrapper::Unlink(path);
   }
   int ListDirectory(const std::string& path, std::vector<HostDirEntry>& out) override {
     if (const Fault* fault = Next(Call::ListDirectory)) return -fault->error;
-    return real_.ListDirectory(path, out);
+    return HostFsWrapper::ListDirectory(path, out);
+  }
+  int CheckAccess(const std::string& path, int mode) override {
+    if (const Fault* fault = Next(Call::CheckAccess)) return -fault->error;
+    return HostFsWrapper::CheckAccess(path, mode);
   }
 
  private:
@@ -80,7 +92,6 @@ class FaultyHostFs final : public HostFs {
     return nullptr;
   }
 
-  HostFs& real_;
   std::vector<Fault> faults_;
   std::array<int, static_cast<size_t>(Call::kCount)> counts_{};
 };

@@ -1,0 +1,44 @@
+// The dry run as a file system: it answers every call as the real one would for the user who
+// runs the program, and changes nothing. A creation makes an empty file that exists only here, a
+// deletion hides a file, a write is taken and dropped; each is first checked against the access
+// the kernel would grant, so that a dry run stops where the real run would.
+#pragma once
+
+#include <set>
+#include <string>
+#include <unordered_map>
+
+#include "platform/host_fs.h"
+
+namespace vozudo::platform {
+
+class DryRunHostFs final : public HostFsWrapper {
+ public:
+  explicit DryRunHostFs(HostFs& real) : HostFsWrapper(real) {}
+
+  int Open(const std::string& path, int flags, int mode) override;
+  int Fstat(int fd, HostStat& out) override;
+  int Stat(const std::string& path, HostStat& out) override;
+  ssize_t Pread(int fd, void* buffer, size_t count, int64_t offset) override;
+  ssize_t Pwrite(int fd, const void* buffer, size_t count, int64_t offset) override;
+  int Sync(int fd) override;
+  int Close(int fd) override;
+  int Unlink(const std::string& path) override;
+  int ListDirectory(const std::string& path, std::vector<HostDirEntry>& out) override;
+
+ private:
+  struct OpenFile {
+    bool writable = false;  // opened for writing: its writes are taken
+    bool pretended = false;  // one of `created_`: no descriptor of the host behind it
+  };
+
+  int Create(const std::string& path);
+  int OpenExisting(const std::string& path, int flags);
+
+  std::set<std::string> created_;  // empty files that exist only in the dry run
+  std::set<std::string> removed_;  // files of the host that the dry run deleted
+  std::unordered_map<int, OpenFile> open_;
+  int next_pretended_ = 1 << 30;  // far above any descriptor the process holds
+};
+
+}  // namespace vozudo::platform

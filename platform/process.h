@@ -1,0 +1,22 @@
+// The process around the run: its working directory, its environment, which of its standard
+// handles are terminals, and its lines to the operator on standard error.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vozudo::platform {
+
+// The working directory as the host names it; empty when it cannot be read.
+std::string WorkingDirectory();
+// The value of an environment variable, or nullptr when it is not set.
+const char* EnvironmentValue(const char* name);
+bool IsTerminal(int fd);
+// A closed output pipe must not kill the run: its writes then fail instead.
+void IgnoreBrokenPipe();
+// One line to standard error, prefixed "vozudo: ".
+void TellOperator(std::string_view line);
+// The name of a signal: "SIGTERM".
+std::string SignalName(int signal);
+
+}  // namespace vozudo::platform

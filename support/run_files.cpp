@@ -1,0 +1,173 @@
+#include "support/run_files.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/dos_errors.h"
+
+namespace vozudo::support {
+
+namespace {
+
+// A refusal of the database or the probe closes that file at once; the configuration file and
+// the log stay for the end of the run, but for a log whose disk is full.
+bool ClosesOnFailure(RunFile file, int error) {
+  switch (file) {
+    case RunFile::Database:
+    case RunFile::Probe: return true;
+    case RunFile::Log: return error == platform::dos_error::kDiskFull;
+    case RunFile::Configuration: return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+void RunFiles::Fail(RunFile file, int error, ErrorLocation where) {
+  OpenSlot& slot = Slot(file);
+  failure_.dos_name = slot.dos_name;
+  failure_.host_path = slot.host_path;
+  if (ClosesOnFailure(file, error)) CloseSlot(file);
+  RaiseFatal(error, where);
+}
+
+void RunFiles::FailOnName(int error, ErrorLocation where) {
+  failure_.dos_name = fs_.LastDosName();
+  failure_.host_path = fs_.LastHostPath();
+  RaiseFatal(error, where);
+}
+
+void RunFiles::Opened(RunFile file, int error, ErrorLocation where) {
+  if (error != 0) FailOnName(error, where);
+  OpenSlot& slot = Slot(file);
+  slot.dos_name = fs_.LastDosName();
+  slot.host_path.assign(fs_.LastHostPath());
+  slot.written = false;
+  slot.buffered = false;
+  slot.output_failed = false;
+  slot.used = 0;
+  order_.push_back(file);
+}
+
+void RunFiles::OpenForReading(RunFile file, std::string_view name, ErrorLocation where) {
+  Opened(file, fs_.OpenForReading(name, Slot(file).file), where);
+}
+
+void RunFiles::OpenRandom(RunFile file, std::string_view name, ErrorLocation where) {
+  Opened(file, fs_.OpenRandom(name, Slot(file).file), where);
+}
+
+void RunFiles::OpenReadWrite(RunFile file, std::string_view name, ErrorLocation where) {
+  Opened(file, fs_.OpenReadWrite(name, Slot(file).file), where);
+}
+
+size_t RunFiles::ReadAt(RunFile file, int64_t offset, void* buffer, size_t count, ErrorLocation where) {
+  size_t got = 0;
+  if (int error = fs_.ReadAt(Slot(file).file, offset, buffer, count, got)) Fail(file, error, where);
+  return got;
+}
+
+void RunFiles::WriteInPlace(RunFile file, int64_t offset, const void* bytes, const void* old_bytes, size_t count,
+                            ErrorLocation where) {
+  OpenSlot& slot = Slot(file);
+  int error = fs_.WriteAt(slot.file, offset, bytes, count);
+  if (error == 0) {
+    slot.written = true;
+    board_changed_ = true;
+    return;
+  }
+  // Whatever reached the disk of the new bytes has room for the old ones; the rest never changed.
+  fs_.WriteAt(slot.file, offset, old_bytes, count);
+  Fail(file, error, where);
+}
+
+void RunFiles::StartOutput(RunFile file, int64_t position) {
+  OpenSlot& slot = Slot(file);
+  slot.buffered = true;
+  slot.position = position;
+  slot.used = 0;
+}
+
+// The buffer counts as emptied as soon as its write is tried; after a failure nothing more is
+// written.
+int RunFiles::WriteOut(OpenSlot& slot) {
+  size_t count = slot.used;
+  slot.used = 0;
+  if (!slot.buffered || slot.output_failed || count == 0 || !slot.file.IsOpen()) return 0;
+  if (int error = fs_.WriteAt(slot.file, slot.position, slot.bytes.data(), count)) {
+    slot.output_failed = true;
+    return error;
+  }
+  slot.written = true;
+  slot.position += static_cast<int64_t>(count);
+  return 0;
+}
+
+void RunFiles::Put(RunFile file, std::string_view bytes, ErrorLocation where) {
+  OpenSlot& slot = Slot(file);
+  while (!bytes.empty() && !slot.output_failed) {
+    if (slot.used == kBufferSize) {
+      if (int error = WriteOut(slot)) Fail(file, error, where);
+    }
+    size_t take = std::min(bytes.size(), kBufferSize - slot.used);
+    std::memcpy(slot.bytes.data() + slot.used, bytes.data(), take);
+    slot.used += take;
+    bytes.remove_prefix(take);
+  }
+}
+
+// A run that changed nothing forces nothing; one that did forces the database it rewrote and the
+// log that tells of it, so that a power loss cannot take what the screen and the log reported.
+int RunFiles::ForceToDisk(RunFile file) {
+  const OpenSlot& slot = Slot(file);
+  bool due = (file == RunFile::Database && slot.written) || (file == RunFile::Log && board_changed_ && slot.written);
+  return due && slot.file.IsOpen() ? fs_.Sync(slot.file) : 0;
+}
+
+void RunFiles::Forget(RunFile file) {
+  order_.erase(std::remove(order_.begin(), order_.end(), file), order_.end());
+}
+
+// Written out, forced, closed; the first failure is the one reported, and the file is closed
+// whatever happened.
+int RunFiles::CloseSlot(RunFile file) {
+  OpenSlot& slot = Slot(file);
+  Forget(file);
+  int error = WriteOut(slot);
+  if (error == 0 && !slot.output_failed) error = ForceToDisk(file);
+  int close_error = fs_.Close(slot.file);
+  return error != 0 ? error : close_error;
+}
+
+void RunFiles::Close(RunFile file, ErrorLocation where) {
+  if (std::find(order_.begin(), order_.end(), file) == order_.end()) return;
+  if (int error = CloseSlot(file)) {
+    failure_.dos_name = Slot(file).dos_name;
+    failure_.host_path = Slot(file).host_path;
+    RaiseFatal(error, where);
+  }
+}
+
+std::vector<platform::FileIdentity> RunFiles::HeldOpen() const {
+  std::vector<platform::FileIdentity> identities;
+  for (RunFile file : order_) identities.push_back(Slot(file).file.identity);
+  return identities;
+}
+
+void RunFiles::Delete(std::string_view name, ErrorLocation where) {
+  if (int error = fs_.Delete(name, HeldOpen())) FailOnName(error, where);
+  board_changed_ = true;
+}
+
+int RunFiles::CloseNext() {
+  if (order_.empty()) return 0;
+  RunFile file = order_.back();
+  int error = CloseSlot(file);
+  if (error != 0) {
+    failure_.dos_name = Slot(file).dos_name;
+    failure_.host_path = Slot(file).host_path;
+  }
+  return error;
+}
+
+}  // namespace vozudo::support

@@ -1,0 +1,101 @@
+// The run's open files, in one checked table: the configuration file, the file database, the
+// probed file and the log. Every operation raises its own failure (RaiseFatal) with the location
+// of the statement that called it; the end of the run closes whatever is still open from here.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos_files.h"
+#include "support/fatal_error.h"
+
+namespace vozudo::support {
+
+enum class RunFile : uint8_t { Configuration, Database, Probe, Log };
+
+// What the operator is told of the file behind a failure: its DOS name and where it led.
+struct FailedFile {
+  std::string dos_name;
+  std::string host_path;
+};
+
+class RunFiles {
+ public:
+  // The output buffer of the log: written out when full and when the file is closed.
+  static constexpr size_t kBufferSize = 512;
+
+  explicit RunFiles(platform::DosFileSystem& fs) : fs_(fs) {}
+  RunFiles(const RunFiles&) = delete;
+  RunFiles& operator=(const RunFiles&) = delete;
+
+  // The opens: reading only; random access with the fall-backs; read-write (both create a
+  // missing file empty).
+  void OpenForReading(RunFile file, std::string_view name, ErrorLocation where);
+  void OpenRandom(RunFile file, std::string_view name, ErrorLocation where);
+  void OpenReadWrite(RunFile file, std::string_view name, ErrorLocation where);
+  // The length when it was opened, and whether the open created it.
+  int64_t Length(RunFile file) const { return Slot(file).file.length; }
+  bool Created(RunFile file) const { return Slot(file).file.created; }
+  const std::string& DosName(RunFile file) const { return Slot(file).dos_name; }
+
+  // The bytes read at `offset`, fewer than `count` only at the end of the file.
+  size_t ReadAt(RunFile file, int64_t offset, void* buffer, size_t count, ErrorLocation where);
+  // Writes `bytes` over what `old_bytes` (as many) hold at `offset`. When the write fails part of
+  // the way, `old_bytes` are written back, so nothing is left half-changed where the disk allows.
+  void WriteInPlace(RunFile file, int64_t offset, const void* bytes, const void* old_bytes, size_t count,
+                    ErrorLocation where);
+  // Output through the file's buffer, from `position` on.
+  void StartOutput(RunFile file, int64_t position);
+  void Put(RunFile file, std::string_view bytes, ErrorLocation where);
+  // Writes out, forces to disk where the run changed something through the file, and closes.
+  void Close(RunFile file, ErrorLocation where);
+  // Deletes the normal file of that name, which must not be one the run holds open.
+  void Delete(std::string_view name, ErrorLocation where);
+
+  // Fails an operation on `file` that the program refuses itself, as a refusal by the host would.
+  [[noreturn]] void Refuse(RunFile file, int error, ErrorLocation where) { Fail(file, error, where); }
+
+  // For the end of the run: writes out and closes the file opened last of those still open. 0,
+  // or the error of writing it out, forcing it to disk or closing it (it is closed all the same).
+  int CloseNext();
+  bool AnyOpen() const { return !order_.empty(); }
+
+  // The file behind the failure raised last, when it was one of the file operations here.
+  const FailedFile& LastFailure() const { return failure_; }
+
+ private:
+  struct OpenSlot {
+    platform::DosFile file;
+    std::string dos_name;
+    std::string host_path;
+    bool written = false;  // a write reached the file
+    // The output buffer, when the file has one.
+    bool buffered = false;
+    bool output_failed = false;  // a write-out failed: nothing more reaches the file
+    int64_t position = 0;
+    size_t used = 0;
+    std::array<char, kBufferSize> bytes{};
+  };
+
+  OpenSlot& Slot(RunFile file) { return slots_[static_cast<size_t>(file)]; }
+  const OpenSlot& Slot(RunFile file) const { return slots_[static_cast<size_t>(file)]; }
+  void Opened(RunFile file, int error, ErrorLocation where);
+  int WriteOut(OpenSlot& slot);
+  int ForceToDisk(RunFile file);
+  int CloseSlot(RunFile file);
+  void Forget(RunFile file);
+  std::vector<platform::FileIdentity> HeldOpen() const;
+  [[noreturn]] void Fail(RunFile file, int error, ErrorLocation where);
+  [[noreturn]] void FailOnName(int error, ErrorLocation where);
+
+  platform::DosFileSystem& fs_;
+  std::array<OpenSlot, 4> slots_;
+  std::vector<RunFile> order_;  // the open files, in the order they were opened
+  bool board_changed_ = false;  // a record was rewritten or a file deleted
+  FailedFile failure_;
+};
+
+}  // namespace vozudo::support

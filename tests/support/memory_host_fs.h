@@ -1,0 +1,46 @@
+// For fuzzing and tests: one read-only file held in memory at "/<name>", laid over another HostFs
+// that answers for every other path, so the whole DOS file layer runs over bytes a test chose
+// without touching them on disk.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host_fs.h"
+
+namespace vozudo::platform {
+
+class MemoryHostFs final : public HostFsWrapper {
+ public:
+  // The file `name` lies in the root directory "/" and holds `data`. A read gives at most
+  // `longest_read` bytes, as a pipe or a slow device may, so readers meet short reads.
+  MemoryHostFs(HostFs& below, std::string name, std::string_view data, size_t longest_read);
+
+  int Open(const std::string& path, int flags, int mode) override;
+  int Fstat(int fd, HostStat& out) override;
+  int Stat(const std::string& path, HostStat& out) override;
+  ssize_t Pread(int fd, void* buffer, size_t count, int64_t offset) override;
+  ssize_t Pwrite(int fd, const void* buffer, size_t count, int64_t offset) override;
+  int Sync(int fd) override;
+  int Close(int fd) override;
+  int Unlink(const std::string& path) override;
+  int ListDirectory(const std::string& path, std::vector<HostDirEntry>& out) override;
+  int CheckAccess(const std::string& path, int mode) override;
+
+  bool IsOpen() const { return open_; }
+
+ private:
+  // Far above any descriptor the process holds, so calls for it are never the host's.
+  static constexpr int kDescriptor = 1 << 30;
+  bool Ours(const std::string& path) const { return path == "/" || path == path_; }
+
+  std::string name_;
+  std::string path_;  // "/" + name_
+  std::string_view data_;
+  size_t longest_read_;
+  bool open_ = false;
+};
+
+}  // namespace vozudo::platform

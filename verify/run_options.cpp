@@ -1,0 +1,54 @@
+#include "verify/run_options.h"
+
+#include <string_view>
+
+#include "platform/ascii.h"
+#include "screen/screen_layout.h"
+
+namespace vozudo::verify {
+
+namespace {
+
+std::string Folded(std::string_view text) {
+  std::string folded(text);
+  for (char& c : folded) c = platform::AsciiUpper(c);
+  return folded;
+}
+
+}  // namespace
+
+DryRunSetting DryRunSettingOf(const char* value) {
+  if (value == nullptr) return DryRunSetting::Real;
+  std::string folded = Folded(value);
+  for (const char* yes : {"1", "YES", "TRUE", "ON"}) {
+    if (folded == yes) return DryRunSetting::Dry;
+  }
+  for (const char* no : {"", "0", "NO", "FALSE", "OFF"}) {
+    if (folded == no) return DryRunSetting::Real;
+  }
+  return DryRunSetting::Invalid;
+}
+
+std::string DryRunSettingProblem(const char* value) {
+  return std::string("VOZUDO_DRY_RUN=") + value +
+         " is not understood: 1, yes, true or on ask for a dry run; 0, no, false, off or empty for a real one";
+}
+
+InfoRequest InfoRequestOf(int argc, const char* const* argv) {
+  if (argc != 2) return InfoRequest::None;
+  std::string_view argument = argv[1];
+  if (argument == "--help") return InfoRequest::Help;
+  if (argument == "--version") return InfoRequest::Version;
+  return InfoRequest::None;
+}
+
+std::string HelpText() {
+  std::string text;
+  for (std::string_view line : screen::UsageLines()) text.append(line).append("\n");
+  text.append("The whole reference: man vozudo\n");
+  return text;
+}
+
+std::string VersionText() { return "vozudo 1.0.0\nchecks a bulletin board's file database against the files on disk\n"; }
+
+}  // namespace vozudo::verify

@@ -1,0 +1,25 @@
+// What the environment and the command line ask of a run besides its IdList: a dry run, or only
+// the program's help or version.
+#pragma once
+
+#include <string>
+
+namespace vozudo::verify {
+
+enum class DryRunSetting : uint8_t { Real, Dry, Invalid };
+
+// VOZUDO_DRY_RUN: 1, yes, true, on (any case) ask for a dry run; unset, empty, 0, no, false, off
+// for a real one; anything else is refused, so that a misspelt wish is never a real run.
+DryRunSetting DryRunSettingOf(const char* value);
+// The line for the operator when the value is refused.
+std::string DryRunSettingProblem(const char* value);
+
+enum class InfoRequest : uint8_t { None, Help, Version };
+
+// "--help" or "--version" as the only argument; every other command line is a run's.
+InfoRequest InfoRequestOf(int argc, const char* const* argv);
+// The usage screen's text and where the whole reference is; the version and what the program is.
+std::string HelpText();
+std::string VersionText();
+
+}  // namespace vozudo::verify
