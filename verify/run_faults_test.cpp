@@ -1,0 +1,271 @@
+// The whole run in this process over the fault double: each file operation of a run fails at
+// its k-th call with each kind of failure the file layer tells apart, and the run must end with
+// the right report at the right place, having raised the moments up to the failure in order and
+// left the database and the log as they must be. No root needed; the tmpfs and FUSE tests show
+// the same on the real kernel.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/dos_files.h"
+#include "platform/keyboard.h"
+#include "support/error_catalogue.h"
+#include "support/error_locations.h"
+#include "support/run_files.h"
+#include "support/termination.h"
+#include "tests/support/faulty_host_fs.h"
+#include "tests/support/scratch_directory.h"
+#include "verify/file_database.h"
+#include "verify/key_poll.h"
+#include "verify/run_driver.h"
+#include "verify/verify_log.h"
+
+namespace vozudo::verify {
+namespace {
+
+using platform::FaultyHostFs;
+using Call = FaultyHostFs::Call;
+namespace site = support::site;
+namespace e = support::error;
+
+// Writes each moment down as it is raised.
+class MomentRecorder final : public RunMoments {
+ public:
+  std::vector<std::string> seen;
+  void RunStart(std::string_view) override { seen.push_back("RunStart"); }
+  void TotalKnown(int64_t count) override { seen.push_back("TotalKnown " + std::to_string(count)); }
+  void RecordReached(int64_t n) override { seen.push_back("RecordReached " + std::to_string(n)); }
+  void SizeCorrected(std::string_view path, std::string_view, int32_t, int32_t) override {
+    seen.push_back("SizeCorrected " + std::string(path));
+  }
+  void FileMissing(std::string_view path, std::string_view) override {
+    seen.push_back("FileMissing " + std::string(path));
+  }
+  void EntryListed(std::string_view path, int32_t, std::string_view, const EntryStatus&) override {
+    seen.push_back("EntryListed " + std::string(path));
+  }
+  void Aborted() override { seen.push_back("Aborted"); }
+  void Completed() override { seen.push_back("Completed"); }
+  void RunEnd() override { seen.push_back("RunEnd"); }
+};
+
+// The moments of the board's run when nothing fails.
+const std::vector<std::string> kAllMoments = {
+    "RunStart",
+    "TotalKnown 4",
+    "RecordReached 1",
+    "EntryListed C:\\A\\SAME.ZIP",
+    "RecordReached 2",
+    "SizeCorrected C:\\A\\GREW.ZIP",
+    "EntryListed C:\\A\\GREW.ZIP",
+    "RecordReached 3",
+    "FileMissing C:\\A\\EMPTY.ZIP",
+    "EntryListed C:\\A\\EMPTY.ZIP",
+    "RecordReached 4",
+    "FileMissing C:\\A\\GONE.ZIP",
+    "EntryListed C:\\A\\GONE.ZIP",
+    "Completed",
+    "RunEnd",
+};
+
+std::string Record(const std::string& path, int32_t size) {
+  std::string record(kRecordLength, '\x5A');
+  std::fill(record.begin() + kFilePathOffset, record.begin() + kFilePathOffset + kFilePathWidth, '\0');
+  record.replace(kFilePathOffset, path.size(), path);
+  record.replace(kDirIdOffset, 4, "MISC");
+  for (int i = 0; i < 4; ++i) record[kFileSizeOffset + i] = static_cast<char>(static_cast<uint32_t>(size) >> (8 * i));
+  return record;
+}
+
+const std::string kEarlierLog = "an earlier run\r\n";
+const std::string kDatabase = Record("C:\\A\\SAME.ZIP", 10) + Record("C:\\A\\GREW.ZIP", 20) +
+                              Record("C:\\A\\EMPTY.ZIP", 5) + Record("C:\\A\\GONE.ZIP", 5);
+const std::string kCorrected = Record("C:\\A\\SAME.ZIP", 10) + Record("C:\\A\\GREW.ZIP", 25) +
+                               Record("C:\\A\\EMPTY.ZIP", 5) + Record("C:\\A\\GONE.ZIP", 5);
+
+// The lines the run adds to the log, by letter: H the header, S the size line of GREW.ZIP, E and
+// G the missing lines of EMPTY.ZIP and GONE.ZIP, T the trailer.
+std::string LogLine(char kind) {
+  switch (kind) {
+    case 'S': return "  ** C:\\A\\GREW.ZIP[MISC] size-Orig: 20  New: 25";
+    case 'E': return "  ** C:\\A\\EMPTY.ZIP of MISC is missing";
+    case 'G': return "  ** C:\\A\\GONE.ZIP of MISC is missing";
+    case 'T': return "--- End of log ---";
+  }
+  return "";
+}
+
+struct Fault {
+  Call call;
+  int nth;
+  int error;  // an errno, FaultyHostFs::kShort, or kShortThen + errno
+};
+
+struct Case {
+  const char* what;
+  std::vector<Fault> faults;
+  int code;                    // the report's error number; 0 for a run that ends in order
+  support::ErrorLocation where;
+  size_t moments;              // how many of kAllMoments were raised
+  bool corrected;              // the database holds the corrected record 2
+  const char* log;             // the lines added to the log; nullptr: the log is as it was
+  bool empty_file_kept;        // EMPTY.ZIP is still there
+};
+
+class RunFaults : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(::pipe(keys_), 0);  // a keyboard that never gives a key and never ends
+  }
+  void TearDown() override {
+    ::close(keys_[0]);
+    ::close(keys_[1]);
+  }
+
+  void MakeBoard(const platform::ScratchDirectory& board) {
+    board.Write("VOZUDO.CFG", "x\r\nC:\\FILES.DAT\r\n");
+    board.Write("VOZUDO.LOG", kEarlierLog);
+    board.Write("FILES.DAT", kDatabase);
+    board.MakeDirectory("A");
+    board.Write("A/SAME.ZIP", std::string(10, 's'));
+    board.Write("A/GREW.ZIP", std::string(25, 'g'));
+    board.Write("A/EMPTY.ZIP", "");
+  }
+
+  static std::string Contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  }
+
+  int keys_[2] = {-1, -1};
+};
+
+TEST_F(RunFaults, EachFileOperationFailsWithItsReport) {
+  const std::vector<Case> cases = {
+      {"nothing fails", {}, 0, {}, kAllMoments.size(), true, "HSEGT", false},
+      {"configuration refused", {{Call::Open, 1, EACCES}}, e::kPathFileAccessError, site::kOpenConfiguration, 0,
+       false, nullptr, true},
+      {"configuration locked", {{Call::Open, 1, EBUSY}}, e::kPermissionDenied, site::kOpenConfiguration, 0, false,
+       nullptr, true},
+      {"configuration read, device", {{Call::Pread, 1, EIO}}, e::kDeviceIoError, site::kReadConfigurationLine1, 0,
+       false, nullptr, true},
+      {"configuration read cut short, then refused", {{Call::Pread, 1, FaultyHostFs::kShortThen + EACCES}},
+       e::kPathFileAccessError, site::kReadConfigurationLine1, 0, false, nullptr, true},
+      {"configuration close, device", {{Call::Close, 1, EIO}}, e::kDeviceIoError, site::kCloseConfiguration, 0,
+       false, nullptr, true},
+      {"log open refused", {{Call::Open, 2, EACCES}}, e::kPathFileAccessError, site::kOpenLog, 1, false, nullptr,
+       true},
+      {"log open locked", {{Call::Open, 2, EAGAIN}}, e::kPermissionDenied, site::kOpenLog, 1, false, nullptr, true},
+      {"log open, device", {{Call::Open, 2, EIO}}, e::kDeviceIoError, site::kOpenLog, 1, false, nullptr, true},
+      {"log's end read, device", {{Call::Pread, 2, EIO}}, e::kDeviceIoError, site::kOpenLog, 1, false, nullptr, true},
+      {"database open, device", {{Call::Open, 3, EIO}}, e::kDeviceIoError, site::kOpenDatabase, 1, false, "H", true},
+      {"database open refused", {{Call::Open, 3, EACCES}, {Call::Open, 4, EACCES}, {Call::Open, 5, EACCES}},
+       e::kPathFileAccessError, site::kOpenDatabase, 1, false, "H", true},
+      {"database count, device", {{Call::Fstat, 3, EIO}}, e::kDeviceIoError, site::kOpenDatabase, 1, false, "H", true},
+      {"record read refused", {{Call::Pread, 3, EACCES}}, e::kPathFileAccessError, site::kReadRecord, 3, false, "H",
+       true},
+      {"record read locked", {{Call::Pread, 3, EAGAIN}}, e::kPermissionDenied, site::kReadRecord, 3, false, "H", true},
+      {"record read cut short, then a device error", {{Call::Pread, 4, FaultyHostFs::kShortThen + EIO}},
+       e::kDeviceIoError, site::kReadRecord, 5, false, "H", true},
+      {"record cut short by the end, needing no correction", {{Call::Pread, 3, FaultyHostFs::kShort}}, 0, {},
+       kAllMoments.size(), true, "HSEGT", false},
+      {"record cut short by the end, needing a correction", {{Call::Pread, 4, FaultyHostFs::kShort}},
+       e::kPathFileAccessError, site::kRewriteRecord, 5, false, "H", true},
+      {"rewrite, disk full", {{Call::Pwrite, 1, ENOSPC}}, e::kDiskFull, site::kRewriteRecord, 5, false, "H", true},
+      {"rewrite cut short without an error", {{Call::Pwrite, 1, FaultyHostFs::kShort}}, e::kDiskFull,
+       site::kRewriteRecord, 5, false, "H", true},
+      {"rewrite cut short, then a device fault", {{Call::Pwrite, 1, FaultyHostFs::kShortThen + EIO}}, e::kDeviceFault,
+       site::kRewriteRecord, 5, false, "H", true},
+      {"rewrite locked", {{Call::Pwrite, 1, EAGAIN}}, e::kPermissionDenied, site::kRewriteRecord, 5, false, "H", true},
+      {"probe open, device", {{Call::Open, 4, EIO}}, e::kDeviceIoError, site::kProbeOpen, 3, false, "H", true},
+      {"probe creation, directory full", {{Call::Create, 1, ENOSPC}}, e::kTooManyFiles, site::kProbeOpen, 11, true,
+       "HSE", false},
+      {"probe creation refused", {{Call::Create, 1, EACCES}}, e::kPathFileAccessError, site::kProbeOpen, 11, true,
+       "HSE", false},
+      {"probe close, device", {{Call::Close, 2, EIO}}, e::kDeviceIoError, site::kProbeClose, 3, false, "H", true},
+      {"delete refused", {{Call::Unlink, 1, EACCES}}, e::kPathFileAccessError, site::kDeleteEmptyFile, 8, true, "HS",
+       true},
+      {"delete, device", {{Call::Unlink, 1, EIO}}, e::kDeviceIoError, site::kDeleteEmptyFile, 8, true, "HS", true},
+      {"delete finds the file gone", {{Call::Unlink, 1, ENOENT}, {Call::Unlink, 2, ENOENT}, {Call::Unlink, 3, ENOENT},
+                                      {Call::Unlink, 4, ENOENT}, {Call::Unlink, 5, ENOENT}},
+       e::kFileNotFound, site::kDeleteEmptyFile, 8, true, "HS", true},
+      {"database close, device", {{Call::Close, 6, EIO}}, e::kDeviceIoError, site::kCloseDatabase, 14, true, "HSEG",
+       false},
+      {"database forced to disk, device fault", {{Call::Sync, 1, EIO}}, e::kDeviceFault, site::kCloseDatabase, 14,
+       true, "HSEG", false},
+      {"log write-out, device fault", {{Call::Pwrite, 2, EIO}}, e::kDeviceFault, site::kCloseLog, 15, true, nullptr,
+       false},
+      {"log write-out, disk full", {{Call::Pwrite, 2, ENOSPC}}, e::kDiskFull, site::kCloseLog, 15, true, nullptr,
+       false},
+      {"log write-out refused", {{Call::Pwrite, 2, EACCES}}, e::kPathFileAccessError, site::kCloseLog, 15, true,
+       nullptr, false},
+      {"log forced to disk, device fault", {{Call::Sync, 2, EIO}}, e::kDeviceFault, site::kCloseLog, 15, true,
+       "HSEGT", false},
+      {"log close, device", {{Call::Close, 7, EIO}}, e::kDeviceIoError, site::kCloseLog, 15, true, "HSEGT", false},
+      // A failure while the end of the run writes the log out is a report of its own.
+      {"database open, then the log's write-out", {{Call::Open, 3, EIO}, {Call::Pwrite, 1, EIO}}, e::kDeviceFault,
+       site::kCloseAllFiles, 1, false, nullptr, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::ScratchDirectory board;
+    MakeBoard(board);
+    platform::FaultyHostFs host(platform::PosixFs());
+    for (const Fault& fault : c.faults) host.Fail(fault.call, fault.nth, fault.error);
+    platform::DosFileSystem fs(host, board.DriveC());
+    support::RunFiles files(fs);
+    platform::Keyboard keyboard(keys_[0], false);
+    MomentRecorder recorder;
+    VerifyLog log(files);
+    MomentList moments{&recorder, &log};
+    RunContext run{files, keyboard, moments};
+
+    std::string reports;
+    uint16_t code = 0;
+    try {
+      RunVerification(run, " MISC");
+    } catch (const support::FatalError& error) {
+      code = error.code;
+      reports = support::ErrorReport(error);
+    }
+    support::EndOfRun end;
+    end.write_system_text = [&](std::string_view text) { reports.append(text); };
+    end.await_key = [] {};
+    end.restore_console = [] {};
+    end.input_redirected = end.output_redirected = true;
+    code = support::Termination(code, files, end);
+
+    EXPECT_EQ(code, c.code);
+    if (c.code != 0) {
+      EXPECT_EQ(reports.substr(reports.rfind("\r\n", reports.size() - 3) + 2),
+                support::ErrorReport(support::FatalError{static_cast<uint16_t>(c.code), c.where}).substr(2));
+    } else {
+      EXPECT_EQ(reports, "");
+    }
+    EXPECT_EQ(recorder.seen, std::vector<std::string>(kAllMoments.begin(), kAllMoments.begin() + c.moments));
+    EXPECT_TRUE(Contents(board.Path("FILES.DAT")) == (c.corrected ? kCorrected : kDatabase));
+    std::string expected_log = kEarlierLog;
+    std::string written = Contents(board.Path("VOZUDO.LOG"));
+    if (c.log != nullptr) {
+      ASSERT_GT(written.size(), kEarlierLog.size());
+      size_t header_end = written.find("\r\n", kEarlierLog.size());
+      ASSERT_NE(header_end, std::string::npos);
+      expected_log = written.substr(0, header_end + 2);
+      EXPECT_EQ(expected_log.substr(kEarlierLog.size(), 23), "VORN File Verify Log - ");
+      for (const char* kind = c.log + 1; *kind != '\0'; ++kind) expected_log += LogLine(*kind) + "\r\n";
+    }
+    EXPECT_EQ(written, expected_log);
+    EXPECT_EQ(board.Exists("A/EMPTY.ZIP"), c.empty_file_kept);
+    EXPECT_FALSE(board.Exists("A/GONE.ZIP"));
+  }
+}
+
+}  // namespace
+}  // namespace vozudo::verify
