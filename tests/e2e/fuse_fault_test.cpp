@@ -217,7 +217,7 @@ class FuseBoard : public Board {
 TEST_F(FuseBoard, RecordReadCutShort) {
   struct Case {
     std::string then;     // the rule for the read of the rest
-    std::string message;  // "" when the run completes
+    std::string message;
     std::string site;
   };
   const Case cases[] = {
