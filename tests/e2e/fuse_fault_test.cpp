@@ -1,0 +1,602 @@
+// Faults that come through the kernel: the board is served by vozudo_faultfs (tests/fuse), which
+// fails, cuts short or stalls chosen calls, and each run must end with the right report, exit
+// status, database bytes and log. Also a database truncated under a run on a plain directory.
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include "tests/e2e/board_fixture.h"
+
+extern char** environ;
+
+namespace vozudo::e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Safety nets for the waits below: generous, never a measure of how long anything takes.
+constexpr auto kMountBound = std::chrono::seconds(20);
+constexpr auto kFiredBound = std::chrono::seconds(30);
+constexpr auto kDaemonExitBound = std::chrono::seconds(10);
+constexpr auto kPollStep = std::chrono::milliseconds(2);
+
+const std::string kLogHeader = "VORN File Verify Log - ";
+const std::string kLogTrailer = "--- End of log ---";
+
+// Waits until `done` holds or `bound` has passed; gives whether it held.
+template <typename Predicate>
+bool WaitFor(Predicate done, Clock::duration bound) {
+  for (auto give_up = Clock::now() + bound; !done();) {
+    if (Clock::now() > give_up) return false;
+    std::this_thread::sleep_for(kPollStep);
+  }
+  return true;
+}
+
+std::string Tail(const std::string& output) {
+  return output.size() > 400 ? "..." + output.substr(output.size() - 400) : output;
+}
+
+size_t CountOf(const std::string& text, const std::string& piece) {
+  size_t count = 0;
+  for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++count;
+  return count;
+}
+
+// The run ended with exactly one report: `message` at `site`, and exit status 1.
+void ExpectReport(const RunResult& run, const std::string& message, const std::string& site) {
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.output.find(ReportPattern(message) + site), std::string::npos) << Tail(run.output);
+  EXPECT_EQ(CountOf(run.output, " in module VOZUDO10 at address "), 1u) << Tail(run.output);
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// A board whose directory (the fixture's root) is the source of a vozudo_faultfs mount; the
+// program runs in the mount, the test looks at the source, which no fault touches.
+class FuseBoard : public Board {
+ protected:
+  void SetUp() override {
+    Board::SetUp();
+#ifndef VOZUDO_FAULTFS
+    GTEST_SKIP() << "vozudo_faultfs was not built: pkg-config found no fuse3 (install libfuse3-dev)";
+#else
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount the fault file system";
+    if (::access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no usable /dev/fuse: " << std::strerror(errno);
+    if (::access(VOZUDO_FAULTFS, X_OK) != 0) GTEST_SKIP() << "no " << VOZUDO_FAULTFS << ": " << std::strerror(errno);
+    // The mount lives in a namespace of this test process and its children only, so nothing it
+    // leaves can reach the host's mounts.
+    static bool in_private_namespace = false;
+    if (!in_private_namespace) {
+      if (::unshare(CLONE_NEWNS) != 0) GTEST_SKIP() << "unshare(CLONE_NEWNS) refused: " << std::strerror(errno);
+      if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) GTEST_SKIP() << "cannot make / private";
+      in_private_namespace = true;
+    }
+    mount_point_ = Root().string() + ".mnt";
+    control_ = Root().string() + ".ctl";
+    fs::create_directories(mount_point_);
+    fs::create_directories(control_);
+    WriteConfig("C:\\FILES.DAT");
+#endif
+  }
+
+  void TearDown() override {
+    Unmount();
+    std::error_code ignored;
+    if (!mount_point_.empty()) fs::remove_all(mount_point_, ignored);
+    if (!control_.empty()) fs::remove_all(control_, ignored);
+    Board::TearDown();
+  }
+
+  // Ends the mount, and the file system's process with it; a stall still waiting is released.
+  void Unmount() {
+    if (daemon_ <= 0) return;
+    Release();
+    ::umount2(mount_point_.c_str(), MNT_DETACH);
+    ::kill(daemon_, SIGTERM);
+    if (!WaitFor([this] { return ::waitpid(daemon_, nullptr, WNOHANG) == daemon_; }, kDaemonExitBound)) {
+      ::kill(daemon_, SIGKILL);
+      ::waitpid(daemon_, nullptr, 0);
+    }
+    daemon_ = -1;
+  }
+
+  // Serves the board's directory at the mount point with the given fault rules, in place of
+  // any earlier mount, with their counts and records starting afresh.
+  void Mount(const std::vector<std::string>& rules) {
+#ifdef VOZUDO_FAULTFS
+    Unmount();
+    for (const char* name : {"fired", "release", "daemon.log"}) fs::remove(control_ / name);
+    std::vector<std::string> args = {VOZUDO_FAULTFS, "--control", control_.string()};
+    for (const std::string& rule : rules) {
+      args.push_back("--fault");
+      args.push_back(rule);
+    }
+    args.push_back(Root().string());
+    args.push_back(mount_point_.string());
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    fs::path daemon_log = control_ / "daemon.log";
+    daemon_ = ::fork();
+    ASSERT_GE(daemon_, 0);
+    if (daemon_ == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);  // a test process that dies takes its file system along
+      int log = ::open(daemon_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      int null = ::open("/dev/null", O_RDONLY);
+      if (log < 0 || null < 0) _exit(126);
+      ::dup2(null, 0);
+      ::dup2(log, 1);
+      ::dup2(log, 2);
+      ::close_range(3, ~0U, 0);
+      ::execve(argv[0], argv.data(), environ);
+      _exit(127);
+    }
+    bool exited = false;
+    bool mounted = WaitFor(
+        [&] {
+          if (::waitpid(daemon_, nullptr, WNOHANG) == daemon_) return exited = true;
+          struct stat mount_st {}, parent_st {};
+          return ::stat(mount_point_.c_str(), &mount_st) == 0 &&
+                 ::stat(mount_point_.parent_path().c_str(), &parent_st) == 0 && mount_st.st_dev != parent_st.st_dev;
+        },
+        kMountBound);
+    if (exited) daemon_ = -1;
+    ASSERT_TRUE(mounted && !exited) << "vozudo_faultfs did not mount: " << ReadFile(daemon_log);
+#else
+    (void)rules;
+#endif
+  }
+
+  RunResult RunInMount(const std::vector<std::string>& args, RunOptions options = {}) {
+    options.cwd = mount_point_;
+    return Run(args, options);
+  }
+
+  // The faults that hit, one "OP PATH #CALL RULE" line each.
+  std::vector<std::string> Fired() const {
+    std::vector<std::string> lines;
+    std::istringstream in(ReadFile(control_ / "fired"));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  size_t FiredCount(const std::string& prefix) const {
+    size_t count = 0;
+    for (const std::string& line : Fired()) count += line.compare(0, prefix.size(), prefix) == 0;
+    return count;
+  }
+  bool WaitForFired(const std::string& prefix) const {
+    return WaitFor([&] { return FiredCount(prefix) > 0; }, kFiredBound);
+  }
+  // Ends every stall that waits to be released.
+  void Release() const { std::ofstream(control_ / "release") << "go\n"; }
+
+  // The log's lines after its header; checks the header is there, and the trailer when due.
+  void ExpectLog(const std::vector<std::string>& entries, bool trailer) const {
+    std::vector<std::string> lines = LogLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front().substr(0, kLogHeader.size()), kLogHeader);
+    std::vector<std::string> expected = entries;
+    if (trailer) expected.push_back(kLogTrailer);
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()), expected);
+  }
+
+  fs::path MountPoint() const { return mount_point_; }
+
+ private:
+  fs::path mount_point_;
+  fs::path control_;
+  pid_t daemon_ = -1;
+};
+
+// Record reads that fail or come up short. The first host read of the record gives 120 bytes
+// (name, size, path and DirID, not the filler), the host's next read of the rest gives what
+// the case says. The record needs a correction, so a run that took the part for the whole would
+// write it back.
+TEST_F(FuseBoard, RecordReadCutShort) {
+  struct Case {
+    std::string then;     // the rule for the read of the rest
+    std::string message;
+    std::string site;
+  };
+  const Case cases[] = {
+      {"errno=EIO", "Device I/O error", "0001:0216"},
+      {"errno=EAGAIN", "Permission denied", "0001:0216"},
+      {"errno=EACCES", "Path/File access error", "0001:0216"},
+      // The rest is the end of the file: the record is short, and being short it is never
+      // written back; the correction it needs ends the run before any write or log line.
+      {"short=0", "Path/File access error", "0001:0328"},
+  };
+  WriteFileOfSize("GREW.ZIP", 20);
+  const std::string record = MakeRecord("C:\\GREW.ZIP", "MISC", 10);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.then);
+    WriteDatabase({record});
+    fs::remove(At("VOZUDO.LOG"));
+    Mount({"read:path=FILES.DAT:nth=1:short=120", "read:path=FILES.DAT:nth=2:" + c.then});
+    ASSERT_FALSE(HasFatalFailure());
+    RunResult run = RunInMount({"MISC"});
+    EXPECT_EQ(FiredCount("read FILES.DAT #2 "), 1u);
+    ExpectReport(run, c.message, c.site);
+    EXPECT_TRUE(Read("FILES.DAT") == record);
+    EXPECT_EQ(run.output.find("Completed..."), std::string::npos);
+    ExpectLog({}, false);
+  }
+}
+
+// A record that arrives short at the end of the file but needs no correction is zero-filled and
+// checked as before; nothing is written.
+TEST_F(FuseBoard, RecordCutShortAtTheEndNeedingNoCorrection) {
+  WriteFileOfSize("SAME.ZIP", 10);
+  const std::string record = MakeRecord("C:\\SAME.ZIP", "MISC", 10);
+  WriteDatabase({record});
+  Mount({"read:path=FILES.DAT:nth=1:short=120", "read:path=FILES.DAT:nth=2:short=0"});
+  RunResult run = RunInMount({"MISC"});
+  EXPECT_EQ(run.status, 0) << Tail(run.output);
+  EXPECT_NE(run.output.find(ListLine("C:\\SAME.ZIP", 10, "MISC", "\xFB")), std::string::npos) << Tail(run.output);
+  EXPECT_NE(run.output.find("Completed..."), std::string::npos);
+  EXPECT_EQ(FiredCount("read FILES.DAT #2 "), 1u);
+  EXPECT_TRUE(Read("FILES.DAT") == record);
+  ExpectLog({}, true);
+}
+
+// A rewrite that stores 100 bytes and then fails: the report names the failure, the record's
+// old bytes are put back, and no log line claims the correction.
+TEST_F(FuseBoard, RewriteCutShort) {
+  struct Case {
+    std::string then;  // the rule for the write of the rest
+    std::string message;
+  };
+  const Case cases[] = {
+      {"errno=EIO", "Device fault"},
+      {"errno=ENOSPC", "Disk full"},
+      {"short=0", "Disk full"},  // cut short again without an error
+  };
+  WriteFileOfSize("GREW.ZIP", 20);
+  const std::string record = MakeRecord("C:\\GREW.ZIP", "MISC", 10);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.then);
+    WriteDatabase({record});
+    fs::remove(At("VOZUDO.LOG"));
+    Mount({"write:path=FILES.DAT:nth=1:short=100", "write:path=FILES.DAT:nth=2:" + c.then});
+    ASSERT_FALSE(HasFatalFailure());
+    RunResult run = RunInMount({"MISC"});
+    EXPECT_EQ(FiredCount("write FILES.DAT #2 "), 1u);
+    ExpectReport(run, c.message, "0001:0328");
+    EXPECT_TRUE(Read("FILES.DAT") == record);
+    ExpectLog({}, false);
+  }
+}
+
+std::string LongPath(int i) { return "C:\\AREA\\SUBDIR\\FILE" + std::to_string(100 + i) + ".ZIP"; }
+std::string LongHostPath(int i) { return "AREA/SUBDIR/FILE" + std::to_string(100 + i) + ".ZIP"; }
+
+// EIO where the log's buffer is written out: at the end of the run, or mid-walk when the eighth
+// line of 62 bytes does not fit behind the 44-byte header. The bytes of the failed write-out are
+// lost; records rewritten before it stay rewritten.
+TEST_F(FuseBoard, LogWriteOutFails) {
+  struct Case {
+    int records;
+    int rewritten;  // records that hold the new size afterwards
+    std::string site;
+  };
+  const Case cases[] = {{1, 1, "0001:0151"}, {12, 8, "0001:012B"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.records);
+    std::vector<std::string> records;
+    for (int i = 0; i < c.records; ++i) {
+      WriteFileOfSize(LongHostPath(i), 20);
+      records.push_back(MakeRecord(LongPath(i), "MISC", 10));
+    }
+    WriteDatabase(records);
+    fs::remove(At("VOZUDO.LOG"));
+    Mount({"write:path=VOZUDO.LOG:nth=1:errno=EIO"});
+    ASSERT_FALSE(HasFatalFailure());
+    RunResult run = RunInMount({"MISC"});
+    EXPECT_EQ(FiredCount("write VOZUDO.LOG #1 "), 1u);
+    ExpectReport(run, "Device fault", c.site);
+    std::string database = Read("FILES.DAT");
+    for (int i = 0; i < c.records; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_TRUE(database.substr(i * 338, 338) == MakeRecord(LongPath(i), "MISC", i < c.rewritten ? 20 : 10));
+    }
+    EXPECT_EQ(Read("VOZUDO.LOG"), "");
+  }
+}
+
+// EIO on closing the log, after its bytes were written out, is a failure to close, not to write.
+TEST_F(FuseBoard, LogCloseFails) {
+  WriteFileOfSize("GREW.ZIP", 20);
+  WriteDatabase({MakeRecord("C:\\GREW.ZIP", "MISC", 10)});
+  Mount({"flush:path=VOZUDO.LOG:errno=EIO"});
+  RunResult run = RunInMount({"MISC"});
+  EXPECT_EQ(FiredCount("flush VOZUDO.LOG #1 "), 1u);
+  ExpectReport(run, "Device I/O error", "0001:0151");
+  EXPECT_TRUE(Read("FILES.DAT") == MakeRecord("C:\\GREW.ZIP", "MISC", 20));
+  ExpectLog({"  ** C:\\GREW.ZIP[MISC] size-Orig: 10  New: 20"}, true);
+}
+
+// EIO on the calls the size probe and the removal of an empty file make, each reported where it
+// happened, with the database as it was and the log holding only its header.
+TEST_F(FuseBoard, ProbeDeviceErrors) {
+  struct Case {
+    std::string name;
+    long length;  // -1: the listed file is missing, so the probe creates it
+    std::string rule;
+    std::string site;
+  };
+  const Case cases[] = {
+      {"GREW.ZIP", 20, "open:path=GREW.ZIP:errno=EIO", "0001:0302"},
+      {"GONE.ZIP", -1, "create:path=GONE.ZIP:errno=EIO", "0001:0302"},
+      {"GREW.ZIP", 20, "flush:path=GREW.ZIP:errno=EIO", "0001:0315"},
+      {"EMPTY.ZIP", 0, "unlink:path=EMPTY.ZIP:errno=EIO", "0001:033B"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    if (c.length >= 0) WriteFileOfSize(c.name, static_cast<size_t>(c.length));
+    const std::string record = MakeRecord("C:\\" + c.name, "MISC", 10);
+    WriteDatabase({record});
+    fs::remove(At("VOZUDO.LOG"));
+    Mount({c.rule});
+    ASSERT_FALSE(HasFatalFailure());
+    RunResult run = RunInMount({"MISC"});
+    EXPECT_EQ(FiredCount(c.rule.substr(0, c.rule.find(':')) + " " + c.name + " #1 "), 1u);
+    ExpectReport(run, "Device I/O error", c.site);
+    EXPECT_TRUE(Read("FILES.DAT") == record);
+    ExpectLog({}, false);
+  }
+}
+
+// Forcing to disk: the database after a run that rewrote a record, the log at every close.
+TEST_F(FuseBoard, ForcingToDiskFails) {
+  WriteFileOfSize("GREW.ZIP", 20);
+  WriteDatabase({MakeRecord("C:\\GREW.ZIP", "MISC", 10)});
+  Mount({"fsync:path=FILES.DAT:errno=EIO"});
+  RunResult run = RunInMount({"MISC"});
+  EXPECT_EQ(FiredCount("fsync FILES.DAT #1 "), 1u);
+  ExpectReport(run, "Device fault", "0001:0229");
+  EXPECT_NE(run.output.find("Completed..."), std::string::npos);
+  EXPECT_TRUE(Read("FILES.DAT") == MakeRecord("C:\\GREW.ZIP", "MISC", 20));
+  ExpectLog({"  ** C:\\GREW.ZIP[MISC] size-Orig: 10  New: 20"}, false);
+
+  fs::remove(At("VOZUDO.LOG"));
+  WriteFileOfSize("SAME.ZIP", 10);
+  WriteDatabase({MakeRecord("C:\\SAME.ZIP", "MISC", 10)});
+  Mount({"fsync:path=VOZUDO.LOG:errno=EIO"});
+  run = RunInMount({"MISC"});
+  EXPECT_EQ(FiredCount("fsync VOZUDO.LOG #1 "), 1u);
+  ExpectReport(run, "Device fault", "0001:0151");
+  ExpectLog({}, true);  // written out before the force failed
+}
+
+// A run that changed no record forces the log but not the database.
+TEST_F(FuseBoard, NothingChangedForcesOnlyTheLog) {
+  WriteFileOfSize("SAME.ZIP", 10);
+  WriteDatabase({MakeRecord("C:\\SAME.ZIP", "MISC", 10)});
+  Mount({"fsync:path=FILES.DAT:errno=EIO", "fsync:path=VOZUDO.LOG:times=0:stall=1"});
+  RunResult run = RunInMount({"MISC"});
+  EXPECT_EQ(run.status, 0) << Tail(run.output);
+  EXPECT_NE(run.output.find("Completed..."), std::string::npos);
+  EXPECT_EQ(FiredCount("fsync FILES.DAT "), 0u);
+  EXPECT_GE(FiredCount("fsync VOZUDO.LOG "), 1u);
+  ExpectLog({}, true);
+}
+
+// SIGTERM while the read of record 2 is held in the file system: that record is still checked
+// (and corrected) when the read comes back, and the walk stops before record 3, in order.
+TEST_F(FuseBoard, StalledReadInterruptedBySigterm) {
+  WriteFileOfSize("GREW1.ZIP", 20);
+  WriteFileOfSize("GREW2.ZIP", 20);
+  const std::vector<std::string> records = {MakeRecord("C:\\OTHER.ZIP", "XXXX", 1),
+                                            MakeRecord("C:\\GREW1.ZIP", "MISC", 10),
+                                            MakeRecord("C:\\GREW2.ZIP", "MISC", 10)};
+  WriteDatabase(records);
+  Mount({"read:path=FILES.DAT:nth=2:stall=release"});
+  bool stalled = false;
+  RunOptions options;
+  options.while_running = [&](pid_t pid, const fs::path&) {
+    stalled = WaitForFired("read FILES.DAT #2 ");
+    if (stalled) ::kill(pid, SIGTERM);  // queued at once; the run sees it when the read returns
+    Release();
+  };
+  RunResult run = RunInMount({"MISC"}, options);
+  ASSERT_TRUE(stalled) << "the read of record 2 never reached the file system";
+  EXPECT_EQ(run.status, 128 + SIGTERM) << Tail(run.output);
+  EXPECT_NE(run.output.find("\r\nAborting...\r\n"), std::string::npos) << Tail(run.output);
+  EXPECT_EQ(run.output.find("Completed..."), std::string::npos);
+  EXPECT_EQ(CountOf(run.output, " in module VOZUDO10 at address "), 0u);
+  EXPECT_TRUE(Read("FILES.DAT") ==
+              records[0] + MakeRecord("C:\\GREW1.ZIP", "MISC", 20) + records[2]);
+  ExpectLog({"  ** C:\\GREW1.ZIP[MISC] size-Orig: 10  New: 20"}, true);
+}
+
+// With no fault the mount changes nothing: the same board gives the same screen, exit status,
+// database, log and files inside the mount as in a plain directory.
+TEST_F(FuseBoard, PlainRunIsTheSameInsideAndOutside) {
+  struct Entry {
+    std::string host;  // the file's name on the host ("" for none)
+    std::string dos;
+    int32_t recorded;
+    long length;
+  };
+  const Entry entries[] = {
+      {"A/SAME.ZIP", "C:\\A\\SAME.ZIP", 100, 100},  {"A/grew.zip", "C:\\A\\GREW.ZIP", 1000, 2000},
+      {"A/EMPTY.ZIP", "C:\\A\\EMPTY.ZIP", 300, 0},  {"", "C:\\A\\GONE.ZIP", 300, -1},
+      {"b/Vary.Zip", "C:\\B\\VARY.ZIP", 0, 5000},   {"A/SHRANK.ZIP", "C:\\A\\SHRANK.ZIP", 900, 10},
+  };
+  std::vector<std::string> records;
+  for (const Entry& e : entries) {
+    records.push_back(MakeRecord(e.dos, "MISC", e.recorded));
+    records.push_back(MakeRecord(e.dos, "XXXX", e.recorded));
+    if (!e.host.empty()) WriteFileOfSize(e.host, static_cast<size_t>(e.length));
+  }
+  WriteDatabase(records);
+  WriteText("VOZUDO.LOG", "an earlier run\r\n\x1A");
+
+  fs::path plain = Root().string() + ".plain";
+  fs::copy(Root(), plain, fs::copy_options::recursive);
+  RunOptions outside_options;
+  outside_options.cwd = plain;
+  RunResult outside = Run({"MISC"}, outside_options);
+  std::string outside_database = ReadFile(plain / "FILES.DAT");
+  std::string outside_log = ReadFile(plain / "VOZUDO.LOG");
+  std::vector<std::string> outside_files;
+  for (const auto& item : fs::recursive_directory_iterator(plain)) {
+    outside_files.push_back(fs::relative(item.path(), plain).string());
+  }
+  fs::remove_all(plain);
+
+  Mount({});
+  RunResult inside = RunInMount({"MISC"});
+  EXPECT_EQ(outside.status, 0) << Tail(outside.output);
+  EXPECT_EQ(inside.status, outside.status);
+  EXPECT_EQ(inside.output, outside.output);
+  EXPECT_TRUE(Read("FILES.DAT") == outside_database);
+  std::string before;
+  for (const std::string& record : records) before += record;
+  EXPECT_FALSE(outside_database == before);  // the run had corrections to make
+  std::vector<std::string> inside_files;
+  for (const auto& item : fs::recursive_directory_iterator(MountPoint())) {
+    inside_files.push_back(fs::relative(item.path(), MountPoint()).string());
+  }
+  std::sort(outside_files.begin(), outside_files.end());
+  std::sort(inside_files.begin(), inside_files.end());
+  EXPECT_EQ(inside_files, outside_files);
+  // The logs differ only in the header's date and time.
+  std::string inside_log = Read("VOZUDO.LOG");
+  size_t header = outside_log.find(kLogHeader);
+  ASSERT_NE(header, std::string::npos) << outside_log;
+  size_t header_end = header + kLogHeader.size() + std::string("01-01-2000 00:00:00").size();
+  EXPECT_EQ(inside_log.substr(0, header + kLogHeader.size()), outside_log.substr(0, header + kLogHeader.size()));
+  EXPECT_EQ(inside_log.size(), outside_log.size());
+  EXPECT_EQ(inside_log.substr(std::min(header_end, inside_log.size())), outside_log.substr(header_end));
+  EXPECT_NE(outside_log.find("size-Orig: 1000  New: 2000"), std::string::npos) << outside_log;
+}
+
+
+// The program runs in `cwd` with standard output a pipe of one page that the test drains only
+// after `while_held` has run; standard input is a pipe that stays open and empty.
+RunResult RunHeldByOutput(const fs::path& cwd, const std::vector<std::string>& args,
+                          const std::function<void()>& while_held) {
+  RunResult result;
+  int out[2];
+  int in[2];
+  if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(in, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    return result;
+  }
+  int capacity = ::fcntl(out[1], F_SETPIPE_SZ, 4096);
+  EXPECT_GT(capacity, 0) << std::strerror(errno);
+  std::vector<std::string> argv_strings = {VOZUDO_BINARY};
+  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& arg : argv_strings) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  std::string path_variable = "PATH=/usr/bin:/bin";
+  std::string locale_variable = "LC_ALL=C";
+  char* envp[] = {path_variable.data(), locale_variable.data(), nullptr};
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(in[0], 0);
+    ::dup2(out[1], 1);
+    ::close_range(3, ~0U, 0);
+    if (::chdir(cwd.c_str()) != 0) _exit(126);
+    ::execve(argv[0], argv.data(), envp);
+    _exit(127);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  bool exited = false;
+  int wait_status = 0;
+  bool full = WaitFor(
+      [&] {
+        int queued = 0;
+        if (::ioctl(out[0], FIONREAD, &queued) == 0 && queued >= capacity) return true;
+        return exited = ::waitpid(pid, &wait_status, WNOHANG) == pid;
+      },
+      kFiredBound);
+  EXPECT_TRUE(full && !exited) << "the run's output never filled the pipe";
+  if (full && !exited) while_held();
+  // Drain to the end of the output; a run that writes nothing for this long is killed.
+  char buffer[65536];
+  for (;;) {
+    pollfd ready{out[0], POLLIN, 0};
+    if (::poll(&ready, 1, static_cast<int>(std::chrono::milliseconds(kFiredBound).count())) <= 0) {
+      ADD_FAILURE() << "the run stopped writing without ending";
+      ::kill(pid, SIGKILL);
+      break;
+    }
+    ssize_t n = ::read(out[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    result.output.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(out[0]);
+  ::close(in[1]);
+  if (!exited) ::waitpid(pid, &wait_status, 0);
+  result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+  return result;
+}
+
+// Another program truncates the database inside the last record while the walk goes on. The
+// record then arrives short; it needs a correction, and being short it is never written back,
+// so the run ends before writing anything and the database keeps the length it was cut to.
+//
+// The walk is held by its own output, so the truncation always falls after the database was
+// opened and before its last record is read. Standard output is a pipe of one page that the test
+// does not read: the run blocks in its first write once the pipe is full. That write comes after
+// the database was opened (the screen up to the record total is about 2400 bytes, less than the
+// page, and the program holds its output back in blocks of 64 KiB); and it comes well before the
+// last record, since the walk's progress counter alone writes more than 200,000 bytes for the
+// 50,000 records ahead of it. The total on the screen (the count taken at the open) and the
+// database's bytes afterwards show which way it went, should either assumption ever change.
+TEST_F(Board, DatabaseTruncatedInsideARecordDuringTheWalk) {
+  constexpr int kOthers = 50000;
+  WriteConfig("C:\\FILES.DAT");
+  WriteFileOfSize("GREW.ZIP", 20);
+  const std::string last = MakeRecord("C:\\GREW.ZIP", "MISC", 10);
+  WriteDatabaseWithTail({}, MakeRecord("C:\\OTHER.ZIP", "XXXX", 1), kOthers);
+  {
+    std::ofstream out(At("FILES.DAT"), std::ios::binary | std::ios::app);
+    out << last;
+  }
+  // 200 bytes of the last record stay: its name, size, path and DirID, not its filler.
+  const uintmax_t cut = static_cast<uintmax_t>(kOthers) * 338 + 200;
+  const std::string before = Read("FILES.DAT");
+  ASSERT_EQ(before.size(), static_cast<size_t>(kOthers + 1) * 338);
+
+  RunResult run = RunHeldByOutput(Root(), {"MISC"}, [&] {
+    ASSERT_EQ(::truncate(At("FILES.DAT").c_str(), static_cast<off_t>(cut)), 0) << std::strerror(errno);
+  });
+  EXPECT_NE(run.output.find("Total Records:  " + std::to_string(kOthers + 1)), std::string::npos) << Tail(run.output);
+  ExpectReport(run, "Path/File access error", "0001:0328");
+  EXPECT_EQ(run.output.find(ListLine("C:\\GREW.ZIP", 10, "MISC", "File Size= 20")), std::string::npos);
+  EXPECT_EQ(fs::file_size(At("FILES.DAT")), cut);
+  EXPECT_TRUE(Read("FILES.DAT") == before.substr(0, cut));
+  std::vector<std::string> log = LogLines();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].substr(0, kLogHeader.size()), kLogHeader);
+}
+
+}  // namespace
+}  // namespace vozudo::e2e
