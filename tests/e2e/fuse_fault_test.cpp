@@ -380,26 +380,27 @@ TEST_F(FuseBoard, ForcingToDiskFails) {
   EXPECT_TRUE(Read("FILES.DAT") == MakeRecord("C:\\GREW.ZIP", "MISC", 20));
   ExpectLog({"  ** C:\\GREW.ZIP[MISC] size-Orig: 10  New: 20"}, false);
 
+  // A deletion changes the board too: the log that tells of it is forced, the database is not.
   fs::remove(At("VOZUDO.LOG"));
-  WriteFileOfSize("SAME.ZIP", 10);
-  WriteDatabase({MakeRecord("C:\\SAME.ZIP", "MISC", 10)});
-  Mount({"fsync:path=VOZUDO.LOG:errno=EIO"});
+  WriteDatabase({MakeRecord("C:\\GONE.ZIP", "MISC", 10)});
+  Mount({"fsync:path=FILES.DAT:errno=EIO", "fsync:path=VOZUDO.LOG:errno=EIO"});
   run = RunInMount({"MISC"});
+  EXPECT_EQ(FiredCount("fsync FILES.DAT "), 0u);
   EXPECT_EQ(FiredCount("fsync VOZUDO.LOG #1 "), 1u);
   ExpectReport(run, "Device fault", "0001:0151");
-  ExpectLog({}, true);  // written out before the force failed
+  ExpectLog({"  ** C:\\GONE.ZIP of MISC is missing"}, true);  // written out before the force failed
 }
 
-// A run that changed no record forces the log but not the database.
-TEST_F(FuseBoard, NothingChangedForcesOnlyTheLog) {
+// A run that changed nothing on the board forces nothing to disk.
+TEST_F(FuseBoard, NothingChangedForcesNothing) {
   WriteFileOfSize("SAME.ZIP", 10);
   WriteDatabase({MakeRecord("C:\\SAME.ZIP", "MISC", 10)});
-  Mount({"fsync:path=FILES.DAT:errno=EIO", "fsync:path=VOZUDO.LOG:times=0:stall=1"});
+  Mount({"fsync:path=FILES.DAT:errno=EIO", "fsync:path=VOZUDO.LOG:errno=EIO"});
   RunResult run = RunInMount({"MISC"});
   EXPECT_EQ(run.status, 0) << Tail(run.output);
   EXPECT_NE(run.output.find("Completed..."), std::string::npos);
   EXPECT_EQ(FiredCount("fsync FILES.DAT "), 0u);
-  EXPECT_GE(FiredCount("fsync VOZUDO.LOG "), 1u);
+  EXPECT_EQ(FiredCount("fsync VOZUDO.LOG "), 0u);
   ExpectLog({}, true);
 }
 
