@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -106,6 +107,9 @@ RunResult Board::Run(const std::vector<std::string>& args, const RunOptions& opt
   fs::path out_path = root_.parent_path() / (root_.filename().string() + ".stdout");
   int out_fd = ::open(out_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   EXPECT_GE(out_fd, 0);
+  fs::path err_path = root_.parent_path() / (root_.filename().string() + ".stderr");
+  int err_fd = ::open(err_path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  EXPECT_GE(err_fd, 0);
 
   int in_fd = -1;
   int keep_open = -1;
@@ -150,6 +154,7 @@ RunResult Board::Run(const std::vector<std::string>& args, const RunOptions& opt
     } else {
       ::dup2(out_fd, 1);
     }
+    ::dup2(err_fd, 2);
     ::close_range(3, ~0U, 0);  // the run starts with only its standard handles, whatever ran the test
     if (::chdir(cwd.c_str()) != 0) _exit(126);
     if (options.max_open_files > 0) {
@@ -159,6 +164,11 @@ RunResult Board::Run(const std::vector<std::string>& args, const RunOptions& opt
     if (options.max_address_space > 0) {
       rlimit limit{static_cast<rlim_t>(options.max_address_space), static_cast<rlim_t>(options.max_address_space)};
       if (::setrlimit(RLIMIT_AS, &limit) != 0) _exit(125);
+    }
+    if (options.run_as != 0) {
+      gid_t gid = static_cast<gid_t>(options.run_as);
+      if (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0) _exit(123);
+      if (::setresuid(options.run_as, options.run_as, options.run_as) != 0) _exit(123);
     }
     ::execve(argv[0], argv.data(), envp.data());
     _exit(127);
@@ -176,6 +186,10 @@ RunResult Board::Run(const std::vector<std::string>& args, const RunOptions& opt
   while ((n = ::read(out_fd, buffer, sizeof buffer)) > 0) result.output.append(buffer, static_cast<size_t>(n));
   ::close(out_fd);
   ::unlink(out_path.c_str());
+  ::lseek(err_fd, 0, SEEK_SET);
+  while ((n = ::read(err_fd, buffer, sizeof buffer)) > 0) result.errors.append(buffer, static_cast<size_t>(n));
+  ::close(err_fd);
+  ::unlink(err_path.c_str());
   return result;
 }
 

@@ -27,6 +27,7 @@ enum class Input {
 struct RunResult {
   int status = -1;     // exit status, or 128 + signal
   std::string output;  // everything written to standard output
+  std::string errors;  // everything written to standard error (a file: no terminal)
 };
 
 struct RunOptions {
@@ -37,6 +38,7 @@ struct RunOptions {
   int max_open_files = 0;                  // RLIMIT_NOFILE for the run, when set
   size_t max_address_space = 0;            // RLIMIT_AS for the run, in bytes, when set
   bool output_to_closed_pipe = false;      // standard output a pipe nobody reads (output is then empty)
+  uid_t run_as = 0;                        // when set: the run's user and group (a user without root)
   // Called in the test while the run goes on, with the run's pid and the path its output goes to.
   std::function<void(pid_t, const fs::path&)> while_running;
 };

@@ -1,0 +1,188 @@
+// What an operator meets around the run itself: --help and --version, the values of
+// VOZUDO_DRY_RUN, the line on standard error for cron at every end that must be noticed, drive
+// mappings that are relative or name no directory, and names that cannot be files.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include "tests/e2e/board_fixture.h"
+
+namespace vozudo::e2e {
+namespace {
+
+class OperatorBoard : public Board {
+ protected:
+  // A board in the board's root: one record that needs a correction, one in order.
+  void MakeBoard() {
+    WriteConfig("C:\\FILES.DAT");
+    WriteFileOfSize("A/GREW.ZIP", 25);
+    WriteFileOfSize("A/SAME.ZIP", 10);
+    WriteDatabase({MakeRecord("C:\\A\\GREW.ZIP", "MISC", 20), MakeRecord("C:\\A\\SAME.ZIP", "MISC", 10)});
+  }
+  std::string Database() const { return MakeRecord("C:\\A\\GREW.ZIP", "MISC", 20) + MakeRecord("C:\\A\\SAME.ZIP", "MISC", 10); }
+};
+
+TEST_F(OperatorBoard, HelpAndVersionReadAndChangeNothing) {
+  const std::string help =
+      "To use VOZUDO use the following syntax on the command line:\n"
+      "\n"
+      "           VOZUDO DirID\n"
+      "\n"
+      "Multiple Dir ID's may be checked by seperating the DIR ID to be\n"
+      "scanned with a '/' character. For example: VOZUDO MISC/DOOR/UPLS\n"
+      "\n"
+      "The whole reference: man vozudo\n";
+  const std::string version = "vozudo 1.0.0\nchecks a bulletin board's file database against the files on disk\n";
+  for (const auto& [argument, text] : {std::pair{"--help", help}, std::pair{"--version", version}}) {
+    SCOPED_TRACE(argument);
+    RunResult run = Run({argument});  // no VOZUDO.CFG at all
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, text);
+    EXPECT_EQ(run.errors, "");
+    EXPECT_TRUE(fs::is_empty(Root()));
+  }
+  // Anything else on the command line is an IdList as it always was.
+  MakeBoard();
+  RunResult run = Run({"--help", "MISC"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.output.find("/--HELP MISC"), std::string::npos);
+  EXPECT_TRUE(Exists("VOZUDO.LOG"));
+}
+
+TEST_F(OperatorBoard, DryRunValues) {
+  struct Case {
+    const char* value;
+    bool dry;
+  };
+  const Case cases[] = {{"1", true},  {"yes", true},  {"TRUE", true},   {"On", true},  {"", false},
+                        {"0", false}, {"no", false},  {"False", false}, {"OFF", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("VOZUDO_DRY_RUN=") + c.value);
+    fs::remove_all(Root());
+    fs::create_directories(Root());
+    MakeBoard();
+    RunOptions options;
+    options.env["VOZUDO_DRY_RUN"] = c.value;
+    RunResult run = Run({"MISC"}, options);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.output.find("Completed..."), std::string::npos);
+    EXPECT_EQ(run.output.find("Dry run") != std::string::npos, c.dry);
+    EXPECT_EQ(Exists("VOZUDO.LOG"), !c.dry);
+    EXPECT_EQ(Read("FILES.DAT") == Database(), c.dry);
+    EXPECT_EQ(run.errors, c.dry ? "vozudo: dry run: nothing on disk was changed\n" : "");
+  }
+}
+
+TEST_F(OperatorBoard, AnUnknownDryRunValueStopsBeforeAnything) {
+  MakeBoard();
+  for (const char* value : {"maybe", "1 ", "y", "dry"}) {
+    SCOPED_TRACE(value);
+    RunOptions options;
+    options.env["VOZUDO_DRY_RUN"] = value;
+    RunResult run = Run({"MISC"}, options);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
+    EXPECT_EQ(run.errors.rfind("vozudo: VOZUDO_DRY_RUN=", 0), 0u) << run.errors;
+    EXPECT_NE(run.errors.find("yes"), std::string::npos) << run.errors;
+    EXPECT_FALSE(Exists("VOZUDO.LOG"));
+    EXPECT_TRUE(Read("FILES.DAT") == Database());
+  }
+}
+
+// cron mails standard error: one line at each end that must be noticed, none after a completed
+// real run; standard output stays exactly the screen and the report.
+TEST_F(OperatorBoard, OneLineOnStandardErrorAtEachEndThatMustBeNoticed) {
+  MakeBoard();
+  RunResult completed = Run({"MISC"});
+  EXPECT_EQ(completed.status, 0);
+  EXPECT_EQ(completed.errors, "");
+
+  RunOptions no_input;
+  no_input.input = Input::DevNull;
+  RunResult ended = Run({"MISC"}, no_input);
+  EXPECT_EQ(ended.status, 0);
+  EXPECT_EQ(ended.errors, "vozudo: standard input ended at record 1 of 2: the rest was not checked\n");
+
+  RunOptions key;
+  key.input = Input::Bytes;
+  key.input_bytes = "x";
+  RunResult stopped = Run({"MISC"}, key);
+  EXPECT_EQ(stopped.status, 0);
+  EXPECT_EQ(stopped.errors, "vozudo: the walk was stopped by a key at record 1 of 2: the rest was not checked\n");
+
+  fs::remove_all(At("A"));  // gone with its files: the probe of record 1 meets no directory
+  RunResult failed = Run({"MISC"});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_NE(failed.output.find(ReportPattern("Path not found") + "0001:0302"), std::string::npos);
+  EXPECT_EQ(failed.errors, "vozudo: Path not found at record 1 of 2: C:\\A\\GREW.ZIP\n");
+
+  fs::create_directories(At("A"));
+  WriteConfig("C:\\FILES.DAX");
+  RunResult created = Run({"MISC"});
+  EXPECT_EQ(created.status, 0);
+  EXPECT_EQ(created.errors, "vozudo: the file database C:\\FILES.DAX did not exist and was created empty\n");
+  EXPECT_TRUE(Exists("FILES.DAX"));
+}
+
+TEST_F(OperatorBoard, AFailureNamesTheHostPathItResolvedTo) {
+  MakeBoard();
+  ASSERT_EQ(::chmod(At("FILES.DAT").c_str(), 0444), 0);  // read-only: opened for reading only
+  RunResult run = Run({"MISC"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.output.find(ReportPattern("Path/File access error") + "0001:0328"), std::string::npos);
+  EXPECT_EQ(run.errors, "vozudo: Path/File access error at record 1 of 2: C:\\FILES.DAT (" +
+                            fs::canonical(At("FILES.DAT")).string() + ")\n");
+}
+
+TEST_F(OperatorBoard, DriveMappings) {
+  // A relative mapping is taken from the working directory.
+  WriteText("board/VOZUDO.CFG", "x\r\nC:\\FILES.DAT\r\n");
+  WriteFileOfSize("d/AREA/GREW.ZIP", 25);
+  WriteDatabase({MakeRecord("D:\\AREA\\GREW.ZIP", "MISC", 20), MakeRecord("E:\\GONE.ZIP", "MISC", 5)},
+                "board/FILES.DAT");
+  RunOptions options;
+  options.cwd = At("board");
+  options.env["VOZUDO_DRIVE_D"] = "../d";
+  options.env["VOZUDO_DRIVE_E"] = At("not-mounted").string();  // names no directory: the run still goes on
+  RunResult run = Run({"MISC"}, options);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.output.find(ListLine("D:\\AREA\\GREW.ZIP", 20, "MISC", "File Size= 25")), std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find(ReportPattern("Path not found") + "0001:0302"), std::string::npos);
+  EXPECT_TRUE(Read("board/FILES.DAT").substr(0, 338) == MakeRecord("D:\\AREA\\GREW.ZIP", "MISC", 25));
+  EXPECT_FALSE(Exists("not-mounted"));
+}
+
+// A name that ends in a separator stands for a directory: never created, opened or deleted.
+TEST_F(OperatorBoard, ANameEndingInASeparatorIsNoFile) {
+  WriteConfig("C:\\FILES.DAT");
+  fs::create_directories(At("SUB"));
+  struct Case {
+    const char* path;
+    const char* message;
+  };
+  const Case cases[] = {{"C:\\NODIR\\", "Path not found"}, {"C:\\SUB\\", "Path/File access error"},
+                        {"C:\\SUB\\.", "Path/File access error"}, {"C:\\NODIR/", "Path not found"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    WriteDatabase({MakeRecord(c.path, "MISC", 5)});
+    RunResult run = Run({"MISC"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find(ReportPattern(c.message) + "0001:0302"), std::string::npos) << run.output;
+    EXPECT_FALSE(Exists("NODIR"));
+    EXPECT_TRUE(fs::is_directory(At("SUB")));
+    EXPECT_EQ(Read("VOZUDO.LOG").find("missing"), std::string::npos);
+  }
+}
+
+TEST_F(OperatorBoard, ADanglingConfigurationLinkIsNoFile) {
+  ASSERT_EQ(::symlink("nowhere.cfg", At("VOZUDO.CFG").c_str()), 0);
+  RunResult run = Run({});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.output.find(ReportPattern("File not found") + "0001:0021"), std::string::npos) << run.output;
+}
+
+}  // namespace
+}  // namespace vozudo::e2e
