@@ -8,24 +8,17 @@
 
 namespace vozudo::verify {
 
-// The screen cleared and framed, before the log is opened.
-class ScreenFrame final : public RunMoments {
+// One drawing of the screen's at RunStart: the frame before the log is opened, and in a dry run
+// the notice on row 25 after it.
+class ScreenAtRunStart final : public RunMoments {
  public:
-  explicit ScreenFrame(screen::ScreenLayout& screen) : screen_(screen) {}
-  void RunStart(std::string_view) override { screen_.RunStartFrame(); }
+  using Drawing = void (screen::ScreenLayout::*)();
+  ScreenAtRunStart(screen::ScreenLayout& screen, Drawing drawing) : screen_(screen), drawing_(drawing) {}
+  void RunStart(std::string_view) override { (screen_.*drawing_)(); }
 
  private:
   screen::ScreenLayout& screen_;
-};
-
-// Row 25 tells that the run changes nothing on disk; in the list of a dry run only.
-class DryRunNotice final : public RunMoments {
- public:
-  explicit DryRunNotice(screen::ScreenLayout& screen) : screen_(screen) {}
-  void RunStart(std::string_view) override { screen_.DryRunNotice(); }
-
- private:
-  screen::ScreenLayout& screen_;
+  Drawing drawing_;
 };
 
 // Everything else the screen shows.

@@ -116,8 +116,8 @@ int main(int argc, char** argv) {
   support::RunFiles files(fs);
   screen::ScreenLayout layout(*console);
   verify::VerifyLog log(files);
-  verify::ScreenFrame frame(layout);
-  verify::DryRunNotice notice(layout);
+  verify::ScreenAtRunStart frame(layout, &screen::ScreenLayout::RunStartFrame);
+  verify::ScreenAtRunStart notice(layout, &screen::ScreenLayout::DryRunNotice);
   verify::ScreenMoments screen_moments(layout);
   verify::RunProgress progress;
   verify::MomentList moments = dry_run ? verify::MomentList{&frame, &notice, &log, &screen_moments, &progress}
