@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <csignal>
@@ -558,69 +559,53 @@ TEST_F(MadeUpTerminals, NoRendererForATerminalThatCannotPlaceItsCursor) {
 
 class TerminalSizes : public TerminalRendererTest {};
 
-TEST_F(TerminalSizes, SmallerTerminalShowsWhatFits) {
-  PseudoTerminal terminal(20, 60);
-  ASSERT_TRUE(terminal.Ok());
-  auto renderer = OpenOn(terminal.Out());
-  ConsoleModel model = SampleScreen();
-  model.MoveCursor(20, 55);
-  model.WriteText("EDGE!", false);  // ends in the terminal's bottom-right cell
-  renderer->Finish(model);
-  std::string drawn = terminal.Take();
-  for (auto [row, column] : Addressed(drawn)) {
-    EXPECT_LE(row, 20);
-    EXPECT_LE(column, 60);
+// A terminal smaller than the screen shows what fits, a larger one the screen in its top-left
+// corner, one of the same size all of it; none of them scrolls, even when the terminal's
+// bottom-right cell is written.
+TEST_F(TerminalSizes, EachSizeShowsTheScreenFromItsTopLeft) {
+  const struct {
+    const char* what;
+    int rows, columns;  // the terminal's
+    int text_row, text_column;
+    std::string text;  // written into the sample screen there
+    std::optional<std::pair<int, int>> cursor;  // then the model's cursor put there
+    int shown_row, shown_column;  // where the terminal shows its cursor at the end
+  } cases[] = {
+      // The text ends in the terminal's bottom-right cell; the model's column 60 is its last.
+      {"smaller", 20, 60, 20, 55, "EDGE!", std::nullopt, 20, 60},
+      {"larger", 40, 120, 25, 1, std::string(80, 'L'), std::nullopt, 25, 80},
+      {"exact fit", 25, 80, 25, 71, "last cell!", std::pair{9, 1}, 9, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PseudoTerminal terminal(c.rows, c.columns);
+    ASSERT_TRUE(terminal.Ok());
+    auto renderer = OpenOn(terminal.Out());
+    ConsoleModel model = SampleScreen();
+    model.MoveCursor(c.text_row, c.text_column);
+    model.WriteText(c.text, false);
+    if (c.cursor) model.MoveCursor(c.cursor->first, c.cursor->second);
+    renderer->Finish(model);
+    std::string drawn = terminal.Take();
+    int shown_rows = std::min(c.rows, 25), shown_columns = std::min(c.columns, 80);
+    for (auto [row, column] : Addressed(drawn)) {
+      EXPECT_LE(row, shown_rows);
+      EXPECT_LE(column, shown_columns);
+    }
+    if (!HaveTmux()) continue;
+    Pane pane = ShowInTmux(drawn, c.rows, c.columns);
+    ASSERT_EQ(pane.rows.size(), static_cast<size_t>(c.rows));
+    // tmux gives back the cells that were written, trailing blanks included, and no others.
+    for (int row = 1; row <= shown_rows; ++row) {
+      EXPECT_EQ(pane.rows[row - 1], ShownRow(model, row, shown_columns)) << "row " << row;
+    }
+    for (int row = shown_rows + 1; row <= c.rows; ++row) EXPECT_EQ(pane.rows[row - 1], "") << "row " << row;
+    EXPECT_EQ(pane.scrolled_off, 0);
+    EXPECT_EQ(pane.cursor_row, c.shown_row);
+    EXPECT_EQ(pane.cursor_column, c.shown_column);
+    EXPECT_TRUE(pane.cursor_visible);
   }
-  if (!HaveTmux()) GTEST_SKIP() << "no tmux";
-  Pane pane = ShowInTmux(drawn, 20, 60);
-  ASSERT_EQ(pane.rows.size(), 20u);
-  for (int row = 1; row <= 20; ++row) EXPECT_EQ(pane.rows[row - 1], ShownRow(model, row, 60)) << "row " << row;
-  EXPECT_EQ(pane.scrolled_off, 0);
-  EXPECT_EQ(pane.cursor_row, 20);
-  EXPECT_EQ(pane.cursor_column, 60);  // the model's column 60 is the terminal's last
-  EXPECT_TRUE(pane.cursor_visible);
-}
-
-TEST_F(TerminalSizes, LargerTerminalShowsTheScreenInItsTopLeft) {
-  PseudoTerminal terminal(40, 120);
-  ASSERT_TRUE(terminal.Ok());
-  auto renderer = OpenOn(terminal.Out());
-  ConsoleModel model = SampleScreen();
-  model.MoveCursor(25, 1);
-  model.WriteText(std::string(80, 'L'), false);
-  renderer->Finish(model);
-  std::string drawn = terminal.Take();
-  for (auto [row, column] : Addressed(drawn)) {
-    EXPECT_LE(row, 25);
-    EXPECT_LE(column, 80);
-  }
-  if (!HaveTmux()) GTEST_SKIP() << "no tmux";
-  Pane pane = ShowInTmux(drawn, 40, 120);
-  ASSERT_EQ(pane.rows.size(), 40u);
-  // tmux gives back the cells that were written, trailing blanks included, and no others.
-  for (int row = 1; row <= 25; ++row) EXPECT_EQ(pane.rows[row - 1], ShownRow(model, row, 80)) << "row " << row;
-  for (int row = 26; row <= 40; ++row) EXPECT_EQ(pane.rows[row - 1], "") << "row " << row;
-  EXPECT_EQ(pane.cursor_row, 25);
-  EXPECT_EQ(pane.cursor_column, 80);
-}
-
-TEST_F(TerminalSizes, ExactFitFillsTheLastCellWithoutScrolling) {
-  PseudoTerminal terminal(25, 80);
-  ASSERT_TRUE(terminal.Ok());
-  auto renderer = OpenOn(terminal.Out());
-  ConsoleModel model = SampleScreen();
-  model.MoveCursor(25, 71);
-  model.WriteText("last cell!", false);
-  model.MoveCursor(9, 1);
-  renderer->Finish(model);
-  if (!HaveTmux()) GTEST_SKIP() << "no tmux";
-  Pane pane = ShowInTmux(terminal.Take(), 25, 80);
-  ASSERT_EQ(pane.rows.size(), 25u);
-  for (int row = 1; row <= 25; ++row) EXPECT_EQ(pane.rows[row - 1], ShownRow(model, row, 80)) << "row " << row;
-  EXPECT_EQ(pane.scrolled_off, 0);
-  EXPECT_EQ(pane.cursor_row, 9);
-  EXPECT_EQ(pane.cursor_column, 1);
-  EXPECT_TRUE(pane.cursor_visible);
+  if (!HaveTmux()) GTEST_SKIP() << "no tmux: what the terminals show was not checked";
 }
 
 TEST_F(TerminalSizes, DrawsHideTheCursorUntilFinish) {
