@@ -22,6 +22,13 @@ void FillRows(ConsoleModel& model) {
   }
 }
 
+// Every row filled (FillRows), then the band set and the cursor placed.
+void FillAndPlace(ConsoleModel& model, int top, int bottom, int row, int column) {
+  FillRows(model);
+  ASSERT_TRUE(model.SetScrollBand(top, bottom));
+  ASSERT_TRUE(model.MoveCursor(row, column));
+}
+
 std::vector<std::string> Rows(const ConsoleModel& model) {
   std::vector<std::string> rows;
   for (int row = 1; row <= 25; ++row) rows.push_back(model.RowText(row));
@@ -185,9 +192,7 @@ TEST(ConsoleModelLineEnd, ScrollsTheBandOnlyAtItsBottomAndFromRow25) {
   for (const LineEndCase& c : cases) {
     SCOPED_TRACE(c.name);
     ConsoleModel model;
-    FillRows(model);
-    ASSERT_TRUE(model.SetScrollBand(c.top, c.bottom));
-    ASSERT_TRUE(model.MoveCursor(c.row, 33));
+    FillAndPlace(model, c.top, c.bottom, c.row, 33);
     model.EndLine();
     ExpectCursor(model, c.expected_row, 1);
     for (int row = 1; row <= 25; ++row) {
@@ -219,9 +224,7 @@ TEST(ConsoleModelLineEnd, BandBottomScrollsTheBandOneRow) {
   for (const BandBottomCase& c : cases) {
     SCOPED_TRACE(c.name);
     ConsoleModel model;
-    FillRows(model);
-    ASSERT_TRUE(model.SetScrollBand(9, 22));
-    ASSERT_TRUE(model.MoveCursor(22, c.column));
+    FillAndPlace(model, 9, 22, 22, c.column);
     if (c.text.empty()) {
       model.EndLine();
     } else {
@@ -258,9 +261,7 @@ TEST(ConsoleModelClearScreen, BlanksTheBandAndRow25) {
   for (const BlankingCase& c : cases) {
     SCOPED_TRACE(c.name);
     ConsoleModel model;
-    FillRows(model);
-    ASSERT_TRUE(model.SetScrollBand(c.top, c.bottom));
-    ASSERT_TRUE(model.MoveCursor(c.row, c.column));
+    FillAndPlace(model, c.top, c.bottom, c.row, c.column);
     if (c.form_feed) {
       model.PutChars("\f");
     } else {
@@ -300,9 +301,7 @@ TEST(ConsoleModelRefusals, ScrollBandArguments) {
   for (const BandCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.top << ".." << c.bottom);
     ConsoleModel model;
-    FillRows(model);
-    ASSERT_TRUE(model.SetScrollBand(1, 24));
-    ASSERT_TRUE(model.MoveCursor(6, 7));
+    FillAndPlace(model, 1, 24, 6, 7);
     const auto rows = Rows(model);
     uint64_t version = model.Version();
     EXPECT_EQ(model.SetScrollBand(c.top, c.bottom), c.accepted);
@@ -424,9 +423,7 @@ TEST(ConsoleModelControlCodes, MovementsAndBellsChangeNoCell) {
   for (const char* text : {"\a", "\v", "\x1c", "\x1d", "\x1e", "\x1f"}) {
     SCOPED_TRACE(static_cast<int>(text[0]));
     ConsoleModel model;
-    FillRows(model);
-    ASSERT_TRUE(model.SetScrollBand(9, 22));
-    ASSERT_TRUE(model.MoveCursor(15, 40));
+    FillAndPlace(model, 9, 22, 15, 40);
     const auto before = Rows(model);
     model.PutChars(text);
     EXPECT_EQ(Rows(model), before);
@@ -573,9 +570,7 @@ TEST(ConsoleModelSystemText, OwnCursorIgnoresTheBand) {
   for (const SystemCase& c : cases) {
     SCOPED_TRACE(c.name);
     ConsoleModel model;
-    FillRows(model);
-    ASSERT_TRUE(model.SetScrollBand(c.top, c.bottom));
-    ASSERT_TRUE(model.MoveCursor(c.row, c.column));
+    FillAndPlace(model, c.top, c.bottom, c.row, c.column);
     model.WriteSystemText(c.text);
     for (const auto& [row, text] : c.rows) EXPECT_EQ(model.RowText(row), text) << "row " << row;
     ExpectCursor(model, c.cursor_row, c.cursor_column);
