@@ -508,5 +508,49 @@ TEST_F(Terminal, LargerWindowShowsTheScreenTopLeft) {
   }
 }
 
+// A window larger than the screen, in either direction or both, full of the shell's old text:
+// once the program's first screen stands, none of that text is left anywhere in the window.
+TEST_F(Terminal, LargerWindowLosesItsOldTextAtTheFirstScreen) {
+  struct Window {
+    int columns, rows;
+  };
+  const Window windows[] = {{100, 30}, {100, 25}, {80, 30}};
+  std::vector<Entry> entries = GoodEntries(3);
+  WriteConfig("C:\\FILES.DAT");
+  WriteDatabaseWithTail(Records(entries), MakeRecord("C:\\OTHER.ZIP", "XXXX", 1), kLongTail);
+  ScreenCells expected = RunFrame("/MISC", 38, 3 + static_cast<int64_t>(kLongTail));
+  PutListLines(expected, 9, entries);
+  auto no_old_text = [](const PaneRows& screen) {
+    for (size_t row = 0; row < screen.size(); ++row) {
+      EXPECT_EQ(screen[row].find('X'), std::string::npos) << "row " << row + 1 << ": " << screen[row];
+    }
+  };
+
+  for (const Window& window : windows) {
+    SCOPED_TRACE(std::to_string(window.columns) + " x " + std::to_string(window.rows));
+    std::string old_text(static_cast<size_t>(window.columns * window.rows), 'X');
+    TmuxSession session;
+    ASSERT_TRUE(session.Start(Root(), {"printf '%s' " + old_text, Vozudo({"MISC"}), ""}, window.columns,
+                              window.rows));
+    // Held in the walk, by the counter in the screen's own corner whatever stands beside it.
+    auto counter_in_the_corner = [](const PaneRows& rows) { return CounterPast(12, 3)(TopLeft(rows, 25, 80)); };
+    PaneRows held;
+    ASSERT_TRUE(session.HoldWhen(counter_in_the_corner, held)) << ::testing::PrintToString(held);
+    ASSERT_EQ(held.size(), static_cast<size_t>(window.rows));
+    no_old_text(held);
+    PaneRows top_left = TopLeft(held, 25, 80);
+    ExpectRows(top_left, expected, 1, 11);
+    ExpectRows(top_left, expected, 13, 25);
+    for (size_t row = 0; row < held.size(); ++row) {
+      std::string beyond = row < 25 ? held[row].substr(top_left[row].size()) : held[row];
+      EXPECT_EQ(beyond.find_first_not_of(' '), std::string::npos) << "row " << row + 1 << ": " << beyond;
+    }
+    session.Release();
+    session.SendKeys({"q"});
+    ASSERT_EQ(session.WaitForExit(), 0);
+    no_old_text(session.Screen());
+  }
+}
+
 }  // namespace
 }  // namespace vozudo::e2e
