@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace vozudo::platform {
@@ -116,6 +117,28 @@ KeyPress NumberedKey(int number, Modifiers with) {
   }
 }
 
+// The final bytes that the CSI and SS3 forms share: the cursor keys, Home, End, the keypad's
+// centre key and F1 to F4.
+std::optional<KeyPress> SharedFinalKey(unsigned char final_byte, Modifiers with) {
+  static constexpr std::pair<char, Named> kNamedFinals[] = {
+      {'A', Named::Up},   {'B', Named::Down}, {'C', Named::Right},  {'D', Named::Left},
+      {'H', Named::Home}, {'F', Named::End},  {'E', Named::Centre},
+  };
+  for (auto [final_of, key] : kNamedFinals) {
+    if (final_byte == static_cast<unsigned char>(final_of)) return NamedKey(key, with);
+  }
+  if (final_byte >= 'P' && final_byte <= 'S') return FunctionKey(final_byte - 'P' + 1, with);
+  return std::nullopt;
+}
+
+// rxvt's cursor keys with a modifier, ended by a lower-case letter: Shift in the CSI form (which
+// the PC reports as the plain key), Ctrl in the SS3 form.
+std::optional<KeyPress> RxvtCursorKey(unsigned char final_byte, Modifiers with) {
+  static constexpr Named kCursorKeys[] = {Named::Up, Named::Down, Named::Right, Named::Left};
+  if (final_byte < 'a' || final_byte > 'd') return std::nullopt;
+  return NamedKey(kCursorKeys[final_byte - 'a'], with);
+}
+
 // The numbers of a parameter string "1;5"; false for private or sub-parameter forms.
 bool ReadParameters(std::string_view text, std::array<int, 4>& numbers, int& count) {
   numbers.fill(-1);
@@ -143,20 +166,11 @@ KeyPress CsiKey(std::string_view parameters, unsigned char final_byte) {
   if (!ReadParameters(parameters, numbers, count)) return kUnknown;
   int first = numbers[0] < 0 ? 1 : numbers[0];
   Modifiers with = FromParameter(count > 1 ? numbers[1] : 1);
+  if (std::optional<KeyPress> key = SharedFinalKey(final_byte, with)) return *key;
+  if (std::optional<KeyPress> key = RxvtCursorKey(final_byte, {})) return *key;  // Shift-cursor keys
   switch (final_byte) {
-    case 'A': return NamedKey(Named::Up, with);
-    case 'B': return NamedKey(Named::Down, with);
-    case 'C': return NamedKey(Named::Right, with);
-    case 'D': return NamedKey(Named::Left, with);
-    case 'H': return NamedKey(Named::Home, with);
-    case 'F': return NamedKey(Named::End, with);
-    case 'E': case 'G': return NamedKey(Named::Centre, with);
-    case 'P': case 'Q': case 'R': case 'S': return FunctionKey(final_byte - 'P' + 1, with);
+    case 'G': return NamedKey(Named::Centre, with);
     case 'Z': return NamedKey(Named::BackTab, with);
-    case 'a': return NamedKey(Named::Up, {});  // rxvt's shifted cursor keys
-    case 'b': return NamedKey(Named::Down, {});
-    case 'c': return NamedKey(Named::Right, {});
-    case 'd': return NamedKey(Named::Left, {});
     case '~': return NumberedKey(first, with);
     case '$': with.shift = true; return NumberedKey(first, with);
     case '^': with.ctrl = true; return NumberedKey(first, with);
@@ -179,21 +193,11 @@ KeyPress Ss3Key(std::string_view parameters, unsigned char final_byte) {
       {0, 0x50},   {0, 0x51},   {0, 0x4B},   {0, 0x4C},   {0, 0x4D}, {0, 0x47},   {0, 0x48}, {0, 0x49},
   };
   if (final_byte >= 'j' && final_byte <= 'y') return kKeypad[final_byte - 'j'];
+  if (std::optional<KeyPress> key = SharedFinalKey(final_byte, with)) return *key;
+  if (std::optional<KeyPress> key = RxvtCursorKey(final_byte, Modifiers{false, false, true})) return *key;
   switch (final_byte) {
-    case 'A': return NamedKey(Named::Up, with);
-    case 'B': return NamedKey(Named::Down, with);
-    case 'C': return NamedKey(Named::Right, with);
-    case 'D': return NamedKey(Named::Left, with);
-    case 'H': return NamedKey(Named::Home, with);
-    case 'F': return NamedKey(Named::End, with);
-    case 'E': return NamedKey(Named::Centre, with);
-    case 'P': case 'Q': case 'R': case 'S': return FunctionKey(final_byte - 'P' + 1, with);
     case 'M': return KeyPress{13, 0x1C};
     case 'X': return KeyPress{'=', 0x0D};
-    case 'a': return NamedKey(Named::Up, Modifiers{false, false, true});
-    case 'b': return NamedKey(Named::Down, Modifiers{false, false, true});
-    case 'c': return NamedKey(Named::Right, Modifiers{false, false, true});
-    case 'd': return NamedKey(Named::Left, Modifiers{false, false, true});
     default: return kUnknown;
   }
 }

@@ -194,6 +194,38 @@ TEST(KeyDecoderTest, DecodesReadsOfSeveralKeys) {
   }
 }
 
+// The cursor keys, Home, End, the centre key and F1 to F4 mean the same in either form, with
+// every modifier parameter; the keys only one form has stay its own.
+TEST(KeyDecoderTest, CsiAndSs3FormsOfTheSharedKeysAgree) {
+  KeyDecoder decoder;
+  for (char final_byte : std::string("ABCDHFEPQRS")) {
+    for (int parameter = 1; parameter <= 9; ++parameter) {
+      std::string modifier = std::to_string(parameter);
+      std::vector<KeyPress> csi = decoder.Decode("\x1b[1;" + modifier + final_byte);
+      EXPECT_EQ(decoder.Decode("\x1bO" + modifier + final_byte), csi) << final_byte << " " << parameter;
+      ASSERT_EQ(csi.size(), 1u);
+      EXPECT_NE(csi[0], (KeyPress{0, 0})) << final_byte << " " << parameter;
+    }
+  }
+  const ManyKeys only_one_form[] = {
+      {"CSI G is the centre key", "\x1b[G", {{0, 0x4C}}},
+      {"SS3 G is no key", "\x1bOG", {{0, 0}}},
+      {"CSI Z is Shift-Tab", "\x1b[Z", {{0, 0x0F}}},
+      {"SS3 Z is no key", "\x1bOZ", {{0, 0}}},
+      {"CSI b is rxvt's Shift-Down", "\x1b[b", {{0, 0x50}}},
+      {"SS3 b is rxvt's Ctrl-Down", "\x1bOb", {{0, 0x91}}},
+      {"CSI c is rxvt's Shift-Right", "\x1b[c", {{0, 0x4D}}},
+      {"SS3 c is rxvt's Ctrl-Right", "\x1bOc", {{0, 0x74}}},
+      {"CSI e is no key", "\x1b[e", {{0, 0}}},
+      {"SS3 e is no key", "\x1bOe", {{0, 0}}},
+      {"CSI M is no key", "\x1b[M", {{0, 0}}},
+      {"SS3 X is the keypad's equals", "\x1bOX", {{'=', 0x0D}}},
+      {"CSI T is no key", "\x1b[T", {{0, 0}}},
+      {"SS3 T is no key", "\x1bOT", {{0, 0}}},
+  };
+  for (const ManyKeys& c : only_one_form) EXPECT_EQ(decoder.Decode(c.bytes), c.keys) << c.what;
+}
+
 TEST(KeyDecoderTest, DefinedSequencesFillWhatTheCommonFormsLack) {
   std::map<std::string, std::string> description = {
       {"kcuu1", "\x1b" "A"},       // VT52-style: would otherwise be Alt-Shift-A

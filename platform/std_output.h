@@ -23,7 +23,8 @@ class StdOutput {
     buffer_.append(bytes);
     if (buffer_.size() >= kFlushAt) Flush();
   }
-  // Writes everything buffered; retries on EINTR and short writes, drops it on EPIPE or error.
+  // Writes everything buffered; retries on EINTR and short writes, waits for room when a
+  // non-blocking output is full, drops it on EPIPE or error.
   void Flush();
   bool Gone() const { return gone_; }
   int Fd() const { return fd_; }

@@ -22,6 +22,13 @@ void FillRows(ConsoleModel& model) {
   }
 }
 
+// Every row filled (FillRows), then the band set and the cursor placed.
+void FillAndPlace(ConsoleModel& model, int top, int bottom, int row, int column) {
+  FillRows(model);
+  ASSERT_TRUE(model.SetScrollBand(top, bottom));
+  ASSERT_TRUE(model.MoveCursor(row, column));
+}
+
 std::vector<std::string> Rows(const ConsoleModel& model) {
   std::vector<std::string> rows;
   for (int row = 1; row <= 25; ++row) rows.push_back(model.RowText(row));
@@ -185,9 +192,7 @@ TEST(ConsoleModelLineEnd, ScrollsTheBandOnlyAtItsBottomAndFromRow25) {
   for (const LineEndCase& c : cases) {
     SCOPED_TRACE(c.name);
     ConsoleModel model;
-    FillRows(model);
-    ASSERT_TRUE(model.SetScrollBand(c.top, c.bottom));
-    ASSERT_TRUE(model.MoveCursor(c.row, 33));
+    FillAndPlace(model, c.top, c.bottom, c.row, 33);
     model.EndLine();
     ExpectCursor(model, c.expected_row, 1);
     for (int row = 1; row <= 25; ++row) {
@@ -200,48 +205,73 @@ TEST(ConsoleModelLineEnd, ScrollsTheBandOnlyAtItsBottomAndFromRow25) {
   }
 }
 
-TEST(ConsoleModelLineEnd, ScrolledBottomRowIsBlankWithAttributeSeven) {
-  ConsoleModel model;
-  FillRows(model);
-  ASSERT_TRUE(model.SetScrollBand(9, 22));
-  ASSERT_TRUE(model.MoveCursor(22, 1));
-  model.EndLine();
-  for (int column = 1; column <= 80; ++column) {
-    EXPECT_EQ(model.At(22, column).character, ' ');
-    EXPECT_EQ(model.At(22, column).attribute, 7);
+struct BandBottomCase {
+  const char* name;
+  int column;        // on row 22, the bottom of the band 9 to 22
+  std::string text;  // placed there; empty for a line end
+  std::string row21, row22;
+  int cursor_row, cursor_column;
+};
+
+// A line end, a wrap and a line feed in the text on the band's bottom row each scroll the band
+// by one row, whose new bottom row is blank in attribute 7; rows outside the band stay.
+TEST(ConsoleModelLineEnd, BandBottomScrollsTheBandOneRow) {
+  const BandBottomCase cases[] = {
+      {"line end", 1, "", FilledRow(22), kBlankRow, 22, 1},
+      {"wrap", 79, "123", FilledRow(22).substr(0, 78) + "12", "3" + Repeat(' ', 79), 22, 2},
+      {"line feed in the text", 1, "ab\ncd", "ab" + FilledRow(22).substr(2), "cd" + Repeat(' ', 78), 22, 3},
+  };
+  for (const BandBottomCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConsoleModel model;
+    FillAndPlace(model, 9, 22, 22, c.column);
+    if (c.text.empty()) {
+      model.EndLine();
+    } else {
+      model.PutChars(c.text);
+    }
+    ExpectCursor(model, c.cursor_row, c.cursor_column);
+    for (int row = 1; row <= 25; ++row) {
+      std::string expected = row >= 9 && row <= 20 ? FilledRow(row + 1) : FilledRow(row);  // moved up, or kept
+      if (row == 21) expected = c.row21;
+      if (row == 22) expected = c.row22;
+      EXPECT_EQ(model.RowText(row), expected) << "row " << row;
+    }
+    for (int column = 1; column <= 80; ++column) EXPECT_EQ(model.At(22, column).attribute, 7) << column;
   }
 }
 
-TEST(ConsoleModelLineEnd, WrapOnTheBandBottomScrollsTheBand) {
-  ConsoleModel model;
-  FillRows(model);
-  ASSERT_TRUE(model.SetScrollBand(9, 22));
-  ASSERT_TRUE(model.MoveCursor(22, 79));
-  model.PutChars("123");
-  ExpectCursor(model, 22, 2);
-  EXPECT_EQ(model.RowText(21), FilledRow(22).substr(0, 78) + "12");
-  EXPECT_EQ(model.RowText(22), "3" + Repeat(' ', 79));
-  EXPECT_EQ(model.RowText(23), FilledRow(23));
-}
+struct BlankingCase {
+  const char* name;
+  int top, bottom;  // the band
+  bool form_feed;   // else ClearScreen
+  int row, column;  // the cursor before
+  bool row_25_blanked;
+  int cursor_row;  // after, in column 1
+};
 
-TEST(ConsoleModelClearScreen, StartBandBlanksAllRows) {
-  ConsoleModel model;
-  FillRows(model);
-  ASSERT_TRUE(model.SetScrollBand(1, 24));
-  model.ClearScreen();
-  ExpectCursor(model, 1, 1);
-  EXPECT_EQ(Rows(model), Rows(ConsoleModel{}));
-}
-
-TEST(ConsoleModelClearScreen, ListBandBlanksTheBandAndRow25Only) {
-  ConsoleModel model;
-  FillRows(model);
-  ASSERT_TRUE(model.SetScrollBand(9, 22));
-  model.ClearScreen();
-  ExpectCursor(model, 9, 1);
-  for (int row = 1; row <= 25; ++row) {
-    bool blanked = (row >= 9 && row <= 22) || row == 25;
-    EXPECT_EQ(model.RowText(row), blanked ? kBlankRow : FilledRow(row)) << "row " << row;
+// ClearScreen blanks the band's rows and row 25, a form feed only the band's; either leaves the
+// rows above and below the band as they were and puts the cursor on the band's top row.
+TEST(ConsoleModelClearScreen, BlanksTheBandAndRow25) {
+  const BlankingCase cases[] = {
+      {"ClearScreen with the start band: every row", 1, 24, false, 12, 40, true, 1},
+      {"ClearScreen with the list band", 9, 22, false, 12, 40, true, 9},
+      {"form feed with the list band, from row 25", 9, 22, true, 25, 4, false, 9},
+  };
+  for (const BlankingCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConsoleModel model;
+    FillAndPlace(model, c.top, c.bottom, c.row, c.column);
+    if (c.form_feed) {
+      model.PutChars("\f");
+    } else {
+      model.ClearScreen();
+    }
+    ExpectCursor(model, c.cursor_row, 1);
+    for (int row = 1; row <= 25; ++row) {
+      bool blanked = (row >= c.top && row <= c.bottom) || (row == 25 && c.row_25_blanked);
+      EXPECT_EQ(model.RowText(row), blanked ? kBlankRow : FilledRow(row)) << "row " << row;
+    }
   }
 }
 
@@ -271,9 +301,7 @@ TEST(ConsoleModelRefusals, ScrollBandArguments) {
   for (const BandCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.top << ".." << c.bottom);
     ConsoleModel model;
-    FillRows(model);
-    ASSERT_TRUE(model.SetScrollBand(1, 24));
-    ASSERT_TRUE(model.MoveCursor(6, 7));
+    FillAndPlace(model, 1, 24, 6, 7);
     const auto rows = Rows(model);
     uint64_t version = model.Version();
     EXPECT_EQ(model.SetScrollBand(c.top, c.bottom), c.accepted);
@@ -395,9 +423,7 @@ TEST(ConsoleModelControlCodes, MovementsAndBellsChangeNoCell) {
   for (const char* text : {"\a", "\v", "\x1c", "\x1d", "\x1e", "\x1f"}) {
     SCOPED_TRACE(static_cast<int>(text[0]));
     ConsoleModel model;
-    FillRows(model);
-    ASSERT_TRUE(model.SetScrollBand(9, 22));
-    ASSERT_TRUE(model.MoveCursor(15, 40));
+    FillAndPlace(model, 9, 22, 15, 40);
     const auto before = Rows(model);
     model.PutChars(text);
     EXPECT_EQ(Rows(model), before);
@@ -411,28 +437,6 @@ TEST(ConsoleModelControlCodes, TabWritesBlanksOverTheRow) {
   ASSERT_TRUE(model.MoveCursor(3, 4));
   model.PutChars("\tx");
   EXPECT_EQ(model.RowText(3), "CCC     x" + Repeat('C', 71));
-}
-
-TEST(ConsoleModelControlCodes, FormFeedBlanksTheBandButNotRow25) {
-  ConsoleModel model;
-  FillRows(model);
-  ASSERT_TRUE(model.SetScrollBand(9, 22));
-  ASSERT_TRUE(model.MoveCursor(25, 4));
-  model.PutChars("\f");
-  for (int row = 1; row <= 25; ++row) {
-    EXPECT_EQ(model.RowText(row), row >= 9 && row <= 22 ? kBlankRow : FilledRow(row)) << "row " << row;
-  }
-}
-
-TEST(ConsoleModelControlCodes, LineFeedInTextScrollsTheBand) {
-  ConsoleModel model;
-  FillRows(model);
-  ASSERT_TRUE(model.SetScrollBand(9, 22));
-  ASSERT_TRUE(model.MoveCursor(22, 1));
-  model.PutChars("ab\ncd");
-  EXPECT_EQ(model.RowText(21), "ab" + FilledRow(22).substr(2));
-  EXPECT_EQ(model.RowText(22), "cd" + Repeat(' ', 78));
-  ExpectCursor(model, 22, 3);
 }
 
 // Writing a text at once must give the same screen as writing it one character at a time,
@@ -566,9 +570,7 @@ TEST(ConsoleModelSystemText, OwnCursorIgnoresTheBand) {
   for (const SystemCase& c : cases) {
     SCOPED_TRACE(c.name);
     ConsoleModel model;
-    FillRows(model);
-    ASSERT_TRUE(model.SetScrollBand(c.top, c.bottom));
-    ASSERT_TRUE(model.MoveCursor(c.row, c.column));
+    FillAndPlace(model, c.top, c.bottom, c.row, c.column);
     model.WriteSystemText(c.text);
     for (const auto& [row, text] : c.rows) EXPECT_EQ(model.RowText(row), text) << "row " << row;
     ExpectCursor(model, c.cursor_row, c.cursor_column);

@@ -44,6 +44,10 @@ std::unique_ptr<TerminalRenderer> TerminalRenderer::Open(platform::StdOutput& ou
   if (sequences.bell.empty()) sequences.bell = terminal->Output("flash");
   sequences.margins_off = terminal->Output("rmam");
   sequences.margins_on = terminal->Output("smam");
+  sequences.clear_terminal = terminal->Output("clear");
+  if (sequences.clear_terminal.empty() && !terminal->Output("ed").empty()) {
+    sequences.clear_terminal = sequences.moves[0] + terminal->Output("ed");  // home, then to the end
+  }
   sequences.wraps_after_last_column = terminal->Flag("am") && !terminal->Flag("xenl");
   platform::WatchTerminalResize();
   return std::unique_ptr<TerminalRenderer>(new TerminalRenderer(out, std::move(sequences)));
@@ -105,6 +109,7 @@ void TerminalRenderer::DrawAt(const ConsoleModel& model, int64_t now) {
     out_.Put(sequences_.hide_cursor);
     cursor_hidden_ = true;
   }
+  if (!drawn_) ClearBeyondTheScreen();
   for (int row = 0; row < rows_; ++row) {
     for (int column = 0; column < columns_; ++column) {
       const Cell& cell = model.At(row + 1, column + 1);
@@ -138,6 +143,18 @@ void TerminalRenderer::FollowResize() {
   known_.fill(false);
   cursor_row_ = cursor_column_ = -1;
   default_attributes_ = false;
+}
+
+// The console's first operation is always ClearScreen, so the first draw is where it shows: the
+// screen's own cells are all painted then, but a larger terminal keeps what it held beyond them
+// unless it is cleared whole. A terminal that the screen covers is left to the painting, which
+// keeps its first draw as it always was.
+void TerminalRenderer::ClearBeyondTheScreen() {
+  if (terminal_rows_ <= kRows && terminal_columns_ <= kColumns) return;
+  if (sequences_.clear_terminal.empty()) return;
+  UseDefaultAttributes();  // blanked in the terminal's own colours
+  out_.Put(sequences_.clear_terminal);
+  cursor_row_ = cursor_column_ = -1;
 }
 
 void TerminalRenderer::PutCell(int row, int column, const Cell& cell) {

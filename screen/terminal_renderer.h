@@ -39,6 +39,7 @@ class TerminalRenderer {
     std::vector<std::string> moves;  // cursor addressing, one per cell of the 25 x 80 screen
     std::array<std::string, 256> glyphs;  // the bytes that show each character code
     std::string default_attributes, hide_cursor, show_cursor, bell, margins_off, margins_on;
+    std::string clear_terminal;  // blanks the whole terminal, whatever its size; may be empty
     bool wraps_after_last_column = false;  // auto margins without the delayed wrap: the last cell scrolls
   };
 
@@ -50,6 +51,8 @@ class TerminalRenderer {
   void DrawAt(const ConsoleModel& model, int64_t now);
   // At the first draw and after a resize: the terminal's size is asked and everything is redrawn.
   void FollowResize();
+  // At the first draw, on a terminal larger than the screen: the old text beside and below it goes.
+  void ClearBeyondTheScreen();
   void PutCell(int row, int column, const Cell& cell);
   void PutLastCell(int row, int column, const Cell& cell);
   void MoveTo(int row, int column);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <csignal>
@@ -196,6 +197,13 @@ std::string Cup(int row, int column) { return "\x1b[" + std::to_string(row) + ";
 const std::string kHideCursor = "\x1b[?25l";
 const std::string kShowCursor = "\x1b[?12l\x1b[?25h";
 const std::string kDefaultAttributes = "\x1b(B\x1b[m";
+const std::string kClear = "\x1b[H\x1b[2J";
+
+size_t Occurrences(const std::string& bytes, const std::string& sequence) {
+  size_t count = 0;
+  for (size_t at = bytes.find(sequence); at != std::string::npos; at = bytes.find(sequence, at + 1)) ++count;
+  return count;
+}
 
 // The glyphs in some output: what is left when the escape sequences are taken out.
 std::string Glyphs(const std::string& bytes) {
@@ -514,7 +522,10 @@ class MadeUpTerminals : public TerminalRendererTest {
                    "vozudo-wraps-unless-told|wraps at once but can be told not to,\n"
                    "\trmam=\\E[?7l, smam=\\E[?7h, use=vozudo-wraps,\n"
                    "vozudo-no-addressing|cannot place its cursor,\n"
-                   "\tam, cols#80, lines#25, bel=^G,\n");
+                   "\tam, cols#80, lines#25, bel=^G,\n"
+                   "vozudo-erases|no clear, but it erases to the end of the screen,\n"
+                   "\tam, xenl, cols#80, lines#25, bel=^G, civis=\\E[?25l, cnorm=\\E[?25h,\n"
+                   "\tcup=\\E[%i%p1%d;%p2%dH, sgr0=\\E[m, ed=\\E[J,\n");
     std::string compile = "tic -o '" + scratch_.Root() + "' '" + scratch_.Path("made-up.src") + "' 2>/dev/null";
     if (std::system(compile.c_str()) != 0) GTEST_SKIP() << "tic cannot compile descriptions here";
     environment_.Set("TERMINFO", scratch_.Root().c_str());
@@ -550,6 +561,20 @@ TEST_F(MadeUpTerminals, LastCellNeverScrollsTheTerminal) {
   }
 }
 
+// A terminal without a clear of its own is cleared from its first cell to the end.
+TEST_F(MadeUpTerminals, LargerTerminalWithoutAClearIsErasedFromItsHome) {
+  environment_.Set("TERM", "vozudo-erases");
+  PseudoTerminal terminal(40, 120);
+  ASSERT_TRUE(terminal.Ok());
+  auto renderer = OpenOn(terminal.Out());
+  ASSERT_NE(renderer, nullptr);
+  renderer->Draw(SampleScreen());
+  std::string drawn = terminal.Take();
+  const std::string erase = Cup(1, 1) + "\x1b[J";
+  EXPECT_EQ(Occurrences(drawn, erase), 1u);
+  EXPECT_LT(drawn.find(erase), drawn.find(Cup(1, 1), drawn.find(erase) + 1)) << "erased before the first cell";
+}
+
 TEST_F(MadeUpTerminals, NoRendererForATerminalThatCannotPlaceItsCursor) {
   environment_.Set("TERM", "vozudo-no-addressing");
   PipeOutput pipe;
@@ -558,69 +583,102 @@ TEST_F(MadeUpTerminals, NoRendererForATerminalThatCannotPlaceItsCursor) {
 
 class TerminalSizes : public TerminalRendererTest {};
 
-TEST_F(TerminalSizes, SmallerTerminalShowsWhatFits) {
-  PseudoTerminal terminal(20, 60);
-  ASSERT_TRUE(terminal.Ok());
-  auto renderer = OpenOn(terminal.Out());
-  ConsoleModel model = SampleScreen();
-  model.MoveCursor(20, 55);
-  model.WriteText("EDGE!", false);  // ends in the terminal's bottom-right cell
-  renderer->Finish(model);
-  std::string drawn = terminal.Take();
-  for (auto [row, column] : Addressed(drawn)) {
-    EXPECT_LE(row, 20);
-    EXPECT_LE(column, 60);
+// A terminal smaller than the screen shows what fits, a larger one the screen in its top-left
+// corner and nothing else, one of the same size all of it; none of them scrolls, even when the
+// terminal's bottom-right cell is written. Each terminal is full of old text (X) before the
+// renderer draws: what the screen does not cover is cleared once, at the first draw.
+TEST_F(TerminalSizes, EachSizeShowsTheScreenFromItsTopLeft) {
+  const struct {
+    const char* what;
+    int rows, columns;  // the terminal's
+    int text_row, text_column;
+    std::string text;  // written into the sample screen there
+    std::optional<std::pair<int, int>> cursor;  // then the model's cursor put there
+    int shown_row, shown_column;  // where the terminal shows its cursor at the end
+    bool cleared;  // the old text beyond the screen is cleared (the whole terminal at once)
+  } cases[] = {
+      // The text ends in the terminal's bottom-right cell; the model's column 60 is its last.
+      {"smaller", 20, 60, 20, 55, "EDGE!", std::nullopt, 20, 60, false},
+      {"larger", 40, 120, 25, 1, std::string(80, 'L'), std::nullopt, 25, 80, true},
+      {"exact fit", 25, 80, 25, 71, "last cell!", std::pair{9, 1}, 9, 1, false},
+      {"wider only", 25, 100, 25, 71, "last cell!", std::nullopt, 25, 80, true},
+      {"taller only", 30, 80, 25, 1, std::string(80, 'L'), std::nullopt, 25, 80, true},
+      {"narrower but taller", 30, 60, 25, 55, "EDGE!", std::nullopt, 25, 60, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PseudoTerminal terminal(c.rows, c.columns);
+    ASSERT_TRUE(terminal.Ok());
+    auto renderer = OpenOn(terminal.Out());
+    ConsoleModel model = SampleScreen();
+    model.MoveCursor(c.text_row, c.text_column);
+    model.WriteText(c.text, false);
+    if (c.cursor) model.MoveCursor(c.cursor->first, c.cursor->second);
+    renderer->Finish(model);
+    std::string drawn = terminal.Take();
+    int shown_rows = std::min(c.rows, 25), shown_columns = std::min(c.columns, 80);
+    for (auto [row, column] : Addressed(drawn)) {
+      EXPECT_LE(row, shown_rows);
+      EXPECT_LE(column, shown_columns);
+    }
+    EXPECT_EQ(Occurrences(drawn, kClear), c.cleared ? 1u : 0u);
+    if (c.cleared) {
+      EXPECT_LT(drawn.find(kClear), drawn.find(Cup(1, 1))) << "cleared before the first cell";
+    }
+    if (!HaveTmux()) continue;
+    std::string old_text(static_cast<size_t>(c.rows * c.columns), 'X');
+    Pane pane = ShowInTmux(old_text + drawn, c.rows, c.columns);
+    ASSERT_EQ(pane.rows.size(), static_cast<size_t>(c.rows));
+    // tmux gives back the cells that were written, trailing blanks included, and no others.
+    for (int row = 1; row <= shown_rows; ++row) {
+      EXPECT_EQ(pane.rows[row - 1], ShownRow(model, row, shown_columns)) << "row " << row;
+    }
+    for (int row = shown_rows + 1; row <= c.rows; ++row) EXPECT_EQ(pane.rows[row - 1], "") << "row " << row;
+    if (c.cleared) {
+      // tmux may keep a screen that is cleared whole in its history (its scroll-on-clear), all of it.
+      EXPECT_TRUE(pane.scrolled_off == 0 || pane.scrolled_off == c.rows) << pane.scrolled_off;
+    } else {
+      EXPECT_EQ(pane.scrolled_off, 0);
+    }
+    EXPECT_EQ(pane.cursor_row, c.shown_row);
+    EXPECT_EQ(pane.cursor_column, c.shown_column);
+    EXPECT_TRUE(pane.cursor_visible);
   }
-  if (!HaveTmux()) GTEST_SKIP() << "no tmux";
-  Pane pane = ShowInTmux(drawn, 20, 60);
-  ASSERT_EQ(pane.rows.size(), 20u);
-  for (int row = 1; row <= 20; ++row) EXPECT_EQ(pane.rows[row - 1], ShownRow(model, row, 60)) << "row " << row;
-  EXPECT_EQ(pane.scrolled_off, 0);
-  EXPECT_EQ(pane.cursor_row, 20);
-  EXPECT_EQ(pane.cursor_column, 60);  // the model's column 60 is the terminal's last
-  EXPECT_TRUE(pane.cursor_visible);
+  if (!HaveTmux()) GTEST_SKIP() << "no tmux: what the terminals show was not checked";
 }
 
-TEST_F(TerminalSizes, LargerTerminalShowsTheScreenInItsTopLeft) {
+// The clear belongs to the first draw alone: later draws, a redraw after a resize and the last
+// draw send only cells.
+TEST_F(TerminalSizes, LargerTerminalIsClearedAtTheFirstDrawOnly) {
   PseudoTerminal terminal(40, 120);
   ASSERT_TRUE(terminal.Ok());
   auto renderer = OpenOn(terminal.Out());
   ConsoleModel model = SampleScreen();
-  model.MoveCursor(25, 1);
-  model.WriteText(std::string(80, 'L'), false);
-  renderer->Finish(model);
-  std::string drawn = terminal.Take();
-  for (auto [row, column] : Addressed(drawn)) {
-    EXPECT_LE(row, 25);
-    EXPECT_LE(column, 80);
-  }
-  if (!HaveTmux()) GTEST_SKIP() << "no tmux";
-  Pane pane = ShowInTmux(drawn, 40, 120);
-  ASSERT_EQ(pane.rows.size(), 40u);
-  // tmux gives back the cells that were written, trailing blanks included, and no others.
-  for (int row = 1; row <= 25; ++row) EXPECT_EQ(pane.rows[row - 1], ShownRow(model, row, 80)) << "row " << row;
-  for (int row = 26; row <= 40; ++row) EXPECT_EQ(pane.rows[row - 1], "") << "row " << row;
-  EXPECT_EQ(pane.cursor_row, 25);
-  EXPECT_EQ(pane.cursor_column, 80);
-}
+  renderer->Draw(model);
+  auto every_cell = [&model] {
+    std::string glyphs;
+    for (int row = 1; row <= 25; ++row) glyphs += ShownRow(model, row, 80);
+    return glyphs;
+  };
+  std::string first = terminal.Take();
+  EXPECT_EQ(Occurrences(first, kClear), 1u);
+  EXPECT_EQ(first.substr(0, kHideCursor.size()), kHideCursor);
+  EXPECT_EQ(Glyphs(first), every_cell()) << "every cell painted after the clear";
 
-TEST_F(TerminalSizes, ExactFitFillsTheLastCellWithoutScrolling) {
-  PseudoTerminal terminal(25, 80);
-  ASSERT_TRUE(terminal.Ok());
-  auto renderer = OpenOn(terminal.Out());
-  ConsoleModel model = SampleScreen();
-  model.MoveCursor(25, 71);
-  model.WriteText("last cell!", false);
-  model.MoveCursor(9, 1);
+  model.MoveCursor(10, 20);
+  model.WriteText("xy", false);
+  renderer->Draw(model);
+  EXPECT_EQ(terminal.Take(), Cup(10, 20) + "xy");
+
+  terminal.Resize(50, 130);
+  raise(SIGWINCH);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  renderer->Update(model);
+  std::string redrawn = terminal.Take();
+  EXPECT_EQ(Glyphs(redrawn), every_cell());
+  EXPECT_EQ(Occurrences(redrawn, kClear), 0u);
   renderer->Finish(model);
-  if (!HaveTmux()) GTEST_SKIP() << "no tmux";
-  Pane pane = ShowInTmux(terminal.Take(), 25, 80);
-  ASSERT_EQ(pane.rows.size(), 25u);
-  for (int row = 1; row <= 25; ++row) EXPECT_EQ(pane.rows[row - 1], ShownRow(model, row, 80)) << "row " << row;
-  EXPECT_EQ(pane.scrolled_off, 0);
-  EXPECT_EQ(pane.cursor_row, 9);
-  EXPECT_EQ(pane.cursor_column, 1);
-  EXPECT_TRUE(pane.cursor_visible);
+  EXPECT_EQ(Occurrences(terminal.Take(), kClear), 0u);
 }
 
 TEST_F(TerminalSizes, DrawsHideTheCursorUntilFinish) {

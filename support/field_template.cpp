@@ -44,15 +44,25 @@ std::string TextOf(const FieldValue& value) {
   return std::to_string(std::get<int64_t>(value));
 }
 
+// A text's number: an optional "-", then the digits up to the first other character. One past
+// the 64-bit range stops at the range's end, as strtoll does: every text inside the range keeps
+// its value (leading zeros however many), and a longer one still overflows its field with "%".
 int64_t NumberOf(const FieldValue& value) {
   if (const auto* number = std::get_if<int64_t>(&value)) return *number;
   const auto& text = std::get<std::string_view>(value);
-  int64_t result = 0;
   bool negative = !text.empty() && text.front() == '-';
+  // Counted as a magnitude, which below zero reaches one further than above it.
+  const uint64_t limit = negative ? uint64_t{1} << 63 : uint64_t{INT64_MAX};
+  uint64_t magnitude = 0;
   for (size_t i = negative ? 1 : 0; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    result = result * 10 + (text[i] - '0');
+    uint64_t digit = static_cast<uint64_t>(text[i] - '0');
+    if (magnitude > (limit - digit) / 10) {
+      magnitude = limit;
+      break;
+    }
+    magnitude = magnitude * 10 + digit;
   }
-  return negative ? -result : result;
+  return static_cast<int64_t>(negative ? 0 - magnitude : magnitude);
 }
 
 }  // namespace

@@ -132,6 +132,40 @@ TEST(FieldTemplate, MismatchesAndLoneBackslashes) {
   }
 }
 
+// A digit text given to a DigitField, however long: inside the 64-bit range it lays out as its
+// number does; past either end it stops at that end instead of wrapping round.
+TEST(FieldTemplate, LongDigitTextsInADigitField) {
+  const std::pair<std::string, std::string_view> cases[] = {
+      {"9223372036854775807", "%9223372036854775807"},
+      {"-9223372036854775808", "%-9223372036854775808"},
+      {"9223372036854775808", "%9223372036854775807"},
+      {"-9223372036854775809", "%-9223372036854775808"},
+      {"9223372036854775810", "%9223372036854775807"},
+      {"18446744073709551616", "%9223372036854775807"},  // 2^64: would wrap round to 0
+      {"92233720368547758070", "%9223372036854775807"},
+      {std::string(40, '9'), "%9223372036854775807"},
+      {"-" + std::string(40, '9'), "%-9223372036854775808"},
+      {std::string(40, '9') + "x12", "%9223372036854775807"},
+      {std::string(40, '0') + "42", "  42"},
+      {"-" + std::string(40, '0') + "7", "  -7"},
+      {"-" + std::string(40, '0'), "   0"},
+  };
+  for (const auto& [text, line] : cases) {
+    EXPECT_EQ(FormatTemplate("####", {std::string_view(text)}), line) << text;
+  }
+  // Every text inside the range: the same line as its number.
+  std::vector<int64_t> values = {INT64_MAX, INT64_MAX - 1, INT64_MIN, INT64_MIN + 1, 0, -1, 1};
+  for (int64_t power = 10; power <= 1'000'000'000'000'000'000 / 10; power *= 10) {
+    for (int64_t value : {power - 1, power, -power, -(power - 1)}) values.push_back(value);
+  }
+  for (int64_t value : values) {
+    std::string text = std::to_string(value);
+    for (std::string_view tmpl : {std::string_view("####"), std::string_view("#####################")}) {
+      EXPECT_EQ(FormatTemplate(tmpl, {std::string_view(text)}), FormatTemplate(tmpl, {value})) << text;
+    }
+  }
+}
+
 // A template read once lays out every line anew, whatever the lines before it held.
 TEST(FieldTemplate, ReadOnceLaysOutEveryLine) {
   const FieldTemplate list(kListLine);

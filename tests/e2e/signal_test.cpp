@@ -1,48 +1,100 @@
 // SIGINT, SIGTERM and SIGHUP stop the walk at a record boundary as a key does; the run then ends
 // in order (log trailer, files closed) with exit status 128 + the signal.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <thread>
+#include <cerrno>
 
 #include "tests/e2e/board_fixture.h"
 
 namespace vozudo::e2e {
 namespace {
 
-// Waits until the run's output shows the walk has begun, then holds the run still while the
-// signal is sent, so the signal always lands inside the walk.
-void SignalDuringWalk(pid_t pid, const fs::path& output, int signal) {
-  for (int i = 0; i < 20000; ++i) {
-    std::error_code ignored;
-    if (fs::file_size(output, ignored) > 2400) break;  // past the frame and the record total
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
+constexpr int kRecords = 300000;
+
+// Reads `fd` into `bytes` until they hold `marker`, or to its end when `marker` is empty.
+void ReadUntil(int fd, std::string& bytes, const std::string& marker) {
+  char chunk[4096];
+  while (marker.empty() || bytes.find(marker) == std::string::npos) {
+    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n == 0) return;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ADD_FAILURE() << "reading the run's output: errno " << errno;
+      return;
+    }
+    bytes.append(chunk, static_cast<size_t>(n));
   }
-  ::kill(pid, SIGSTOP);
+}
+
+// Runs the program in `root` with its standard output a pipe of one page that the test reads
+// only until the walk has reached record 1000. From then on the run can write no more than the
+// pipe and its own buffer hold, far less than the rest of the walk writes, so it stands blocked
+// in a write in the middle of the walk until the signal has been sent; only then is the rest
+// read. Standard input is a pipe that stays open and empty: no key comes.
+RunResult SignalDuringWalk(const fs::path& root, const std::vector<std::string>& args, int signal) {
+  RunResult result;
+  int input[2], output[2];
+  if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "no pipes";
+    return result;
+  }
+  EXPECT_GT(::fcntl(output[1], F_SETPIPE_SZ, 4096), 0);
+
+  std::vector<std::string> argv_strings = {VOZUDO_BINARY};
+  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+  std::vector<std::string> env_strings = {"PATH=/usr/bin:/bin", "LC_ALL=C"};
+  std::vector<char*> argv, envp;
+  for (std::string& s : argv_strings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  for (std::string& s : env_strings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    // Lifted above the standard handles first: the test itself may run without them.
+    int in = ::fcntl(input[0], F_DUPFD, 10), out = ::fcntl(output[1], F_DUPFD, 10);
+    ::dup2(in, 0);
+    ::dup2(out, 1);
+    ::close_range(3, ~0U, 0);
+    if (::chdir(root.c_str()) != 0) _exit(126);
+    ::execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  ::close(input[0]);
+  ::close(output[1]);
+  ReadUntil(output[0], result.output, " 1000 ");
+  EXPECT_NE(result.output.find(" 1000 "), std::string::npos) << "the walk never reached record 1000";
   ::kill(pid, signal);
-  ::kill(pid, SIGCONT);
+  ReadUntil(output[0], result.output, "");
+  int wait_status = 0;
+  ::waitpid(pid, &wait_status, 0);
+  ::close(output[0]);
+  ::close(input[1]);
+  result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+  return result;
 }
 
 TEST_F(Board, StopSignalsEndTheWalkInOrder) {
   WriteConfig("C:\\FILES.DAT");
-  // 300,000 records of another area: a walk long enough to be caught in the middle.
+  // Records of another area: a walk long enough to be caught in the middle.
   std::string record = MakeRecord("C:\\OTHER.ZIP", "XXXX", 1);
   std::string bytes;
-  bytes.reserve(record.size() * 300000);
-  for (int i = 0; i < 300000; ++i) bytes += record;
+  bytes.reserve(record.size() * kRecords);
+  for (int i = 0; i < kRecords; ++i) bytes += record;
   WriteText("FILES.DAT", bytes);
   bytes.clear();
 
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(signal);
     fs::remove(At("VOZUDO.LOG"));
-    RunOptions options;
-    options.while_running = [signal](pid_t pid, const fs::path& output) { SignalDuringWalk(pid, output, signal); };
-    RunResult run = Run({"MISC"}, options);
+    RunResult run = SignalDuringWalk(Root(), {"MISC"}, signal);
     EXPECT_EQ(run.status, 128 + signal);
     EXPECT_NE(run.output.find("\r\nAborting...\r\n"), std::string::npos);
     EXPECT_EQ(run.output.find("Completed..."), std::string::npos);
+    EXPECT_EQ(run.output.find(" " + std::to_string(kRecords) + " "), std::string::npos) << "the last record was reached";
     std::vector<std::string> log = LogLines();
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log.back(), "--- End of log ---");

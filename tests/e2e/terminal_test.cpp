@@ -40,6 +40,19 @@ std::string ReportLine(const std::string& message, const std::string& pane_row) 
   return message + " in module VOZUDO10 at address " + address.str();
 }
 
+// The session's screen: `expected` with a failure's report line on `report_row` and the return
+// prompt two rows below it, and the cursor shown at the start of the row under the prompt.
+void ExpectReportAndPrompt(TmuxSession& session, ScreenCells expected, int report_row, const std::string& message) {
+  PaneRows screen = session.Screen();
+  PutText(expected, report_row, 1, ReportLine(message, screen.at(static_cast<size_t>(report_row - 1))));
+  PutText(expected, report_row + 2, 1, kPrompt);
+  ExpectScreen(screen, expected);
+  PaneCursor cursor = session.Cursor();
+  EXPECT_EQ(cursor.row, report_row + 3);
+  EXPECT_EQ(cursor.column, 1);
+  EXPECT_TRUE(cursor.visible);
+}
+
 bool Contains(const PaneRows& rows, const std::string& text) {
   for (const std::string& row : rows) {
     if (row.find(text) != std::string::npos) return true;
@@ -368,17 +381,10 @@ TEST_F(Terminal, ReturnPromptAfterAFailureInTheWalk) {
   session.SendKeys({"y"});
   ASSERT_EQ(session.WaitForExit(), 1);
 
-  PaneRows screen = session.Screen();
   ScreenCells expected = RunFrame("/MISC", 38, 2);
   PutListLines(expected, 9, entries);
   PutText(expected, 10, 1, " 2 ");  // the counter of the record that failed
-  PutText(expected, 11, 1, ReportLine("Path not found", screen.at(10)));
-  PutText(expected, 13, 1, kPrompt);
-  ExpectScreen(screen, expected);
-  PaneCursor cursor = session.Cursor();
-  EXPECT_EQ(cursor.row, 14);
-  EXPECT_EQ(cursor.column, 1);
-  EXPECT_TRUE(cursor.visible);
+  ExpectReportAndPrompt(session, expected, 11, "Path not found");
 }
 
 TEST_F(Terminal, KeysTypedBeforeThePromptDoNotAnswerIt) {
@@ -400,13 +406,9 @@ TEST_F(Terminal, KeysTypedBeforeThePromptDoNotAnswerIt) {
   session.SendKeys({"z"});
   ASSERT_EQ(session.WaitForExit(), 1);
 
-  PaneRows screen = session.Screen();
   ScreenCells expected = RunFrame("/MISC", 38, 0);
   PutText(expected, 4, 60, std::string(21, ' '));  // the database never opened: no total
-  PutText(expected, 9, 1, ReportLine("Path not found", screen.at(8)));
-  PutText(expected, 11, 1, kPrompt);
-  ExpectScreen(screen, expected);
-  EXPECT_EQ(session.Cursor().row, 12);
+  ExpectReportAndPrompt(session, expected, 9, "Path not found");
 }
 
 TEST_F(Terminal, NoReturnPromptWhenRedirected) {
@@ -455,17 +457,10 @@ TEST_F(Terminal, MissingConfigurationReportStandsWhereTheShellLeftTheCursor) {
   session.SendKeys({"Enter"});
   ASSERT_EQ(session.WaitForExit(), 1);
 
-  PaneRows screen = session.Screen();
   ScreenCells expected = BlankScreen();
   for (int i = 1; i <= 12; ++i) PutText(expected, i, 1, "shell line " + std::to_string(i));
   PutText(expected, 13, 1, "prompt> ");
-  PutText(expected, 14, 1, ReportLine("File not found", screen.at(13)));
-  PutText(expected, 16, 1, kPrompt);
-  ExpectScreen(screen, expected);
-  PaneCursor cursor = session.Cursor();
-  EXPECT_EQ(cursor.row, 17);
-  EXPECT_EQ(cursor.column, 1);
-  EXPECT_TRUE(cursor.visible);
+  ExpectReportAndPrompt(session, expected, 14, "File not found");
   EXPECT_FALSE(Exists("VOZUDO.LOG"));
 }
 
@@ -510,6 +505,50 @@ TEST_F(Terminal, LargerWindowShowsTheScreenTopLeft) {
     EXPECT_EQ(cursor.row, 14);
     EXPECT_EQ(cursor.column, 1);
     EXPECT_TRUE(cursor.visible);
+  }
+}
+
+// A window larger than the screen, in either direction or both, full of the shell's old text:
+// once the program's first screen stands, none of that text is left anywhere in the window.
+TEST_F(Terminal, LargerWindowLosesItsOldTextAtTheFirstScreen) {
+  struct Window {
+    int columns, rows;
+  };
+  const Window windows[] = {{100, 30}, {100, 25}, {80, 30}};
+  std::vector<Entry> entries = GoodEntries(3);
+  WriteConfig("C:\\FILES.DAT");
+  WriteDatabaseWithTail(Records(entries), MakeRecord("C:\\OTHER.ZIP", "XXXX", 1), kLongTail);
+  ScreenCells expected = RunFrame("/MISC", 38, 3 + static_cast<int64_t>(kLongTail));
+  PutListLines(expected, 9, entries);
+  auto no_old_text = [](const PaneRows& screen) {
+    for (size_t row = 0; row < screen.size(); ++row) {
+      EXPECT_EQ(screen[row].find('X'), std::string::npos) << "row " << row + 1 << ": " << screen[row];
+    }
+  };
+
+  for (const Window& window : windows) {
+    SCOPED_TRACE(std::to_string(window.columns) + " x " + std::to_string(window.rows));
+    std::string old_text(static_cast<size_t>(window.columns * window.rows), 'X');
+    TmuxSession session;
+    ASSERT_TRUE(session.Start(Root(), {"printf '%s' " + old_text, Vozudo({"MISC"}), ""}, window.columns,
+                              window.rows));
+    // Held in the walk, by the counter in the screen's own corner whatever stands beside it.
+    auto counter_in_the_corner = [](const PaneRows& rows) { return CounterPast(12, 3)(TopLeft(rows, 25, 80)); };
+    PaneRows held;
+    ASSERT_TRUE(session.HoldWhen(counter_in_the_corner, held)) << ::testing::PrintToString(held);
+    ASSERT_EQ(held.size(), static_cast<size_t>(window.rows));
+    no_old_text(held);
+    PaneRows top_left = TopLeft(held, 25, 80);
+    ExpectRows(top_left, expected, 1, 11);
+    ExpectRows(top_left, expected, 13, 25);
+    for (size_t row = 0; row < held.size(); ++row) {
+      std::string beyond = row < 25 ? held[row].substr(top_left[row].size()) : held[row];
+      EXPECT_EQ(beyond.find_first_not_of(' '), std::string::npos) << "row " << row + 1 << ": " << beyond;
+    }
+    session.Release();
+    session.SendKeys({"q"});
+    ASSERT_EQ(session.WaitForExit(), 0);
+    no_old_text(session.Screen());
   }
 }
 
