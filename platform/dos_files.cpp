@@ -187,13 +187,7 @@ int DosFileSystem::OpenForReading(std::string_view name, DosFile& out) { return 
 int DosFileSystem::OpenRandom(std::string_view name, DosFile& out) { return Open(name, OpenMode::Random, out); }
 int DosFileSystem::OpenReadWrite(std::string_view name, DosFile& out) { return Open(name, OpenMode::ReadWrite, out); }
 
-int DosFileSystem::ReadAt(const DosFile& file, int64_t offset, void* buffer, size_t count, size_t& got) {
-  got = 0;
-  ssize_t n = host_.Pread(file.fd, buffer, count, offset);
-  if (n < 0) return DosErrorFor(HostOperation::Read, static_cast<int>(-n));
-  got = static_cast<size_t>(n);
-  return 0;
-}
+int DosFileSystem::ReadFailure(int error) { return DosErrorFor(HostOperation::Read, error); }
 
 int DosFileSystem::WriteAt(const DosFile& file, int64_t offset, const void* buffer, size_t count) {
   ssize_t n = host_.Pwrite(file.fd, buffer, count, offset);

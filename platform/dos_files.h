@@ -48,7 +48,11 @@ class DosFileSystem {
 
   // Reads up to `count` bytes; `got` is short only at the end of the file. Errors: 70, 75, and
   // the device conditions.
-  int ReadAt(const DosFile& file, int64_t offset, void* buffer, size_t count, size_t& got);
+  int ReadAt(const DosFile& file, int64_t offset, void* buffer, size_t count, size_t& got) {
+    ssize_t n = host_.Pread(file.fd, buffer, count, offset);
+    got = n < 0 ? 0 : static_cast<size_t>(n);
+    return n < 0 ? ReadFailure(static_cast<int>(-n)) : 0;
+  }
   // Writes all `count` bytes or fails: 61 when the host stored fewer without an error, else the
   // write's own failure (25 for a device fault, 70, 75).
   int WriteAt(const DosFile& file, int64_t offset, const void* buffer, size_t count);
@@ -62,7 +66,7 @@ class DosFileSystem {
   const DriveTable& Drives() const { return drives_; }
   // The absolute DOS name and the host path of the last name opened or deleted, whether that
   // went well or not, for telling the operator what failed.
-  std::string LastDosName() const { return path_.Text(); }
+  const DosPath& LastDosPath() const { return path_; }
   const std::string& LastHostPath() const { return resolved_.host_path; }
 
  private:
@@ -75,6 +79,7 @@ class DosFileSystem {
   };
 
   int Open(std::string_view name, OpenMode mode, DosFile& out);
+  static int ReadFailure(int error);
   Try OpenResolved(OpenMode mode, DosFile& out);
   Try Create(DosFile& out);
   Try DeleteResolved(const std::vector<FileIdentity>& held_open);

@@ -164,9 +164,10 @@ int MakeAbsolute(std::string_view name, const DriveTable& drives, DosPath& out) 
 bool NamesDirectory(std::string_view name) {
   if (name.empty()) return false;
   if (IsSeparator(name.back())) return true;
-  size_t last = name.find_last_of("\\/:");
-  std::string_view component = last == std::string_view::npos ? name : name.substr(last + 1);
-  return !component.empty() && component.find_first_not_of('.') == std::string_view::npos;
+  if (name.back() != '.') return false;
+  size_t start = name.size();
+  while (start > 0 && name[start - 1] == '.') --start;
+  return start == 0 || IsSeparator(name[start - 1]) || name[start - 1] == ':';
 }
 
 int MakeAbsolute(std::string_view name, const DriveTable& drives, DosName& out) {

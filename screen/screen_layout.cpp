@@ -155,11 +155,16 @@ std::span<const std::string_view> UsageLines() { return kUsageLines; }
 
 void ScreenLayout::EntryListed(std::string_view path, int32_t recorded_size, std::string_view dir_id,
                                const support::EntryStatus& status) {
-  EntryListed(path, recorded_size, dir_id, StatusText(status, status_));
+  ListLine(path, recorded_size, dir_id, StatusText(status, status_));
 }
 
 void ScreenLayout::EntryListed(std::string_view path, int32_t recorded_size, std::string_view dir_id,
                                std::string_view status) {
+  ListLine(path, recorded_size, dir_id, status);
+}
+
+void ScreenLayout::ListLine(std::string_view path, int32_t recorded_size, std::string_view dir_id,
+                            std::string_view status) {
   console_.MoveCursor(std::nullopt, 1, site::kListLineColumn);
   line_.clear();
   ListTemplate().AppendTo(line_, {path, int64_t{recorded_size}, dir_id, status});

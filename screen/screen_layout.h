@@ -31,6 +31,7 @@ class ScreenLayout {
 
  private:
   void CentredText(int row, std::string_view text, support::ErrorLocation where);
+  void ListLine(std::string_view path, int32_t recorded_size, std::string_view dir_id, std::string_view status);
 
   Console& console_;
   std::string line_;    // the formatted line, reused: a record's lines cost no allocation

@@ -24,29 +24,41 @@ bool ClosesOnFailure(RunFile file, int error) {
 }  // namespace
 
 void RunFiles::Fail(RunFile file, int error, ErrorLocation where) {
-  OpenSlot& slot = Slot(file);
-  failure_.dos_name = slot.dos_name;
-  failure_.host_path = slot.host_path;
+  NoteFailure(file);
   if (ClosesOnFailure(file, error)) CloseSlot(file);
   RaiseFatal(error, where);
 }
 
 void RunFiles::FailOnName(int error, ErrorLocation where) {
-  failure_.dos_name = fs_.LastDosName();
+  failure_.dos_name = fs_.LastDosPath().Text();
   failure_.host_path = fs_.LastHostPath();
   RaiseFatal(error, where);
+}
+
+// The file behind a failure: its names as they were kept at its open. The probe keeps none: it is
+// closed right after its open, before the file layer takes up another name.
+void RunFiles::NoteFailure(RunFile file) {
+  if (file == RunFile::Probe) {
+    failure_.dos_name = fs_.LastDosPath().Text();
+    failure_.host_path = fs_.LastHostPath();
+  } else {
+    failure_.dos_name = Slot(file).dos_name;
+    failure_.host_path = Slot(file).host_path;
+  }
 }
 
 void RunFiles::Opened(RunFile file, int error, ErrorLocation where) {
   if (error != 0) FailOnName(error, where);
   OpenSlot& slot = Slot(file);
-  slot.dos_name = fs_.LastDosName();
-  slot.host_path.assign(fs_.LastHostPath());
+  if (file != RunFile::Probe) {
+    slot.dos_name = fs_.LastDosPath().Text();
+    slot.host_path = fs_.LastHostPath();
+  }
   slot.written = false;
   slot.buffered = false;
   slot.output_failed = false;
   slot.used = 0;
-  order_.push_back(file);
+  slot.opened = ++opens_;
 }
 
 void RunFiles::OpenForReading(RunFile file, std::string_view name, ErrorLocation where) {
@@ -59,12 +71,6 @@ void RunFiles::OpenRandom(RunFile file, std::string_view name, ErrorLocation whe
 
 void RunFiles::OpenReadWrite(RunFile file, std::string_view name, ErrorLocation where) {
   Opened(file, fs_.OpenReadWrite(name, Slot(file).file), where);
-}
-
-size_t RunFiles::ReadAt(RunFile file, int64_t offset, void* buffer, size_t count, ErrorLocation where) {
-  size_t got = 0;
-  if (int error = fs_.ReadAt(Slot(file).file, offset, buffer, count, got)) Fail(file, error, where);
-  return got;
 }
 
 void RunFiles::WriteInPlace(RunFile file, int64_t offset, const void* bytes, const void* old_bytes, size_t count,
@@ -124,15 +130,15 @@ int RunFiles::ForceToDisk(RunFile file) {
   return due && slot.file.IsOpen() ? fs_.Sync(slot.file) : 0;
 }
 
-void RunFiles::Forget(RunFile file) {
-  order_.erase(std::remove(order_.begin(), order_.end(), file), order_.end());
+bool RunFiles::AnyOpen() const {
+  return std::any_of(slots_.begin(), slots_.end(), [](const OpenSlot& slot) { return slot.opened != 0; });
 }
 
 // Written out, forced, closed; the first failure is the one reported, and the file is closed
 // whatever happened.
 int RunFiles::CloseSlot(RunFile file) {
   OpenSlot& slot = Slot(file);
-  Forget(file);
+  slot.opened = 0;
   int error = WriteOut(slot);
   if (error == 0 && !slot.output_failed) error = ForceToDisk(file);
   int close_error = fs_.Close(slot.file);
@@ -140,17 +146,18 @@ int RunFiles::CloseSlot(RunFile file) {
 }
 
 void RunFiles::Close(RunFile file, ErrorLocation where) {
-  if (std::find(order_.begin(), order_.end(), file) == order_.end()) return;
+  if (Slot(file).opened == 0) return;
   if (int error = CloseSlot(file)) {
-    failure_.dos_name = Slot(file).dos_name;
-    failure_.host_path = Slot(file).host_path;
+    NoteFailure(file);
     RaiseFatal(error, where);
   }
 }
 
 std::vector<platform::FileIdentity> RunFiles::HeldOpen() const {
   std::vector<platform::FileIdentity> identities;
-  for (RunFile file : order_) identities.push_back(Slot(file).file.identity);
+  for (const OpenSlot& slot : slots_) {
+    if (slot.opened != 0) identities.push_back(slot.file.identity);
+  }
   return identities;
 }
 
@@ -160,13 +167,12 @@ void RunFiles::Delete(std::string_view name, ErrorLocation where) {
 }
 
 int RunFiles::CloseNext() {
-  if (order_.empty()) return 0;
-  RunFile file = order_.back();
+  auto last = std::max_element(slots_.begin(), slots_.end(),
+                               [](const OpenSlot& a, const OpenSlot& b) { return a.opened < b.opened; });
+  if (last->opened == 0) return 0;
+  RunFile file = static_cast<RunFile>(last - slots_.begin());
   int error = CloseSlot(file);
-  if (error != 0) {
-    failure_.dos_name = Slot(file).dos_name;
-    failure_.host_path = Slot(file).host_path;
-  }
+  if (error != 0) NoteFailure(file);
   return error;
 }
 

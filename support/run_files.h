@@ -39,10 +39,15 @@ class RunFiles {
   // The length when it was opened, and whether the open created it.
   int64_t Length(RunFile file) const { return Slot(file).file.length; }
   bool Created(RunFile file) const { return Slot(file).file.created; }
+  // The absolute DOS name it was opened under (but for the probe's, which is not kept).
   const std::string& DosName(RunFile file) const { return Slot(file).dos_name; }
 
   // The bytes read at `offset`, fewer than `count` only at the end of the file.
-  size_t ReadAt(RunFile file, int64_t offset, void* buffer, size_t count, ErrorLocation where);
+  size_t ReadAt(RunFile file, int64_t offset, void* buffer, size_t count, ErrorLocation where) {
+    size_t got = 0;
+    if (int error = fs_.ReadAt(Slot(file).file, offset, buffer, count, got)) Fail(file, error, where);
+    return got;
+  }
   // Writes `bytes` over what `old_bytes` (as many) hold at `offset`. When the write fails part of
   // the way, `old_bytes` are written back, so nothing is left half-changed where the disk allows.
   void WriteInPlace(RunFile file, int64_t offset, const void* bytes, const void* old_bytes, size_t count,
@@ -61,7 +66,7 @@ class RunFiles {
   // For the end of the run: writes out and closes the file opened last of those still open. 0,
   // or the error of writing it out, forcing it to disk or closing it (it is closed all the same).
   int CloseNext();
-  bool AnyOpen() const { return !order_.empty(); }
+  bool AnyOpen() const;
 
   // The file behind the failure raised last, when it was one of the file operations here.
   const FailedFile& LastFailure() const { return failure_; }
@@ -69,6 +74,7 @@ class RunFiles {
  private:
   struct OpenSlot {
     platform::DosFile file;
+    uint32_t opened = 0;  // when open: its place in the order of opening, from 1; 0 when closed
     std::string dos_name;
     std::string host_path;
     bool written = false;  // a write reached the file
@@ -86,14 +92,14 @@ class RunFiles {
   int WriteOut(OpenSlot& slot);
   int ForceToDisk(RunFile file);
   int CloseSlot(RunFile file);
-  void Forget(RunFile file);
   std::vector<platform::FileIdentity> HeldOpen() const;
   [[noreturn]] void Fail(RunFile file, int error, ErrorLocation where);
   [[noreturn]] void FailOnName(int error, ErrorLocation where);
+  void NoteFailure(RunFile file);
 
   platform::DosFileSystem& fs_;
   std::array<OpenSlot, 4> slots_;
-  std::vector<RunFile> order_;  // the open files, in the order they were opened
+  uint32_t opens_ = 0;  // opens so far
   bool board_changed_ = false;  // a record was rewritten or a file deleted
   FailedFile failure_;
 };

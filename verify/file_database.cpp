@@ -52,7 +52,7 @@ int64_t RecordCount(const support::RunFiles& files) {
 }
 
 FileEntry ReadRecord(support::RunFiles& files, int64_t n, support::ErrorLocation where) {
-  FileEntry entry;
+  FileEntry entry{FileEntry::ToBeRead{}};
   size_t got = files.ReadAt(RunFile::Database, RecordOffset(n), entry.bytes.data(), kRecordLength, where);
   if (got < kRecordLength) {
     std::memset(entry.bytes.data() + got, 0, kRecordLength - got);

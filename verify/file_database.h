@@ -21,7 +21,13 @@ inline constexpr size_t kDirIdOffset = 106;
 inline constexpr size_t kDirIdWidth = 4;
 
 struct FileEntry {
-  std::array<uint8_t, kRecordLength> bytes{};
+  FileEntry() : bytes{} {}
+  // For a record about to be read over whole: its bytes are not zeroed first (a third of the
+  // instructions a record costs when it is not selected, callgrind on 100,000 records).
+  struct ToBeRead {};
+  explicit FileEntry(ToBeRead) {}
+
+  std::array<uint8_t, kRecordLength> bytes;
   // All 338 bytes came from the file. A record cut short by the end of the file (another program
   // shortened the database during the walk) is zero-filled but must never be written back.
   bool whole = true;

@@ -1,16 +1,35 @@
 // What the steps of a run share: the run's files, the keyboard and the receivers of the moments.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 #include "platform/keyboard.h"
 #include "support/run_files.h"
 #include "verify/run_moments.h"
 
 namespace vozudo::verify {
 
+// How far the walk got, kept by the driver for the line that tells the operator how a run ended.
+struct WalkPosition {
+  int64_t count = 0;
+  int64_t reached = 0;   // the record whose RecordReached was raised last
+  bool walking = false;  // between TotalKnown and Completed or Aborted
+  bool aborted = false;
+
+  // " at record n of N" for the record in hand, or the next one when the walk stands between two.
+  std::string AtRecord(bool between_records) const {
+    int64_t n = between_records ? reached + 1 : reached;
+    if (n < 1) return {};
+    return " at record " + std::to_string(n) + " of " + std::to_string(count);
+  }
+};
+
 struct RunContext {
   support::RunFiles& files;
   platform::Keyboard& keyboard;
-  RunMoments& moments;
+  MomentList& moments;  // the class itself, so that a moment costs no call through its interface
+  WalkPosition position = {};
 };
 
 }  // namespace vozudo::verify

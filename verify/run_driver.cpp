@@ -20,6 +20,7 @@ namespace {
 bool WalkRecords(RunContext& run, std::string_view id_list, int64_t count) {
   for (int64_t n = 1; n <= count; ++n) {
     if (PollKey(run.keyboard)) return false;
+    run.position.reached = n;
     run.moments.RecordReached(n);
     FileEntry entry = ReadRecord(run.files, n, site::kReadRecord);
     if (IsSelected(entry, id_list)) CheckEntry(run, entry, n);
@@ -39,8 +40,13 @@ void RunVerification(RunContext& run, std::string_view command_tail) {
   run.moments.RunStart(id_list);
   OpenRecordFile(run.files, RunFile::Database, database_path, site::kOpenDatabase);
   int64_t count = RecordCount(run.files);
+  run.position.count = count;
+  run.position.walking = true;
   run.moments.TotalKnown(count);
-  if (WalkRecords(run, id_list, count)) {
+  bool completed = WalkRecords(run, id_list, count);
+  run.position.walking = false;
+  run.position.aborted = !completed;
+  if (completed) {
     run.moments.Completed();
   } else {
     run.moments.Aborted();

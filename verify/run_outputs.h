@@ -14,6 +14,7 @@ class ScreenAtRunStart final : public RunMoments {
  public:
   using Drawing = void (screen::ScreenLayout::*)();
   ScreenAtRunStart(screen::ScreenLayout& screen, Drawing drawing) : screen_(screen), drawing_(drawing) {}
+  MomentSet Takes() const override { return MomentsOf({Moment::RunStart}); }
   void RunStart(std::string_view) override { (screen_.*drawing_)(); }
 
  private:
@@ -25,6 +26,10 @@ class ScreenAtRunStart final : public RunMoments {
 class ScreenMoments final : public RunMoments {
  public:
   explicit ScreenMoments(screen::ScreenLayout& screen) : screen_(screen) {}
+  MomentSet Takes() const override {
+    return MomentsOf({Moment::Usage, Moment::RunStart, Moment::TotalKnown, Moment::RecordReached, Moment::EntryListed,
+                      Moment::Aborted, Moment::Completed});
+  }
 
   void Usage() override { screen_.Usage(); }
   void RunStart(std::string_view id_list) override { screen_.RunStartHeader(id_list); }

@@ -22,6 +22,10 @@ class VerifyLog final : public RunMoments {
   void CloseLog();
 
   // The moments the log answers.
+  MomentSet Takes() const override {
+    return MomentsOf(
+        {Moment::RunStart, Moment::SizeCorrected, Moment::SizeUnrecordable, Moment::FileMissing, Moment::RunEnd});
+  }
   void RunStart(std::string_view) override { OpenLog(); }
   void SizeCorrected(std::string_view path, std::string_view dir_id, int32_t recorded, int32_t length) override {
     LogSizeCorrected(path, dir_id, recorded, length);

@@ -25,7 +25,6 @@
 #include "verify/run_driver.h"
 #include "verify/run_options.h"
 #include "verify/run_outputs.h"
-#include "verify/run_progress.h"
 #include "verify/verify_log.h"
 
 namespace {
@@ -48,23 +47,23 @@ Redirection StartupChecks() {
 enum class Ending : uint8_t { Finished, Failed, InputEnded };
 
 // The lines for cron's mail: only for an end an operator must notice, never for a completed run.
-void TellOperator(Ending ending, uint16_t code, const support::RunFiles& files, const verify::RunProgress& progress,
+void TellOperator(Ending ending, uint16_t code, const support::RunFiles& files, const verify::WalkPosition& walk,
                   bool dry_run, const std::string& cwd) {
   if (ending == Ending::Failed) {
     std::string line(support::CatalogueText(support::kClassErrors, static_cast<uint8_t>(code > 0xFF ? 0xFF : code)));
-    if (progress.Walking()) line += progress.AtRecord(false);
+    if (walk.walking) line += walk.AtRecord(false);
     const support::FailedFile& failed = files.LastFailure();
     if (!failed.dos_name.empty()) {
       line += ": " + failed.dos_name;
       if (!failed.host_path.empty()) line += " (" + platform::AbsolutePath(failed.host_path, cwd) + ")";
     }
     platform::TellOperator(line);
-  } else if (ending == Ending::InputEnded && progress.Walking()) {
-    platform::TellOperator("standard input ended" + progress.AtRecord(true) + ": the rest was not checked");
-  } else if (progress.WasAborted()) {
+  } else if (ending == Ending::InputEnded && walk.walking) {
+    platform::TellOperator("standard input ended" + walk.AtRecord(true) + ": the rest was not checked");
+  } else if (walk.aborted) {
     int signal = platform::StopSignal();
     std::string by = signal != 0 ? platform::SignalName(signal) : "a key";
-    platform::TellOperator("the walk was stopped by " + by + progress.AtRecord(true) + ": the rest was not checked");
+    platform::TellOperator("the walk was stopped by " + by + walk.AtRecord(true) + ": the rest was not checked");
   }
   if (files.Created(support::RunFile::Database)) {
     platform::TellOperator("the file database " + files.DosName(support::RunFile::Database) +
@@ -119,9 +118,8 @@ int main(int argc, char** argv) {
   verify::ScreenAtRunStart frame(layout, &screen::ScreenLayout::RunStartFrame);
   verify::ScreenAtRunStart notice(layout, &screen::ScreenLayout::DryRunNotice);
   verify::ScreenMoments screen_moments(layout);
-  verify::RunProgress progress;
-  verify::MomentList moments = dry_run ? verify::MomentList{&frame, &notice, &log, &screen_moments, &progress}
-                                       : verify::MomentList{&frame, &log, &screen_moments, &progress};
+  verify::MomentList moments = dry_run ? verify::MomentList{&frame, &notice, &log, &screen_moments}
+                                       : verify::MomentList{&frame, &log, &screen_moments};
   verify::RunContext run{files, keyboard, moments};
 
   uint16_t code = 0;
@@ -161,7 +159,7 @@ int main(int argc, char** argv) {
   code = support::Termination(code, files, end);
   if (code != 0) ending = Ending::Failed;
   // In a terminal the line would tear the screen; cron mails what comes here.
-  if (!platform::IsTerminal(2)) TellOperator(ending, code, files, progress, dry_run, cwd);
+  if (!platform::IsTerminal(2)) TellOperator(ending, code, files, run.position, dry_run, cwd);
   platform::RestoreStopSignals();
   int signal = platform::StopSignal();
   if (code != 0) return 1;
