@@ -52,8 +52,8 @@ class RunMoments {
 
 // Delivers each moment to the receivers that take it, in the order of the list. Each moment has
 // its list of receivers made once: RecordReached, raised for every record, then costs one call
-// instead of one for every receiver (a tenth of the instructions of an unselected record,
-// callgrind on 100,000 records).
+// instead of one for every receiver (21 of the 570 instructions of a record with three receivers,
+// callgrind on the 100,000-record bench board).
 class MomentList final : public RunMoments {
  public:
   MomentList(std::initializer_list<RunMoments*> receivers) {
