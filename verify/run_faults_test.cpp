@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/dos_files.h"
+#include "tests/support/file_bytes.h"
 #include "platform/keyboard.h"
 #include "support/error_catalogue.h"
 #include "support/error_locations.h"
@@ -137,12 +138,7 @@ class RunFaults : public ::testing::Test {
     board.Write("A/EMPTY.ZIP", "");
   }
 
-  static std::string Contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-  }
+  static std::string Contents(const std::string& path) { return test_support::FileBytes(path); }
 
   int keys_[2] = {-1, -1};
 };

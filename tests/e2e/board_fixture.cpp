@@ -1,4 +1,5 @@
 #include "tests/e2e/board_fixture.h"
+#include "tests/support/file_bytes.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -70,12 +71,7 @@ void Board::WriteFileOfSize(const std::string& relative, size_t size) {
   WriteText(relative, bytes);
 }
 
-std::string Board::Read(const std::string& relative) const {
-  std::ifstream in(At(relative), std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+std::string Board::Read(const std::string& relative) const { return test_support::FileBytes(At(relative)); }
 
 bool Board::Exists(const std::string& relative) const { return fs::exists(fs::symlink_status(At(relative))); }
 

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "tests/e2e/board_fixture.h"
+#include "tests/support/file_bytes.h"
 
 namespace vozudo::e2e {
 namespace {
@@ -18,8 +19,7 @@ std::map<std::string, std::string> Snapshot(const fs::path& root) {
     std::ostringstream item;
     item << std::oct << st.st_mode << " " << std::dec << st.st_mtim.tv_sec << "." << st.st_mtim.tv_nsec;
     if (entry.is_regular_file()) {
-      std::ifstream in(entry.path(), std::ios::binary);
-      item << " " << in.rdbuf();
+      item << " " << test_support::FileBytes(entry.path());
     }
     tree[fs::relative(entry.path(), root).string()] = item.str();
   }

@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "tests/e2e/board_fixture.h"
+#include "tests/support/file_bytes.h"
 
 extern char** environ;
 
@@ -66,12 +67,7 @@ void ExpectReport(const RunResult& run, const std::string& message, const std::s
   EXPECT_EQ(CountOf(run.output, " in module VOZUDO10 at address "), 1u) << Tail(run.output);
 }
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+std::string ReadFile(const fs::path& path) { return test_support::FileBytes(path); }
 
 // A board whose directory (the fixture's root) is the source of a vozudo_faultfs mount; the
 // program runs in the mount, the test looks at the source, which no fault touches.

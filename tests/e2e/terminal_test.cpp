@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "tests/e2e/board_fixture.h"
+#include "tests/support/file_bytes.h"
 #include "tests/e2e/expected_screen.h"
 #include "tests/e2e/tmux_session.h"
 
@@ -73,10 +74,7 @@ std::set<std::string> ModeWords(const std::string& stty) {
 }
 
 std::string ReadScratch(const TmuxSession& session, const std::string& name) {
-  std::ifstream in(session.Scratch() / name, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
+  return test_support::FileBytes(session.Scratch() / name);
 }
 
 void ExpectLogHeaderAndTrailer(const std::vector<std::string>& log) {

@@ -1,6 +1,7 @@
 // The tmux driver: every tmux command is its own process with a clean environment and no
 // terminal of its own, so the tests run the same from a shell, under ctest -j and in CI.
 #include "tests/e2e/tmux_session.h"
+#include "tests/support/file_bytes.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -91,12 +92,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::vector
   return result;
 }
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+std::string ReadFile(const fs::path& path) { return test_support::FileBytes(path); }
 
 // The parent and the state letter of a process, from /proc; false when it is gone.
 bool ProcessState(pid_t pid, pid_t& parent, char& state) {
