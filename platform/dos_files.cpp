@@ -150,6 +150,7 @@ DosFileSystem::Try DosFileSystem::Create(DosFile& out) {
   }
   Fill(created, Access::ReadWrite, out);
   out.created = true;
+  Measured(created.stat);
   return Try{false, 0};
 }
 
@@ -170,6 +171,7 @@ DosFileSystem::Try DosFileSystem::OpenResolved(OpenMode mode, DosFile& out) {
   }
   if (outcome.fd >= 0) {
     Fill(outcome, used, out);
+    Measured(outcome.stat);
     return Try{false, 0};
   }
   if (outcome.not_a_file) return Try{false, dos_error::kPathFileAccessError};
@@ -178,8 +180,14 @@ DosFileSystem::Try DosFileSystem::OpenResolved(OpenMode mode, DosFile& out) {
   return Try{false, DosErrorFor(failure, outcome.error)};
 }
 
+void DosFileSystem::Measured(const HostStat& stat) {
+  measured_path_.assign(resolved_.host_path);
+  measured_ = stat;
+}
+
 int DosFileSystem::Open(std::string_view name, OpenMode mode, DosFile& out) {
   out = DosFile{};
+  measured_path_.clear();
   return OnName(name, [&] { return OpenResolved(mode, out); });
 }
 
@@ -212,7 +220,10 @@ DosFileSystem::Try DosFileSystem::DeleteResolved(const std::vector<FileIdentity>
   if (resolved_.state == State::Missing) return Try{false, dos_error::kFileNotFound};
   if (IsNoFile(resolved_.kind)) return Try{false, dos_error::kPathFileAccessError};
   HostStat st;
-  int result = host_.Stat(resolved_.host_path, st);
+  bool measured = !measured_path_.empty() && measured_path_ == resolved_.host_path;
+  int result = measured ? 0 : host_.Stat(resolved_.host_path, st);
+  if (measured) st = measured_;
+  measured_path_.clear();
   if (result == 0) {
     if (!st.regular) return Try{false, dos_error::kPathFileAccessError};
     FileIdentity identity{st.device, st.inode};

@@ -80,6 +80,7 @@ class DosFileSystem {
 
   int Open(std::string_view name, OpenMode mode, DosFile& out);
   static int ReadFailure(int error);
+  void Measured(const HostStat& stat);
   Try OpenResolved(OpenMode mode, DosFile& out);
   Try Create(DosFile& out);
   Try DeleteResolved(const std::vector<FileIdentity>& held_open);
@@ -95,6 +96,10 @@ class DosFileSystem {
   // The name in hand, reused call after call so that a name needs no new memory.
   DosPath path_;
   NameResolver::Resolved resolved_;
+  // What the last open found of its file. The run deletes an empty file right after measuring
+  // it, so the delete need not look at the file again (one stat of every missing or empty file).
+  std::string measured_path_;
+  HostStat measured_;
 };
 
 }  // namespace vozudo::platform
