@@ -120,8 +120,8 @@ TEST_F(FilesTest, TheReadOnlyAttributeHoldsEvenForRoot) {
   EXPECT_EQ(file.access, Access::ReadOnly);
   Files().Close(file);
 
-  // Any write bit clears the attribute.
-  ASSERT_EQ(::chmod(scratch_.Path("ro.dat").c_str(), 0400 | 0020), 0);
+  // Any write bit clears the attribute; without root the owner's own must be there to open it.
+  ASSERT_EQ(::chmod(scratch_.Path("ro.dat").c_str(), ::geteuid() == 0 ? 0400 | 0020 : 0600 | 0020), 0);
   ASSERT_EQ(Files().OpenRandom("RO.DAT", file), 0);
   EXPECT_EQ(file.access, Access::ReadWrite);
   Files().Close(file);
