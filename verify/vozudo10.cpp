@@ -66,8 +66,9 @@ void TellOperator(Ending ending, uint16_t code, const support::RunFiles& files, 
     platform::TellOperator("the walk was stopped by " + by + walk.AtRecord(true) + ": the rest was not checked");
   }
   if (files.Created(support::RunFile::Database)) {
-    platform::TellOperator("the file database " + files.DosName(support::RunFile::Database) +
-                           " did not exist and was created empty");
+    const std::string& name = files.DosName(support::RunFile::Database);
+    platform::TellOperator(dry_run ? "the file database " + name + " does not exist (a real run creates it empty)"
+                                   : "the file database " + name + " did not exist and was created empty");
   }
   if (dry_run) platform::TellOperator("dry run: nothing on disk was changed");
 }

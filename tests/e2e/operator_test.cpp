@@ -124,6 +124,16 @@ TEST_F(OperatorBoard, OneLineOnStandardErrorAtEachEndThatMustBeNoticed) {
   EXPECT_EQ(created.status, 0);
   EXPECT_EQ(created.errors, "vozudo: the file database C:\\FILES.DAX did not exist and was created empty\n");
   EXPECT_TRUE(Exists("FILES.DAX"));
+
+  WriteConfig("C:\\FILES.DAY");
+  RunOptions dry;
+  dry.env["VOZUDO_DRY_RUN"] = "1";
+  RunResult foreseen = Run({"MISC"}, dry);
+  EXPECT_EQ(foreseen.status, 0);
+  EXPECT_EQ(foreseen.errors,
+            "vozudo: the file database C:\\FILES.DAY does not exist (a real run creates it empty)\n"
+            "vozudo: dry run: nothing on disk was changed\n");
+  EXPECT_FALSE(Exists("FILES.DAY"));
 }
 
 TEST_F(OperatorBoard, AFailureNamesTheHostPathItResolvedTo) {
