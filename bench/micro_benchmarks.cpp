@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <random>
 #include <string>
 #include <string_view>
@@ -189,6 +190,19 @@ void BM_ListingLoad(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ListingLoad)->Arg(1000)->Arg(100000);
+
+// The clocks that could pace the terminal's frames, read once a change: CLOCK_MONOTONIC and the
+// coarse one that the kernel moves once a tick, both read through the vDSO.
+void BM_ClockRead(benchmark::State& state) {
+  clockid_t clock = state.range(0) != 0 ? CLOCK_MONOTONIC_COARSE : CLOCK_MONOTONIC;
+  timespec now{};
+  for (auto _ : state) {
+    clock_gettime(clock, &now);
+    benchmark::DoNotOptimize(now);
+  }
+  state.SetLabel(state.range(0) != 0 ? "CLOCK_MONOTONIC_COARSE" : "CLOCK_MONOTONIC");
+}
+BENCHMARK(BM_ClockRead)->Arg(0)->Arg(1);
 
 // A formatted line as the console's WriteFormatted puts it: characters, then a line end that
 // scrolls the band once it is full.
