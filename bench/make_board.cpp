@@ -34,6 +34,7 @@ struct Options {
   bool lower = false;
   double mismatch = 0.0;
   double missing = 0.0;
+  double empty = 0.0;  // of the missing files
   uint64_t seed = 1;
 };
 
@@ -49,13 +50,15 @@ struct Options {
 void Usage() {
   std::fputs(
       "usage: vozudo_make_board --out DIR [--records N] [--files F] [--selected FRACTION]\n"
-      "                         [--lower] [--mismatch FRACTION] [--missing FRACTION] [--seed S]\n"
+      "                         [--lower] [--mismatch FRACTION] [--missing FRACTION] [--empty FRACTION]\n"
+      "                         [--seed S]\n"
       "  --records N         records in FILES.DAT (default 1000)\n"
       "  --selected FRACTION records in area SEL; the rest are in OT01..OT09 (default 0.1)\n"
       "  --files F           distinct listed files of the selected records (default: one each)\n"
       "  --lower             host names of listed files and their directories in lower case\n"
       "  --mismatch FRACTION selected records whose recorded size differs from the file's length\n"
-      "  --missing FRACTION  listed files that are not created\n"
+      "  --missing FRACTION  listed files that are missing: absent, or present as empty files\n"
+      "  --empty FRACTION    of the missing files, those present as empty files (default 0: all absent)\n"
       "  --seed S            seed of every random choice (default 1)\n",
       stderr);
   std::exit(2);
@@ -107,6 +110,8 @@ Options ParseOptions(int argc, char** argv) {
       options.mismatch = ParseFraction(value);
     } else if (arg == "--missing") {
       options.missing = ParseFraction(value);
+    } else if (arg == "--empty") {
+      options.empty = ParseFraction(value);
     } else if (arg == "--seed") {
       options.seed = static_cast<uint64_t>(ParseCount(value));
     } else {
@@ -222,7 +227,7 @@ void MakeDirectory(const std::string& path) {
 }
 
 struct Counts {
-  int64_t selected = 0, mismatched = 0, files = 0, missing = 0;
+  int64_t selected = 0, mismatched = 0, files = 0, missing = 0, empty = 0;
 };
 
 Counts WriteDatabase(const Options& options, int64_t selected_records, int64_t files) {
@@ -280,9 +285,12 @@ std::string HostName(std::string name, bool lower) {
   return name;
 }
 
-// Sparse files: the length is set without writing, so 100,000 files cost no data blocks.
+// Sparse files: the length is set without writing, so 100,000 files cost no data blocks. A missing
+// file is either absent or an empty file, which the run deletes as it deletes a created one.
 void WriteListedFiles(const Options& options, int64_t files, Counts& counts) {
-  Sampler missing(Portion(options.missing, files), files, Stream(options.seed, 4));
+  int64_t missing_files = Portion(options.missing, files);
+  Sampler missing(missing_files, files, Stream(options.seed, 4));
+  Sampler empty(Portion(options.empty, missing_files), missing_files, Stream(options.seed, 5));
   std::string root = options.out + "/" + HostName("F", options.lower);
   if (files > 0) MakeDirectory(root);
   int directory_fd = -1;
@@ -297,17 +305,23 @@ void WriteListedFiles(const Options& options, int64_t files, Counts& counts) {
       if (directory_fd < 0) FailErrno("cannot open directory", directory);
     }
     std::string name = HostName(DosPath('F', file).substr(11), options.lower);
+    int64_t length = FileLength(options.seed, file);
     if (missing.Next()) {
-      // A board made again in place must not keep a file that is meant to be missing.
-      if (unlinkat(directory_fd, name.c_str(), 0) != 0 && errno != ENOENT) FailErrno("cannot remove", name);
       ++counts.missing;
-      continue;
+      if (empty.Next()) {
+        length = 0;
+        ++counts.empty;
+      } else {
+        // A board made again in place must not keep a file that is meant to be absent.
+        if (unlinkat(directory_fd, name.c_str(), 0) != 0 && errno != ENOENT) FailErrno("cannot remove", name);
+        continue;
+      }
     }
     int fd = openat(directory_fd, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) FailErrno("cannot create", directory + "/" + name);
-    if (ftruncate(fd, FileLength(options.seed, file)) != 0) FailErrno("cannot set length", name);
+    if (ftruncate(fd, length) != 0) FailErrno("cannot set length", name);
     if (close(fd) != 0) FailErrno("close failed", name);
-    ++counts.files;
+    if (length > 0) ++counts.files;
   }
   if (directory_fd >= 0) close(directory_fd);
 }
@@ -330,10 +344,10 @@ int main(int argc, char** argv) {
 
   Counts counts = WriteDatabase(options, selected_records, files);
   WriteListedFiles(options, files, counts);
-  std::printf("%s: %lld records, %lld selected (%lld with a wrong size), %lld files, %lld missing%s\n",
+  std::printf("%s: %lld records, %lld selected (%lld with a wrong size), %lld files, %lld missing (%lld empty)%s\n",
               options.out.c_str(), static_cast<long long>(options.records),
               static_cast<long long>(counts.selected), static_cast<long long>(counts.mismatched),
               static_cast<long long>(counts.files), static_cast<long long>(counts.missing),
-              options.lower ? ", lower-case names" : "");
+              static_cast<long long>(counts.empty), options.lower ? ", lower-case names" : "");
   return 0;
 }

@@ -5,12 +5,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
-#include <vector>
+#include <ctime>
+#include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/directory_listing.h"
 #include "platform/dos_name.h"
@@ -137,22 +140,69 @@ void BM_MakeAbsolute(benchmark::State& state) {
 }
 BENCHMARK(BM_MakeAbsolute);
 
-// A name looked up in a read directory of a thousand lower-case names.
+// Names looked up in a read directory of lower-case names, as on a board whose names are all in
+// lower case: every look-up goes through the listing. Arguments: the directory's size, then the
+// names asked for: the same present name again and again, every name in the directory's order (as
+// a board lists them), every name in a shuffled order (no cache helps), or absent names much like them.
+enum ListingQueries { kSameName, kInOrder, kShuffled, kAbsent };
+
 void BM_ListingFind(benchmark::State& state) {
+  auto size = static_cast<int>(state.range(0));
+  auto queries_of = static_cast<ListingQueries>(state.range(1));
   std::vector<vozudo::platform::HostDirEntry> entries;
-  for (int i = 0; i < 1000; ++i) {
+  std::vector<std::string> queries;
+  for (int i = 0; i < size; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "f%07d.zip", 42000 + i);
     entries.push_back({name, vozudo::platform::HostDirEntry::Kind::Regular});
+    std::snprintf(name, sizeof name, "F%07d.ZIP", 42000 + i + (queries_of == kAbsent ? size : 0));
+    queries.push_back(queries_of == kSameName ? "F0042017.ZIP" : name);
   }
+  if (queries_of == kShuffled) std::shuffle(queries.begin(), queries.end(), std::mt19937(1));
   vozudo::platform::DirectoryListing listing;
   listing.Load(entries);
-  bool present = state.range(0) != 0;
-  std::string_view name = present ? "F0042017.ZIP" : "F0099999.ZIP";
-  for (auto _ : state) benchmark::DoNotOptimize(listing.Find(name));
-  state.SetLabel(present ? "present" : "missing");
+  size_t next = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(listing.Find(queries[next]));
+    next = next + 1 == queries.size() ? 0 : next + 1;
+  }
+  const char* labels[] = {"same name", "in order", "shuffled", "absent"};
+  state.SetLabel(labels[queries_of]);
 }
-BENCHMARK(BM_ListingFind)->Arg(1)->Arg(0);
+BENCHMARK(BM_ListingFind)->ArgsProduct({{1000, 100000}, {kSameName, kInOrder, kShuffled, kAbsent}});
+
+// A directory of lower-case names read into a listing, as at a directory's first miss.
+void BM_ListingLoad(benchmark::State& state) {
+  auto size = static_cast<int>(state.range(0));
+  std::vector<vozudo::platform::HostDirEntry> read;
+  for (int i = 0; i < size; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "f%07d.zip", (i * 7919) % size);  // a host's order, not sorted
+    read.push_back({name, vozudo::platform::HostDirEntry::Kind::Regular});
+  }
+  vozudo::platform::DirectoryListing listing;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<vozudo::platform::HostDirEntry> entries = read;
+    state.ResumeTiming();
+    listing.Load(entries);
+    benchmark::DoNotOptimize(listing.Size());
+  }
+}
+BENCHMARK(BM_ListingLoad)->Arg(1000)->Arg(100000);
+
+// The clocks that could pace the terminal's frames, read once a change: CLOCK_MONOTONIC and the
+// coarse one that the kernel moves once a tick, both read through the vDSO.
+void BM_ClockRead(benchmark::State& state) {
+  clockid_t clock = state.range(0) != 0 ? CLOCK_MONOTONIC_COARSE : CLOCK_MONOTONIC;
+  timespec now{};
+  for (auto _ : state) {
+    clock_gettime(clock, &now);
+    benchmark::DoNotOptimize(now);
+  }
+  state.SetLabel(state.range(0) != 0 ? "CLOCK_MONOTONIC_COARSE" : "CLOCK_MONOTONIC");
+}
+BENCHMARK(BM_ClockRead)->Arg(0)->Arg(1);
 
 // A formatted line as the console's WriteFormatted puts it: characters, then a line end that
 // scrolls the band once it is full.

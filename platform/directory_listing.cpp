@@ -2,6 +2,7 @@
 #include "platform/directory_listing.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 
@@ -13,6 +14,10 @@ unsigned char Fold(char c) {
   auto byte = static_cast<unsigned char>(c);
   return byte >= 'a' && byte <= 'z' ? static_cast<unsigned char>(byte - 'a' + 'A') : byte;
 }
+
+// Eight bytes loaded as a word hold the first of them in its lowest byte: the keys below swap the
+// bytes for an order that compares as the bytes do, and a short name is cut by masking high bytes.
+static_assert(std::endian::native == std::endian::little, "the listing's words assume little-endian byte order");
 
 uint64_t Load8(const char* bytes) {
   uint64_t word;

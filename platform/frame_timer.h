@@ -1,5 +1,10 @@
 // A periodic timer that raises a flag, so that drawing can be paced in time without reading the
 // clock at every change.
+//
+// Kept for its measured worth: a run in an 80 x 25 terminal (bench/compare --case tmux, medians of
+// 40 pairs) takes 5% longer when the renderer reads CLOCK_MONOTONIC at every change instead, and
+// 2.4% longer with CLOCK_MONOTONIC_COARSE, although a read costs 19 ns and 2.7 ns on its own
+// (bench/run --micro, BM_ClockRead): the walk changes the screen about once a record.
 #pragma once
 
 #include <csignal>

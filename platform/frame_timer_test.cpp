@@ -2,9 +2,11 @@
 #include "platform/frame_timer.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <thread>
 
 namespace vozudo::platform {
@@ -35,19 +37,31 @@ TEST(FrameTimer, TicksWhileRunningAndNotAfter) {
   StopFrameTimer();  // stopping again changes nothing
 }
 
-// A read that waits while ticks come is resumed, not broken off.
+// A read that waits while ticks come is resumed, not broken off. The writer is born with the
+// timer's signal masked, so that every tick lands in the thread that reads.
 TEST(FrameTimer, TicksBreakNoRead) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
+  sigset_t alarm, before;
+  sigemptyset(&alarm);
+  sigaddset(&alarm, SIGALRM);
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &alarm, &before), 0);
   ASSERT_TRUE(StartFrameTimer(1'000'000));
+  ssize_t written = 0;
   std::thread writer([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    ASSERT_EQ(write(fds[1], "x", 1), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // some fifty ticks
+    written = write(fds[1], "x", 1);
   });
+  bool unmasked = pthread_sigmask(SIG_SETMASK, &before, nullptr) == 0;
+  TakeFrameTick();
   char byte = 0;
   ssize_t got = read(fds[0], &byte, 1);
+  bool ticked = TakeFrameTick();
   writer.join();
   StopFrameTimer();
+  EXPECT_TRUE(unmasked);
+  EXPECT_TRUE(ticked) << "ticks came while the read waited";
+  EXPECT_EQ(written, 1);
   EXPECT_EQ(got, 1);
   EXPECT_EQ(byte, 'x');
   close(fds[0]);

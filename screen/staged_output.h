@@ -1,5 +1,11 @@
 // Standard output staged in a small block of the console's own, so that the many short pieces of
-// a stream (a counter, a line end) are copied inline and handed on a block at a time.
+// a stream (a counter, a line end) are gathered and handed on a block at a time.
+//
+// Kept for its measured worth, which is small: without it every piece goes to StdOutput's string,
+// and a run on bench/run's upper-case board to /dev/null takes 0.9% to 1.1% longer (bench/compare,
+// medians of 40 and 60 pairs; two copies of one build differ by 0.2%). Piece by piece it is within
+// the noise of bench/run --micro (BM_LayoutStream: 9.3 to 9.5 ns a counter either way). A copy
+// routine of its own for short pieces in place of std::memcpy gained nothing (0.4% over a run).
 #pragma once
 
 #include <cstddef>
@@ -18,6 +24,7 @@ class StagedOutput {
   StagedOutput& operator=(const StagedOutput&) = delete;
 
   void Put(std::string_view bytes) {
+    if (bytes.empty()) return;  // which may have no data at all, where memcpy wants some
     if (bytes.size() > kRoom - used_) {
       Drain();
       if (bytes.size() > kRoom) {
@@ -25,7 +32,7 @@ class StagedOutput {
         return;
       }
     }
-    Copy(block_ + used_, bytes.data(), bytes.size());
+    std::memcpy(block_ + used_, bytes.data(), bytes.size());
     used_ += bytes.size();
   }
   // Hands everything staged on to standard output (which buffers it in turn).
@@ -37,24 +44,6 @@ class StagedOutput {
 
  private:
   static constexpr size_t kRoom = 4096;
-
-  // Short pieces as two copies of a fixed size that may overlap, which need no library call.
-  static void Copy(char* to, const char* from, size_t size) {
-    if (size >= 16 && size <= 32) {
-      std::memcpy(to, from, 16);
-      std::memcpy(to + size - 16, from + size - 16, 16);
-    } else if (size >= 8 && size < 16) {
-      std::memcpy(to, from, 8);
-      std::memcpy(to + size - 8, from + size - 8, 8);
-    } else if (size >= 2 && size < 8) {
-      std::memcpy(to, from, 2);
-      for (size_t i = 2; i < size; ++i) to[i] = from[i];
-    } else if (size == 1) {
-      to[0] = from[0];
-    } else if (size > 32) {
-      std::memcpy(to, from, size);
-    }
-  }
 
   platform::StdOutput& out_;
   char block_[kRoom];
