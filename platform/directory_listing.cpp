@@ -6,14 +6,13 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/ascii.h"
+
 namespace vozudo::platform {
 
 namespace {
 
-unsigned char Fold(char c) {
-  auto byte = static_cast<unsigned char>(c);
-  return byte >= 'a' && byte <= 'z' ? static_cast<unsigned char>(byte - 'a' + 'A') : byte;
-}
+unsigned char Fold(char c) { return static_cast<unsigned char>(AsciiUpper(c)); }
 
 // Eight bytes loaded as a word hold the first of them in its lowest byte: the keys below swap the
 // bytes for an order that compares as the bytes do, and a short name is cut by masking high bytes.

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/ascii.h"
+
 namespace vozudo::platform {
 namespace {
 
@@ -99,10 +101,8 @@ TEST(DirectoryListing, FollowsTheProgramsOwnChanges) {
   EXPECT_EQ(listing.Size(), 1u);
 }
 
-std::string AsciiUpper(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+std::string UpperText(std::string text) {
+  for (char& c : text) c = AsciiUpper(c);
   return text;
 }
 
@@ -134,10 +134,10 @@ TEST(DirectoryListing, FindAgreesWithAPlainSearch) {
     }
     DirectoryListing listing = ListingOf(entries);
     for (int query = 0; query < 80; ++query) {
-      std::string dos_name = AsciiUpper(query % 2 == 0 ? names[random() % names.size()] : random_name());
+      std::string dos_name = UpperText(query % 2 == 0 ? names[random() % names.size()] : random_name());
       std::optional<std::string> expected;
       for (const std::string& name : names) {
-        if (AsciiUpper(name) == dos_name && (!expected || name < *expected)) expected = name;
+        if (UpperText(name) == dos_name && (!expected || name < *expected)) expected = name;
       }
       SCOPED_TRACE(testing::Message() << "trial " << trial << ", " << dos_name);
       ASSERT_EQ(Found(listing, dos_name), expected.value_or("<none>"));
