@@ -1,6 +1,8 @@
 // vozudo_micro_benchmarks: the per-record path piece by piece: area selection, record fields,
-// number texts, and one list line through the template, the screen model and the byte stream.
+// number texts, one list line through the template, the screen model and the byte stream, the key
+// poll, the clocks that could pace drawing, and the directory listing's look-ups.
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
@@ -18,6 +20,7 @@
 #include "platform/directory_listing.h"
 #include "platform/dos_name.h"
 #include "platform/drives.h"
+#include "platform/keyboard.h"
 #include "platform/std_output.h"
 #include "screen/console_model.h"
 #include "screen/model_console.h"
@@ -203,6 +206,33 @@ void BM_ClockRead(benchmark::State& state) {
   state.SetLabel(state.range(0) != 0 ? "CLOCK_MONOTONIC_COARSE" : "CLOCK_MONOTONIC");
 }
 BENCHMARK(BM_ClockRead)->Arg(0)->Arg(1);
+
+// The walk's look for a key before every record, on a pipe that stays quiet: a poll() system call,
+// or the keyboard's poll, which asks the system only after an arrival signal.
+void BM_KeyPoll(benchmark::State& state) {
+  int fds[2];
+  if (pipe(fds) != 0) {
+    state.SkipWithError("no pipe");
+    return;
+  }
+  bool system_call = state.range(0) == 0;
+  {
+    vozudo::platform::Keyboard keyboard(fds[0], false);
+    vozudo::platform::KeyPress key;
+    pollfd input{fds[0], POLLIN, 0};
+    for (auto _ : state) {
+      if (system_call) {
+        benchmark::DoNotOptimize(poll(&input, 1, 0));
+      } else {
+        benchmark::DoNotOptimize(keyboard.Poll(key));
+      }
+    }
+  }
+  close(fds[0]);
+  close(fds[1]);
+  state.SetLabel(system_call ? "poll() system call" : "Keyboard::Poll, armed");
+}
+BENCHMARK(BM_KeyPoll)->Arg(0)->Arg(1);
 
 // A formatted line as the console's WriteFormatted puts it: characters, then a line end that
 // scrolls the band once it is full.

@@ -54,11 +54,12 @@ class DirectoryListing {
 
   // Folded eight bytes at a time and hashed into an open-addressed table, for its measured worth:
   // against a plain sorted vector searched with std::lower_bound and a byte-at-a-time fold, a Find
-  // costs 21-63 ns instead of 64-193 ns and a Load of 1,000 names 17 us instead of 61 us (bench/run
-  // --micro, BM_ListingFind and BM_ListingLoad, 1,000 and 100,000 names), and whole runs take 1-2%
-  // longer with the plain form on bench/run's lower-case board and 3.4% on its faults board
-  // (bench/compare, medians of 40 pairs). The same table with a byte-at-a-time fold and an FNV-1a
-  // hash was no faster than the plain form (43-164 ns a Find): the table needs the word-wide fold.
+  // of a listed name costs 21-63 ns instead of 64-193 ns and a Load of 1,000 names 17 us instead of
+  // 61 us (bench/run --micro, BM_ListingFind and BM_ListingLoad, 1,000 and 100,000 names); whole
+  // runs take 1-2% longer with the plain form on bench/run's lower-case board and 3.4% on its
+  // faults board (bench/compare, medians of 40 pairs). The same table with a byte-at-a-time fold
+  // and an FNV-1a hash was no faster than the plain form (43-164 ns a Find): it needs the word-wide
+  // fold.
   std::string names_;           // every host name, one after the other, and the padding
   std::vector<Entry> entries_;  // sorted by folded name, then by bytes
   std::vector<uint32_t> groups_;  // open addressing by the fold's hash: where each fold's entries begin

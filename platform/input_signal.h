@@ -1,5 +1,11 @@
 // Standard input that announces its own input: a terminal or a pipe armed to raise a signal when
 // input arrives or the writer goes, so that a poll asks the system only when there is news.
+//
+// Its measured worth: the walk looks for a key before every record, and on an armed input a quiet
+// look costs 0.9 ns against 168 ns for a poll() system call (bench/run --micro, BM_KeyPoll); with a
+// system call a record instead, a run on bench/run's upper-case board to /dev/null takes 33% longer,
+// and one in an 80 x 25 terminal, where the look is a read() of the terminal, 70% longer
+// (bench/compare, medians of 20 pairs).
 #pragma once
 
 #include <csignal>
