@@ -200,6 +200,15 @@ class FuseBoard : public Board {
 
   fs::path MountPoint() const { return mount_point_; }
 
+  // A database of the one record and no log, the rules mounted, and a run of MISC in the mount.
+  RunResult RunOneRecord(const std::string& record, const std::vector<std::string>& rules) {
+    WriteDatabase({record});
+    fs::remove(At("VOZUDO.LOG"));
+    Mount(rules);
+    if (HasFatalFailure()) return {};
+    return RunInMount({"MISC"});
+  }
+
  private:
   fs::path mount_point_;
   fs::path control_;
@@ -228,11 +237,9 @@ TEST_F(FuseBoard, RecordReadCutShort) {
   const std::string record = MakeRecord("C:\\GREW.ZIP", "MISC", 10);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.then);
-    WriteDatabase({record});
-    fs::remove(At("VOZUDO.LOG"));
-    Mount({"read:path=FILES.DAT:nth=1:short=120", "read:path=FILES.DAT:nth=2:" + c.then});
+    RunResult run =
+        RunOneRecord(record, {"read:path=FILES.DAT:nth=1:short=120", "read:path=FILES.DAT:nth=2:" + c.then});
     ASSERT_FALSE(HasFatalFailure());
-    RunResult run = RunInMount({"MISC"});
     EXPECT_EQ(FiredCount("read FILES.DAT #2 "), 1u);
     ExpectReport(run, c.message, c.site);
     EXPECT_TRUE(Read("FILES.DAT") == record);
@@ -273,11 +280,9 @@ TEST_F(FuseBoard, RewriteCutShort) {
   const std::string record = MakeRecord("C:\\GREW.ZIP", "MISC", 10);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.then);
-    WriteDatabase({record});
-    fs::remove(At("VOZUDO.LOG"));
-    Mount({"write:path=FILES.DAT:nth=1:short=100", "write:path=FILES.DAT:nth=2:" + c.then});
+    RunResult run =
+        RunOneRecord(record, {"write:path=FILES.DAT:nth=1:short=100", "write:path=FILES.DAT:nth=2:" + c.then});
     ASSERT_FALSE(HasFatalFailure());
-    RunResult run = RunInMount({"MISC"});
     EXPECT_EQ(FiredCount("write FILES.DAT #2 "), 1u);
     ExpectReport(run, c.message, "0001:0328");
     EXPECT_TRUE(Read("FILES.DAT") == record);
