@@ -37,7 +37,6 @@ struct Redirection {
 };
 
 Redirection StartupChecks() {
-  platform::IgnoreBrokenPipe();
   platform::InstallStopSignals();
   platform::InstallCrashHandlers();
   return Redirection{!platform::IsTerminal(0), !platform::IsTerminal(1)};
@@ -76,6 +75,7 @@ void TellOperator(Ending ending, uint16_t code, const support::RunFiles& files, 
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::IgnoreBrokenPipe();  // a closed output pipe or mail pipe must not kill the program
   switch (verify::InfoRequestOf(argc, argv)) {
     case verify::InfoRequest::Help: {
       platform::StdOutput(1).Put(verify::HelpText());
