@@ -219,11 +219,10 @@ int DosFileSystem::Close(DosFile& file) {
 DosFileSystem::Try DosFileSystem::DeleteResolved(const std::vector<FileIdentity>& held_open) {
   if (resolved_.state == State::Missing) return Try{false, dos_error::kFileNotFound};
   if (IsNoFile(resolved_.kind)) return Try{false, dos_error::kPathFileAccessError};
-  HostStat st;
   bool measured = !measured_path_.empty() && measured_path_ == resolved_.host_path;
-  int result = measured ? 0 : host_.Stat(resolved_.host_path, st);
-  if (measured) st = measured_;
   measured_path_.clear();
+  HostStat st = measured_;
+  int result = measured ? 0 : host_.Stat(resolved_.host_path, st);
   if (result == 0) {
     if (!st.regular) return Try{false, dos_error::kPathFileAccessError};
     FileIdentity identity{st.device, st.inode};

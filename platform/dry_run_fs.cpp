@@ -62,13 +62,12 @@ int DryRunHostFs::OpenExisting(const std::string& path, int flags) {
   return fd;
 }
 
-int DryRunHostFs::Open(const std::string& path, int flags, int mode) {
+int DryRunHostFs::Open(const std::string& path, int flags, int /*mode*/) {
   if ((flags & O_CREAT) != 0) {
     if ((flags & O_EXCL) != 0) return Create(path);
     int fd = OpenExisting(path, flags & ~O_CREAT);
     return fd == -ENOENT ? Create(path) : fd;
   }
-  (void)mode;
   return OpenExisting(path, flags);
 }
 

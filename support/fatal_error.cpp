@@ -19,15 +19,18 @@ void RaiseFatal(int number, ErrorLocation where) {
   throw FatalError{static_cast<uint16_t>(number), where};
 }
 
+std::string_view ErrorMessage(uint16_t code) {
+  if (code >= kStartupCodes) return CatalogueText(static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code));
+  return CatalogueText(kClassErrors, code > 0xFF ? 0xFF : static_cast<uint8_t>(code));
+}
+
 std::string ErrorReport(const FatalError& error) {
   std::string out = "\r\n";
+  out.append(ErrorMessage(error.code));
   if (error.code >= kStartupCodes) {
-    out.append(CatalogueText(static_cast<uint8_t>(error.code >> 8), static_cast<uint8_t>(error.code)));
     out.append("\r\n");
     return out;
   }
-  uint8_t number = error.code > 0xFF ? 0xFF : static_cast<uint8_t>(error.code);
-  out.append(CatalogueText(kClassErrors, number));
   out.append(CatalogueText(kClassReport, 8));
   out.append(CatalogueText(kClassReport, 11));
   out.append(kModuleName);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace vozudo::support {
 
@@ -21,6 +22,9 @@ struct FatalError {
 inline constexpr uint16_t kStartupCodes = 0x9800;
 
 [[noreturn]] void RaiseFatal(int number, ErrorLocation where);
+
+// The catalogue's message for an error code.
+std::string_view ErrorMessage(uint16_t code);
 
 // The report's text: CR LF, message, " in ", "module ", "VOZUDO10", " at address ", the location,
 // CR LF; for a start-up code CR LF, message, CR LF.

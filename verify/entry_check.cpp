@@ -1,7 +1,6 @@
 #include "verify/entry_check.h"
 
 #include <limits>
-#include <string>
 
 #include "support/error_locations.h"
 

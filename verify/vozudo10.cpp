@@ -49,7 +49,7 @@ enum class Ending : uint8_t { Finished, Failed, InputEnded };
 void TellOperator(Ending ending, uint16_t code, const support::RunFiles& files, const verify::WalkPosition& walk,
                   bool dry_run, const std::string& cwd) {
   if (ending == Ending::Failed) {
-    std::string line(support::CatalogueText(support::kClassErrors, static_cast<uint8_t>(code > 0xFF ? 0xFF : code)));
+    std::string line(support::ErrorMessage(code));
     if (walk.walking) line += walk.AtRecord(false);
     const support::FailedFile& failed = files.LastFailure();
     if (!failed.dos_name.empty()) {

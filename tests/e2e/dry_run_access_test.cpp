@@ -33,14 +33,16 @@ class DryRunAccess : public Board {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
   }
 
-  // Two boards alike, one for the dry run and one for the real run, readable by the user; the
-  // database is the user's to write. `arrange` takes away one permission in each.
+  // Two boards alike, one for the dry run and one for the real run, every file and directory the
+  // user's to read and write. `arrange` takes away one permission in each.
   void MakeBoards(const std::vector<std::string>& records, const std::function<void(const std::string&)>& arrange) {
     ASSERT_EQ(::chmod(Root().c_str(), 0755), 0);
     for (const std::string dir : {"dry", "real"}) {
       WriteText(dir + "/VOZUDO.CFG", "x\r\nC:\\FILES.DAT\r\n");
       WriteFileOfSize(dir + "/A/SAME.ZIP", 10);
       WriteFileOfSize(dir + "/A/GREW.ZIP", 25);
+      WriteFileOfSize(dir + "/B/EMPTY.ZIP", 0);
+      WriteFileOfSize(dir + "/C/KEEP", 1);
       WriteDatabase(records, dir + "/FILES.DAT");
       for (const auto& entry : fs::recursive_directory_iterator(At(dir))) {
         ::chmod(entry.path().c_str(), entry.is_directory() ? 0777 : 0666);
@@ -88,40 +90,19 @@ TEST_F(DryRunAccess, ForeseesEachRefusalOfTheRealRun) {
        [this](const std::string& dir) {
          WriteText(dir + "/VOZUDO.LOG", "old\r\n");
          ::chmod(At(dir + "/VOZUDO.LOG").c_str(), 0644);  // root's, not the user's
-         WriteFileOfSize(dir + "/B/EMPTY.ZIP", 0);
-         WriteFileOfSize(dir + "/C/KEEP", 1);
        },
        "Path/File access error in module VOZUDO10 at address 0001:0105"},
       {"a log the user may not create",
-       [this](const std::string& dir) {
-         ::chmod(At(dir).c_str(), 0755);
-         WriteFileOfSize(dir + "/B/EMPTY.ZIP", 0);
-         WriteFileOfSize(dir + "/C/KEEP", 1);
-       },
+       [this](const std::string& dir) { ::chmod(At(dir).c_str(), 0755); },
        "Path/File access error in module VOZUDO10 at address 0001:0105"},
       {"an empty file in a directory where the user may not delete",
-       [this](const std::string& dir) {
-         WriteFileOfSize(dir + "/B/EMPTY.ZIP", 0);
-         ::chmod(At(dir + "/B/EMPTY.ZIP").c_str(), 0666);
-         ::chmod(At(dir + "/B").c_str(), 0755);
-         WriteFileOfSize(dir + "/C/KEEP", 1);
-       },
+       [this](const std::string& dir) { ::chmod(At(dir + "/B").c_str(), 0755); },
        "Path/File access error in module VOZUDO10 at address 0001:033B"},
       {"a missing file in a directory where the user may not create",
-       [this](const std::string& dir) {
-         WriteFileOfSize(dir + "/B/EMPTY.ZIP", 0);
-         ::chmod(At(dir + "/B/EMPTY.ZIP").c_str(), 0666);
-         ::chmod(At(dir + "/B").c_str(), 0777);
-         WriteFileOfSize(dir + "/C/KEEP", 1);
-         ::chmod(At(dir + "/C").c_str(), 0755);
-       },
+       [this](const std::string& dir) { ::chmod(At(dir + "/C").c_str(), 0755); },
        "Path/File access error in module VOZUDO10 at address 0001:0302"},
       {"a database the user may not write",
-       [this](const std::string& dir) {
-         WriteFileOfSize(dir + "/B/EMPTY.ZIP", 0);
-         WriteFileOfSize(dir + "/C/KEEP", 1);
-         ::chmod(At(dir + "/FILES.DAT").c_str(), 0644);
-       },
+       [this](const std::string& dir) { ::chmod(At(dir + "/FILES.DAT").c_str(), 0644); },
        "Path/File access error in module VOZUDO10 at address 0001:0328"},
   };
   for (const Case& c : cases) {
