@@ -247,37 +247,38 @@ void NameResolver::BeforeChange(const Resolved& resolved) {
 void NameResolver::AfterChange(Resolved& resolved, Change change) {
   Directory& directory = *resolved.directory;
   vouched_directory_ = nullptr;
-  if (directory.loaded) {
-    if (change == Change::Created || change == Change::FoundExisting) {
-      directory.listing.Added(resolved.dos_name,
-                              change == Change::Created ? HostDirEntry::Kind::Regular : HostDirEntry::Kind::Unknown);
-    } else if (change == Change::Removed || change == Change::FoundGone) {
-      directory.listing.Removed(resolved.host_name);
-    }
-    HostStat after;
-    if (change != Change::None && change_unchanged_ && host_.Stat(directory.host_path, after) == 0) {
-      directory.mtime_ns = after.mtime_ns;
-      directory.own_mtime = true;
-      directory.racy = false;
-      vouched_directory_ = &directory;
-      vouched_name_.assign(resolved.dos_name);
-    }
-  }
-  change_unchanged_ = false;
+  // What the host answered, entered in the listing and in the target. A name found made or gone
+  // already is another program's change: the directory's new time is adopted only after our own.
+  bool own = false;
   switch (change) {
     case Change::Created:
-      SetTarget(resolved, Resolved::State::Listed, resolved.dos_name, HostDirEntry::Kind::Regular);
-      break;
     case Change::FoundExisting:
-      SetTarget(resolved, Resolved::State::Listed, resolved.dos_name, HostDirEntry::Kind::Unknown);
+      own = change == Change::Created;
+      if (directory.loaded) directory.listing.Added(resolved.dos_name, own ? HostDirEntry::Kind::Regular
+                                                                           : HostDirEntry::Kind::Unknown);
+      SetTarget(resolved, Resolved::State::Listed, resolved.dos_name,
+                own ? HostDirEntry::Kind::Regular : HostDirEntry::Kind::Unknown);
       break;
     case Change::Removed:
+      own = true;
+      if (directory.loaded) directory.listing.Removed(resolved.host_name);
       SetTarget(resolved, Resolved::State::Missing, resolved.dos_name, HostDirEntry::Kind::Unknown);
       break;
-    case Change::None:
     case Change::FoundGone:
+      if (directory.loaded) directory.listing.Removed(resolved.host_name);
+      break;
+    case Change::None:
       break;
   }
+  HostStat after;
+  if (own && directory.loaded && change_unchanged_ && host_.Stat(directory.host_path, after) == 0) {
+    directory.mtime_ns = after.mtime_ns;
+    directory.own_mtime = true;
+    directory.racy = false;
+    vouched_directory_ = &directory;
+    vouched_name_.assign(resolved.dos_name);
+  }
+  change_unchanged_ = false;
 }
 
 // Drops a directory that has gone from the host, and everything cached below it; its parent's
