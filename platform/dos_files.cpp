@@ -114,7 +114,7 @@ int DosFileSystem::OnName(std::string_view name, Attempt attempt) {
   resolved_.host_path.clear();
   if (int error = MakeAbsolute(name, drives_, path_); error != 0) return error;
   if (int error = resolver_.Resolve(path_, resolved_); error != 0) return error;
-  if (NamesDirectory(name)) {
+  if (EndsInSeparator(name)) {
     // Whatever stands there, a name that ends in a separator is never a file to open or delete.
     HostStat st;
     bool directory = resolved_.state != State::Missing && host_.Stat(resolved_.host_path, st) == 0 && st.directory;

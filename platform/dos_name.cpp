@@ -161,14 +161,7 @@ int MakeAbsolute(std::string_view name, const DriveTable& drives, DosPath& out) 
   return dos_error::kNone;
 }
 
-bool NamesDirectory(std::string_view name) {
-  if (name.empty()) return false;
-  if (IsSeparator(name.back())) return true;
-  if (name.back() != '.') return false;
-  size_t start = name.size();
-  while (start > 0 && name[start - 1] == '.') --start;
-  return start == 0 || IsSeparator(name[start - 1]) || name[start - 1] == ':';
-}
+bool EndsInSeparator(std::string_view name) { return !name.empty() && IsSeparator(name.back()); }
 
 int MakeAbsolute(std::string_view name, const DriveTable& drives, DosName& out) {
   DosPath path;

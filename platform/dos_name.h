@@ -40,7 +40,8 @@ int MakeAbsolute(std::string_view name, const DriveTable& drives, DosPath& out);
 // The same, split into components; `out` changes only on success.
 int MakeAbsolute(std::string_view name, const DriveTable& drives, DosName& out);
 
-// Whether `name` can only stand for a directory: it ends in a separator, ".", or "..".
-bool NamesDirectory(std::string_view name);
+// Whether `name` ends in a separator and so names no file. One that ends in "." or ".." is
+// shaped like any other: "X\." is X, and "X\.." the directory that holds X.
+bool EndsInSeparator(std::string_view name);
 
 }  // namespace vozudo::platform

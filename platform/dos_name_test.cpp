@@ -80,6 +80,40 @@ TEST(MakeAbsolute, DotsAndEmptyComponents) {
   });
 }
 
+// A "." or ".." at the end of a name is shaped as anywhere else: the name may still be a file's.
+TEST(MakeAbsolute, DotsAtTheEnd) {
+  ExpectCases({
+      {"\\A\\X\\.", 0, "C:\\A\\X"},
+      {"\\A\\X\\.\\.", 0, "C:\\A\\X"},
+      {"\\A\\X/.", 0, "C:\\A\\X"},
+      {"X\\.", 0, "C:\\BOARD\\FILES\\X"},
+      {"\\A\\X\\..", 0, "C:\\A"},
+      {"\\A\\X\\..\\.", 0, "C:\\A"},
+      {"\\A\\X\\Y\\..\\..", 0, "C:\\A"},
+      {"\\A\\..", 0, "C:\\"},
+      {"X\\..", 0, "C:\\BOARD\\FILES"},
+      {".", 0, "C:\\BOARD\\FILES"},
+      {"C:.", 0, "C:\\BOARD\\FILES"},
+      {"C:..", 0, "C:\\BOARD"},
+      {"\\A\\..\\..", dos_error::kBadFileName, ""},
+      {"\\A\\X\\...", dos_error::kBadFileName, ""},
+  });
+}
+
+TEST(EndsInSeparator, OnlyATrailingSeparatorNamesNoFile) {
+  struct Case {
+    const char* name;
+    bool ends;
+  };
+  const Case cases[] = {
+      {"C:\\A\\X\\", true}, {"C:\\A\\X/", true},     {"\\", true},          {"C:\\A\\X\\.\\", true},
+      {"C:\\A\\..\\", true}, {"C:\\A\\X", false},     {"C:\\A\\X\\.", false}, {"C:\\A\\X\\..", false},
+      {".", false},          {"..", false},           {"C:", false},         {"C:.", false},
+      {"NAME.", false},      {"", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(EndsInSeparator(c.name), c.ends) << c.name;
+}
+
 TEST(MakeAbsolute, ShapesComponentsToEightDotThree) {
   ExpectCases({
       {"\\LONGFILENAME", 0, "C:\\LONGFILE.NAME"},

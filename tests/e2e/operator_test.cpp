@@ -187,6 +187,36 @@ TEST_F(OperatorBoard, ANameEndingInASeparatorIsNoFile) {
   }
 }
 
+// A "." or ".." at the end is shaped as anywhere else in the name: "X\." is the file X, and
+// "X\.." the directory that holds X, refused as any directory is.
+TEST_F(OperatorBoard, DotsAtTheEndOfANameFollowTheNameRules) {
+  WriteConfig("C:\\FILES.DAT");
+  WriteFileOfSize("A/GREW.ZIP", 25);
+  WriteFileOfSize("A/EMPTY.ZIP", 0);
+  WriteDatabase({MakeRecord("C:\\A\\GREW.ZIP\\.", "MISC", 20), MakeRecord("C:\\A\\EMPTY.ZIP\\.\\.", "MISC", 5)});
+  RunResult run = Run({"MISC"});
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find(ListLine("C:\\A\\GREW.ZIP\\.", 20, "MISC", "File Size= 25")), std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find(ListLine("C:\\A\\EMPTY.ZIP\\.\\.", 5, "MISC", "File Missing")), std::string::npos);
+  EXPECT_TRUE(Read("FILES.DAT").substr(0, 338) == MakeRecord("C:\\A\\GREW.ZIP\\.", "MISC", 25));
+  EXPECT_FALSE(Exists("A/EMPTY.ZIP"));
+  EXPECT_TRUE(Exists("A/GREW.ZIP"));
+
+  fs::remove(At("VOZUDO.LOG"));
+  for (const char* path : {"C:\\A\\GREW.ZIP\\..", "C:\\A\\..", "C:\\A\\GREW.ZIP\\X\\..\\.."}) {
+    SCOPED_TRACE(path);
+    WriteDatabase({MakeRecord(path, "MISC", 5)});
+    RunResult refused = Run({"MISC"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.output.find(ReportPattern("Path/File access error") + "0001:0302"), std::string::npos)
+        << refused.output;
+    EXPECT_TRUE(fs::is_directory(At("A")));
+    EXPECT_TRUE(Exists("A/GREW.ZIP"));
+    EXPECT_EQ(Read("VOZUDO.LOG").find("missing"), std::string::npos);
+  }
+}
+
 TEST_F(OperatorBoard, ADanglingConfigurationLinkIsNoFile) {
   ASSERT_EQ(::symlink("nowhere.cfg", At("VOZUDO.CFG").c_str()), 0);
   RunResult run = Run({});
