@@ -39,7 +39,7 @@ int32_t FileSizeOf(const FileEntry& entry) {
 FileEntry WithFileSize(const FileEntry& entry, int32_t size) {
   FileEntry copy = entry;
   uint32_t value = static_cast<uint32_t>(size);
-  for (size_t i = 0; i < 4; ++i) copy.bytes[kFileSizeOffset + i] = static_cast<uint8_t>(value >> (8 * i));
+  for (size_t i = 0; i < kFileSizeWidth; ++i) copy.bytes[kFileSizeOffset + i] = static_cast<uint8_t>(value >> (8 * i));
   return copy;
 }
 
@@ -66,7 +66,10 @@ void RewriteRecord(support::RunFiles& files, int64_t n, const FileEntry& entry, 
   // Writing a record that came short would grow the file back with zeros where the board's bytes
   // were: refused, as a write the file cannot take.
   if (!as_read.whole) files.Refuse(RunFile::Database, support::error::kPathFileAccessError, where);
-  files.WriteInPlace(RunFile::Database, RecordOffset(n), entry.bytes.data(), as_read.bytes.data(), kRecordLength,
+  // FileSize alone: whatever another program wrote to the rest of the record since it was read
+  // (a download counted, a description mended) stays.
+  files.WriteInPlace(RunFile::Database, RecordOffset(n) + static_cast<int64_t>(kFileSizeOffset),
+                     entry.bytes.data() + kFileSizeOffset, as_read.bytes.data() + kFileSizeOffset, kFileSizeWidth,
                      where);
 }
 

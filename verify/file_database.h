@@ -15,6 +15,7 @@ inline constexpr size_t kRecordLength = 338;
 
 // Where the fields lie in a record, counted from 0.
 inline constexpr size_t kFileSizeOffset = 13;  // 32-bit signed, little-endian
+inline constexpr size_t kFileSizeWidth = 4;
 inline constexpr size_t kFilePathOffset = 45;
 inline constexpr size_t kFilePathWidth = 41;
 inline constexpr size_t kDirIdOffset = 106;
@@ -48,8 +49,9 @@ void OpenRecordFile(support::RunFiles& files, support::RunFile file, std::string
 int64_t RecordCount(const support::RunFiles& files);
 // Record n (from 1) of the database, zero-filled past the end of the file.
 FileEntry ReadRecord(support::RunFiles& files, int64_t n, support::ErrorLocation where);
-// Writes `entry` over record n, which was read as `as_read`. A record that was not read whole is
-// never written: the run ends with "Path/File access error" before anything reaches the file.
+// Writes the FileSize of `entry` over that of record n, which was read as `as_read`; the record's
+// other bytes are left as the file holds them. A record that was not read whole is never
+// written: the run ends with "Path/File access error" before anything reaches the file.
 void RewriteRecord(support::RunFiles& files, int64_t n, const FileEntry& entry, const FileEntry& as_read,
                    support::ErrorLocation where);
 void CloseRecordFile(support::RunFiles& files, support::RunFile file, support::ErrorLocation where);

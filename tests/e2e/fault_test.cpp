@@ -115,28 +115,36 @@ TEST_F(FaultBoard, DiskFullWhenTheLogBufferFillsMidWalk) {
   EXPECT_EQ(Read("b/VOZUDO.LOG"), "");
 }
 
-TEST_F(FaultBoard, DiskFullWhileARecordIsRewritten) {
+// A correction writes the four bytes of the size field in place, which takes no room: on a full
+// disk it goes through even where the record's other bytes lie in a hole, and the hole stays.
+// (A write of the size field that the disk refuses is in the FUSE tests, RewriteCutShort.)
+TEST_F(FaultBoard, ACorrectionOnAFullDiskTakesNoRoom) {
   MountBoard();
   WriteText("b/VOZUDO.LOG", "an earlier run\r\n");
   WriteFileOfSize("b/GREW.ZIP", 20);
-  // Record 37 starts 120 bytes before a page boundary; the page behind it is a hole, so its
-  // rewrite needs a new block that the full disk does not have.
+  // Record 37 starts 120 bytes before a page boundary; the page behind it is a hole, which a
+  // write of the whole record would have needed a new block for.
   std::string bytes;
   for (int i = 0; i < 36; ++i) bytes += MakeRecord("C:\\OTHER.ZIP", "XXXX", 1);
   std::string last = MakeRecord("C:\\GREW.ZIP", "MISC", 10);
   bytes += last.substr(0, 120);
   WriteText("b/FILES.DAT", bytes);
   ASSERT_EQ(::truncate(At("b/FILES.DAT").c_str(), 37 * 338), 0);
-  std::string before = Read("b/FILES.DAT");
+  std::string expected = Read("b/FILES.DAT");
+  expected.replace(36 * 338, 120, MakeRecord("C:\\GREW.ZIP", "MISC", 20).substr(0, 120));
   FillUp("b");
   RunResult run = RunInBoard({"MISC"});
-  EXPECT_EQ(run.status, 1);
-  EXPECT_GE(CountReports(run.output, "Disk full"), 1u) << run.output;
-  EXPECT_TRUE(Read("b/FILES.DAT") == before);  // no half-written record
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(CountReports(run.output, "Disk full"), 0u) << run.output;
+  EXPECT_NE(run.output.find("Completed..."), std::string::npos);
+  EXPECT_TRUE(Read("b/FILES.DAT") == expected);
+  struct stat st {};
+  ASSERT_EQ(::stat(At("b/FILES.DAT").c_str(), &st), 0);
+  EXPECT_LT(st.st_blocks * 512, st.st_size);  // the hole is still one
   std::string log = Read("b/VOZUDO.LOG");
   EXPECT_EQ(log.substr(0, 16), "an earlier run\r\n");
-  EXPECT_EQ(log.find("size-Orig"), std::string::npos);
-  EXPECT_EQ(log.find("--- End of log ---"), std::string::npos);
+  EXPECT_NE(log.find("  ** C:\\GREW.ZIP[MISC] size-Orig: 10  New: 20\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("--- End of log ---"), std::string::npos);
 }
 
 TEST_F(FaultBoard, ReadOnlyFileSystem) {

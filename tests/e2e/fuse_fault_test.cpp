@@ -264,8 +264,8 @@ TEST_F(FuseBoard, RecordCutShortAtTheEndNeedingNoCorrection) {
   ExpectLog({}, true);
 }
 
-// A rewrite that stores 100 bytes and then fails: the report names the failure, the record's
-// old bytes are put back, and no log line claims the correction.
+// A rewrite of the four bytes of FileSize that stores two and then fails: the report names the
+// failure, the old bytes are put back, and no log line claims the correction.
 TEST_F(FuseBoard, RewriteCutShort) {
   struct Case {
     std::string then;  // the rule for the write of the rest
@@ -281,13 +281,55 @@ TEST_F(FuseBoard, RewriteCutShort) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.then);
     RunResult run =
-        RunOneRecord(record, {"write:path=FILES.DAT:nth=1:short=100", "write:path=FILES.DAT:nth=2:" + c.then});
+        RunOneRecord(record, {"write:path=FILES.DAT:nth=1:short=2", "write:path=FILES.DAT:nth=2:" + c.then});
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(FiredCount("write FILES.DAT #2 "), 1u);
     ExpectReport(run, c.message, "0001:0328");
     EXPECT_TRUE(Read("FILES.DAT") == record);
     ExpectLog({}, false);
   }
+}
+
+// Another program writes record 2 while the run probes its file, between the walk's read of the
+// record and its rewrite: what it wrote stays, and FileSize is corrected beside it.
+TEST_F(FuseBoard, ARewriteKeepsWhatAnotherProgramWroteMeanwhile) {
+  WriteFileOfSize("SAME.ZIP", 10);
+  WriteFileOfSize("GREW.ZIP", 20);
+  const std::string first = MakeRecord("C:\\SAME.ZIP", "MISC", 10);
+  const std::string last = MakeRecord("C:\\SAME.ZIP", "MISC", 10);
+  WriteDatabase({first, MakeRecord("C:\\GREW.ZIP", "MISC", 10), last});
+  Mount({"open:path=GREW.ZIP:stall=release"});
+  ASSERT_FALSE(HasFatalFailure());
+  // A download counted (byte 18) and a description mended (bytes 111 on) of record 2, written to
+  // the board's own directory beneath the mount.
+  const std::string counted = "\x07";
+  const std::string described = "MENDED BY ANOTHER PROGRAM";
+  bool stalled = false;
+  RunOptions options;
+  options.while_running = [&](pid_t, const fs::path&) {
+    stalled = WaitForFired("open GREW.ZIP #1 ");
+    if (stalled) {
+      std::fstream database(At("FILES.DAT"), std::ios::in | std::ios::out | std::ios::binary);
+      database.seekp(338 + 17);
+      database.write(counted.data(), 1);
+      database.seekp(338 + 110);
+      database.write(described.data(), static_cast<std::streamsize>(described.size()));
+    }
+    Release();
+  };
+  RunResult run = RunInMount({"MISC"}, options);
+  ASSERT_TRUE(stalled) << "the probe of record 2 never reached the file system";
+  EXPECT_EQ(run.status, 0) << Tail(run.output);
+  EXPECT_NE(run.output.find("Completed..."), std::string::npos);
+  std::string expected = MakeRecord("C:\\GREW.ZIP", "MISC", 20);
+  expected.replace(17, 1, counted);
+  expected.replace(110, described.size(), described);
+  const std::string database = Read("FILES.DAT");
+  ASSERT_EQ(database.size(), 3u * 338);
+  EXPECT_TRUE(database.substr(0, 338) == first);
+  EXPECT_TRUE(database.substr(338, 338) == expected);
+  EXPECT_TRUE(database.substr(2 * 338) == last);
+  ExpectLog({"  ** C:\\GREW.ZIP[MISC] size-Orig: 10  New: 20"}, true);
 }
 
 std::string LongPath(int i) { return "C:\\AREA\\SUBDIR\\FILE" + std::to_string(100 + i) + ".ZIP"; }
