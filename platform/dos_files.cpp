@@ -112,7 +112,10 @@ int DosFileSystem::LookAgain(bool& relocated) {
 template <typename Attempt>
 int DosFileSystem::OnName(std::string_view name, Attempt attempt) {
   resolved_.host_path.clear();
-  if (int error = MakeAbsolute(name, drives_, path_); error != 0) return error;
+  if (int error = MakeAbsolute(name, drives_, path_); error != 0) {
+    path_.text.clear();  // no absolute name: TellNames gives the name as given
+    return error;
+  }
   if (int error = resolver_.Resolve(path_, resolved_); error != 0) return error;
   if (EndsInSeparator(name)) {
     // Whatever stands there, a name that ends in a separator is never a file to open or delete.
@@ -185,15 +188,34 @@ void DosFileSystem::Measured(const HostStat& stat) {
   measured_ = stat;
 }
 
-int DosFileSystem::Open(std::string_view name, OpenMode mode, DosFile& out) {
-  out = DosFile{};
-  measured_path_.clear();
-  return OnName(name, [&] { return OpenResolved(mode, out); });
+void DosFileSystem::TellNames(std::string_view name, FileNames* names) const {
+  if (names == nullptr) return;
+  if (path_.text.empty()) {
+    names->dos_name.assign(name);
+  } else {
+    names->dos_name.assign(path_.text);
+    if (path_.IsRoot()) names->dos_name.push_back('\\');
+  }
+  names->host_path.assign(resolved_.host_path);
 }
 
-int DosFileSystem::OpenForReading(std::string_view name, DosFile& out) { return Open(name, OpenMode::Reading, out); }
-int DosFileSystem::OpenRandom(std::string_view name, DosFile& out) { return Open(name, OpenMode::Random, out); }
-int DosFileSystem::OpenReadWrite(std::string_view name, DosFile& out) { return Open(name, OpenMode::ReadWrite, out); }
+int DosFileSystem::Open(std::string_view name, OpenMode mode, DosFile& out, FileNames* names) {
+  out = DosFile{};
+  measured_path_.clear();
+  int error = OnName(name, [&] { return OpenResolved(mode, out); });
+  TellNames(name, names);
+  return error;
+}
+
+int DosFileSystem::OpenForReading(std::string_view name, DosFile& out, FileNames* names) {
+  return Open(name, OpenMode::Reading, out, names);
+}
+int DosFileSystem::OpenRandom(std::string_view name, DosFile& out, FileNames* names) {
+  return Open(name, OpenMode::Random, out, names);
+}
+int DosFileSystem::OpenReadWrite(std::string_view name, DosFile& out, FileNames* names) {
+  return Open(name, OpenMode::ReadWrite, out, names);
+}
 
 int DosFileSystem::ReadFailure(int error) { return DosErrorFor(HostOperation::Read, error); }
 
@@ -241,8 +263,10 @@ DosFileSystem::Try DosFileSystem::DeleteResolved(const std::vector<FileIdentity>
   return Try{true, dos_error::kFileNotFound};
 }
 
-int DosFileSystem::Delete(std::string_view name, const std::vector<FileIdentity>& held_open) {
-  return OnName(name, [&] { return DeleteResolved(held_open); });
+int DosFileSystem::Delete(std::string_view name, const std::vector<FileIdentity>& held_open, FileNames* names) {
+  int error = OnName(name, [&] { return DeleteResolved(held_open); });
+  TellNames(name, names);
+  return error;
 }
 
 }  // namespace vozudo::platform

@@ -32,6 +32,14 @@ struct DosFile {
   bool IsOpen() const { return fd >= 0; }
 };
 
+// The names a call took up, for telling the operator what failed: the absolute DOS name (the
+// name as given when none could be made of it) and the host path it led to, as far as the
+// call got (empty before one was found). Each call that takes a name fills them when given some.
+struct FileNames {
+  std::string dos_name;
+  std::string host_path;
+};
+
 class DosFileSystem {
  public:
   DosFileSystem(HostFs& host, DriveTable drives);
@@ -39,12 +47,12 @@ class DosFileSystem {
   DosFileSystem& operator=(const DosFileSystem&) = delete;
 
   // A text file for reading only (the configuration file). Errors: 52, 64, 68, 76, 70, 75, 53.
-  int OpenForReading(std::string_view name, DosFile& out);
+  int OpenForReading(std::string_view name, DosFile& out, FileNames* names = nullptr);
   // Random access with the fall-backs: read-write, created empty when missing, then write-only,
   // then read-only. Errors: 52, 64, 68, 76, 70, 75, 67.
-  int OpenRandom(std::string_view name, DosFile& out);
+  int OpenRandom(std::string_view name, DosFile& out, FileNames* names = nullptr);
   // Read-write only, created empty when missing (the log). Errors: 52, 64, 68, 76, 70, 75, 67.
-  int OpenReadWrite(std::string_view name, DosFile& out);
+  int OpenReadWrite(std::string_view name, DosFile& out, FileNames* names = nullptr);
 
   // Reads up to `count` bytes; `got` is short only at the end of the file. Errors: 70, 75, and
   // the device conditions.
@@ -61,13 +69,10 @@ class DosFileSystem {
   // Closes the file whatever happens; gives 70 or 75 for a refused close.
   int Close(DosFile& file);
   // Deletes the normal file of that name. Errors: 52, 64, 68, 76, 53, 55 (one of `held_open`), 75.
-  int Delete(std::string_view name, const std::vector<FileIdentity>& held_open);
+  int Delete(std::string_view name, const std::vector<FileIdentity>& held_open,
+             FileNames* names = nullptr);
 
   const DriveTable& Drives() const { return drives_; }
-  // The absolute DOS name and the host path of the last name opened or deleted, whether that
-  // went well or not, for telling the operator what failed.
-  const DosPath& LastDosPath() const { return path_; }
-  const std::string& LastHostPath() const { return resolved_.host_path; }
 
  private:
   enum class OpenMode : uint8_t { Reading, Random, ReadWrite };
@@ -78,7 +83,7 @@ class DosFileSystem {
     int error;
   };
 
-  int Open(std::string_view name, OpenMode mode, DosFile& out);
+  int Open(std::string_view name, OpenMode mode, DosFile& out, FileNames* names);
   static int ReadFailure(int error);
   void Measured(const HostStat& stat);
   Try OpenResolved(OpenMode mode, DosFile& out);
@@ -88,6 +93,7 @@ class DosFileSystem {
   // most for a name the host keeps renaming under us.
   template <typename Attempt>
   int OnName(std::string_view name, Attempt attempt);
+  void TellNames(std::string_view name, FileNames* names) const;
   int LookAgain(bool& relocated);
 
   HostFs& host_;

@@ -82,7 +82,7 @@ TEST_F(FilesTest, MissingFilesAreCreatedEmptyWithNormalAttributes) {
   ::umask(mask);
   for (auto open : {&DosFileSystem::OpenRandom, &DosFileSystem::OpenReadWrite}) {
     DosFile file;
-    ASSERT_EQ((Files().*open)("new.dat", file), 0);
+    ASSERT_EQ((Files().*open)("new.dat", file, nullptr), 0);
     EXPECT_EQ(file.access, Access::ReadWrite);
     EXPECT_EQ(file.length, 0);
     EXPECT_EQ(Files().WriteAt(file, 0, "x", 1), 0);
@@ -193,6 +193,39 @@ TEST_F(FilesTest, NameAndDriveFailuresComeBeforeTheHostIsAsked) {
     EXPECT_EQ(Files().Delete(c.name, {}), c.error) << c.name;
   }
   EXPECT_EQ(host_.Count(Call::Create), 0);
+}
+
+// Each call that takes a name tells where it led: the absolute DOS name, or the name as given
+// when none could be made of it, and the host path as far as the call got.
+TEST_F(FilesTest, ACallTellsTheNamesItTookUp) {
+  scratch_.Write("data.dat", "x");
+  const std::string data = scratch_.Path("data.dat");
+  struct Case {
+    std::string name;
+    int error;
+    std::string dos_name;
+    std::string host_path;
+  };
+  const Case cases[] = {
+      {"data.dat", 0, "C:\\DATA.DAT", data},
+      {"\\", e::kPathFileAccessError, "C:\\", scratch_.Path("")},
+      {"NODIR\\X.DAT", e::kPathNotFound, "C:\\NODIR\\X.DAT", ""},
+      {"X.AB.C", e::kBadFileName, "X.AB.C", ""},
+      {std::string("A\0B", 3), e::kBadFileName, std::string("A\0B", 3), ""},
+      {"Q:X", e::kDeviceUnavailable, "Q:X", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FileNames names{"stale", "stale"};
+    DosFile file;
+    EXPECT_EQ(Files().OpenForReading(c.name, file, &names), c.error);
+    Files().Close(file);
+    EXPECT_EQ(names.dos_name, c.dos_name);
+    EXPECT_EQ(names.host_path, c.host_path);
+    FileNames deleted{"stale", "stale"};
+    Files().Delete(c.name, {}, &deleted);
+    EXPECT_EQ(deleted.dos_name, c.dos_name);
+  }
 }
 
 TEST_F(FilesTest, DeleteRemovesOnlyANormalFileNotHeldOpen) {

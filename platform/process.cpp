@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/operator_line.h"
+
 namespace vozudo::platform {
 
 std::string WorkingDirectory() {
@@ -26,9 +28,7 @@ bool IsTerminal(int fd) { return isatty(fd) != 0; }
 void IgnoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }
 
 void TellOperator(std::string_view line) {
-  std::string text = "vozudo: ";
-  text.append(line);
-  text.push_back('\n');
+  std::string text = OperatorLine(line);
   std::string_view rest = text;
   while (!rest.empty()) {
     ssize_t n = write(2, rest.data(), rest.size());

@@ -14,7 +14,7 @@ const char* EnvironmentValue(const char* name);
 bool IsTerminal(int fd);
 // A closed output pipe must not kill the run: its writes then fail instead.
 void IgnoreBrokenPipe();
-// One line to standard error, prefixed "vozudo: ".
+// One line to standard error, as OperatorLine writes it.
 void TellOperator(std::string_view line);
 // The name of a signal: "SIGTERM".
 std::string SignalName(int signal);

@@ -1,5 +1,7 @@
 #include "support/fatal_error.h"
 
+#include <utility>
+
 #include "support/error_catalogue.h"
 
 namespace vozudo::support {
@@ -16,7 +18,11 @@ void AppendHex4(std::string& out, uint16_t value) {
 }  // namespace
 
 void RaiseFatal(int number, ErrorLocation where) {
-  throw FatalError{static_cast<uint16_t>(number), where};
+  throw FatalError{static_cast<uint16_t>(number), where, {}};
+}
+
+void RaiseFatal(int number, ErrorLocation where, FailedFile file) {
+  throw FatalError{static_cast<uint16_t>(number), where, std::move(file)};
 }
 
 std::string_view ErrorMessage(uint16_t code) {

@@ -14,14 +14,24 @@ struct ErrorLocation {
   uint16_t offset = 0;
 };
 
+// The file behind a failure, for telling the operator what failed: its DOS name (the name as
+// the record or the configuration holds it when none could be made of it) and the host
+// path it led to, empty where the failure came before one was found.
+struct FailedFile {
+  std::string dos_name;
+  std::string host_path;
+};
+
 struct FatalError {
   uint16_t code = 0;  // error number 1..255, or a start-up code from 9800h
   ErrorLocation where;
+  FailedFile file;  // empty when no file was behind it
 };
 
 inline constexpr uint16_t kStartupCodes = 0x9800;
 
 [[noreturn]] void RaiseFatal(int number, ErrorLocation where);
+[[noreturn]] void RaiseFatal(int number, ErrorLocation where, FailedFile file);
 
 // The catalogue's message for an error code.
 std::string_view ErrorMessage(uint16_t code);

@@ -8,16 +8,16 @@ namespace vozudo::support {
 namespace {
 
 TEST(ErrorReport, FullFormWithLocation) {
-  EXPECT_EQ(ErrorReport(FatalError{53, {0x0001, 0x0021}}),
+  EXPECT_EQ(ErrorReport(FatalError{53, {0x0001, 0x0021}, {}}),
             "\r\nFile not found in module VOZUDO10 at address 0001:0021\r\n");
-  EXPECT_EQ(ErrorReport(FatalError{5, {0xABCD, 0x00EF}}),
+  EXPECT_EQ(ErrorReport(FatalError{5, {0xABCD, 0x00EF}, {}}),
             "\r\nIllegal function call in module VOZUDO10 at address ABCD:00EF\r\n");
 }
 
 TEST(ErrorReport, UnknownNumbersAndStartupForm) {
-  EXPECT_EQ(ErrorReport(FatalError{99, {0, 0}}), "\r\nUnprintable error in module VOZUDO10 at address 0000:0000\r\n");
-  EXPECT_EQ(ErrorReport(FatalError{0x9800, {1, 2}}), "\r\nRequires DOS 2.10 or later\r\n");
-  EXPECT_EQ(ErrorReport(FatalError{0x9802, {1, 2}}), "\r\nOut of memory\r\n");
+  EXPECT_EQ(ErrorReport(FatalError{99, {0, 0}, {}}), "\r\nUnprintable error in module VOZUDO10 at address 0000:0000\r\n");
+  EXPECT_EQ(ErrorReport(FatalError{0x9800, {1, 2}, {}}), "\r\nRequires DOS 2.10 or later\r\n");
+  EXPECT_EQ(ErrorReport(FatalError{0x9802, {1, 2}, {}}), "\r\nOut of memory\r\n");
 }
 
 TEST(ErrorCatalogue, MessagesOfTheRun) {

@@ -23,37 +23,17 @@ bool ClosesOnFailure(RunFile file, int error) {
 
 }  // namespace
 
+FailedFile RunFiles::Failed(const platform::FileNames& names) { return FailedFile{names.dos_name, names.host_path}; }
+
+// The file behind a failure on an open file: its names as they were kept at its open.
 void RunFiles::Fail(RunFile file, int error, ErrorLocation where) {
-  NoteFailure(file);
   if (ClosesOnFailure(file, error)) CloseSlot(file);
-  RaiseFatal(error, where);
-}
-
-void RunFiles::FailOnName(int error, ErrorLocation where) {
-  failure_.dos_name = fs_.LastDosPath().Text();
-  failure_.host_path = fs_.LastHostPath();
-  RaiseFatal(error, where);
-}
-
-// The file behind a failure: its names as they were kept at its open. The probe keeps none: it is
-// closed right after its open, before the file layer takes up another name.
-void RunFiles::NoteFailure(RunFile file) {
-  if (file == RunFile::Probe) {
-    failure_.dos_name = fs_.LastDosPath().Text();
-    failure_.host_path = fs_.LastHostPath();
-  } else {
-    failure_.dos_name = Slot(file).dos_name;
-    failure_.host_path = Slot(file).host_path;
-  }
+  RaiseFatal(error, where, Failed(Slot(file).names));
 }
 
 void RunFiles::Opened(RunFile file, int error, ErrorLocation where) {
-  if (error != 0) FailOnName(error, where);
   OpenSlot& slot = Slot(file);
-  if (file != RunFile::Probe) {
-    slot.dos_name = fs_.LastDosPath().Text();
-    slot.host_path = fs_.LastHostPath();
-  }
+  if (error != 0) RaiseFatal(error, where, Failed(slot.names));
   slot.written = false;
   slot.buffered = false;
   slot.output_failed = false;
@@ -62,15 +42,15 @@ void RunFiles::Opened(RunFile file, int error, ErrorLocation where) {
 }
 
 void RunFiles::OpenForReading(RunFile file, std::string_view name, ErrorLocation where) {
-  Opened(file, fs_.OpenForReading(name, Slot(file).file), where);
+  Opened(file, fs_.OpenForReading(name, Slot(file).file, &Slot(file).names), where);
 }
 
 void RunFiles::OpenRandom(RunFile file, std::string_view name, ErrorLocation where) {
-  Opened(file, fs_.OpenRandom(name, Slot(file).file), where);
+  Opened(file, fs_.OpenRandom(name, Slot(file).file, &Slot(file).names), where);
 }
 
 void RunFiles::OpenReadWrite(RunFile file, std::string_view name, ErrorLocation where) {
-  Opened(file, fs_.OpenReadWrite(name, Slot(file).file), where);
+  Opened(file, fs_.OpenReadWrite(name, Slot(file).file, &Slot(file).names), where);
 }
 
 void RunFiles::WriteInPlace(RunFile file, int64_t offset, const void* bytes, const void* old_bytes, size_t count,
@@ -147,10 +127,7 @@ int RunFiles::CloseSlot(RunFile file) {
 
 void RunFiles::Close(RunFile file, ErrorLocation where) {
   if (Slot(file).opened == 0) return;
-  if (int error = CloseSlot(file)) {
-    NoteFailure(file);
-    RaiseFatal(error, where);
-  }
+  if (int error = CloseSlot(file)) RaiseFatal(error, where, Failed(Slot(file).names));
 }
 
 std::vector<platform::FileIdentity> RunFiles::HeldOpen() const {
@@ -162,18 +139,17 @@ std::vector<platform::FileIdentity> RunFiles::HeldOpen() const {
 }
 
 void RunFiles::Delete(std::string_view name, ErrorLocation where) {
-  if (int error = fs_.Delete(name, HeldOpen())) FailOnName(error, where);
+  if (int error = fs_.Delete(name, HeldOpen(), &deleted_)) RaiseFatal(error, where, Failed(deleted_));
   board_changed_ = true;
 }
 
-int RunFiles::CloseNext() {
+FatalError RunFiles::CloseNext(ErrorLocation where) {
   auto last = std::max_element(slots_.begin(), slots_.end(),
                                [](const OpenSlot& a, const OpenSlot& b) { return a.opened < b.opened; });
-  if (last->opened == 0) return 0;
-  RunFile file = static_cast<RunFile>(last - slots_.begin());
-  int error = CloseSlot(file);
-  if (error != 0) NoteFailure(file);
-  return error;
+  if (last->opened == 0) return FatalError{};
+  int error = CloseSlot(static_cast<RunFile>(last - slots_.begin()));
+  if (error == 0) return FatalError{};
+  return FatalError{static_cast<uint16_t>(error), where, Failed(last->names)};
 }
 
 }  // namespace vozudo::support

@@ -16,12 +16,6 @@ namespace vozudo::support {
 
 enum class RunFile : uint8_t { Configuration, Database, Probe, Log };
 
-// What the operator is told of the file behind a failure: its DOS name and where it led.
-struct FailedFile {
-  std::string dos_name;
-  std::string host_path;
-};
-
 class RunFiles {
  public:
   // The output buffer of the log: written out when full and when the file is closed.
@@ -39,8 +33,8 @@ class RunFiles {
   // The length when it was opened, and whether the open created it.
   int64_t Length(RunFile file) const { return Slot(file).file.length; }
   bool Created(RunFile file) const { return Slot(file).file.created; }
-  // The absolute DOS name it was opened under (but for the probe's, which is not kept).
-  const std::string& DosName(RunFile file) const { return Slot(file).dos_name; }
+  // The absolute DOS name it was opened under.
+  const std::string& DosName(RunFile file) const { return Slot(file).names.dos_name; }
 
   // The bytes read at `offset`, fewer than `count` only at the end of the file.
   size_t ReadAt(RunFile file, int64_t offset, void* buffer, size_t count, ErrorLocation where) {
@@ -63,20 +57,17 @@ class RunFiles {
   // Fails an operation on `file` that the program refuses itself, as a refusal by the host would.
   [[noreturn]] void Refuse(RunFile file, int error, ErrorLocation where) { Fail(file, error, where); }
 
-  // For the end of the run: writes out and closes the file opened last of those still open. 0,
-  // or the error of writing it out, forcing it to disk or closing it (it is closed all the same).
-  int CloseNext();
+  // For the end of the run: writes out and closes the file opened last of those still open.
+  // Gives the failure of writing it out, forcing it to disk or closing it, with code 0 when there
+  // was none (it is closed all the same).
+  FatalError CloseNext(ErrorLocation where);
   bool AnyOpen() const;
-
-  // The file behind the failure raised last, when it was one of the file operations here.
-  const FailedFile& LastFailure() const { return failure_; }
 
  private:
   struct OpenSlot {
     platform::DosFile file;
     uint32_t opened = 0;  // when open: its place in the order of opening, from 1; 0 when closed
-    std::string dos_name;
-    std::string host_path;
+    platform::FileNames names;  // of its last open, kept for telling what failed
     bool written = false;  // a write reached the file
     // The output buffer, when the file has one.
     bool buffered = false;
@@ -94,14 +85,13 @@ class RunFiles {
   int CloseSlot(RunFile file);
   std::vector<platform::FileIdentity> HeldOpen() const;
   [[noreturn]] void Fail(RunFile file, int error, ErrorLocation where);
-  [[noreturn]] void FailOnName(int error, ErrorLocation where);
-  void NoteFailure(RunFile file);
+  static FailedFile Failed(const platform::FileNames& names);
 
   platform::DosFileSystem& fs_;
   std::array<OpenSlot, 4> slots_;
   uint32_t opens_ = 0;  // opens so far
   bool board_changed_ = false;  // a record was rewritten or a file deleted
-  FailedFile failure_;
+  platform::FileNames deleted_;  // of the name a delete took up
 };
 
 }  // namespace vozudo::support

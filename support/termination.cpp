@@ -1,5 +1,7 @@
 #include "support/termination.h"
 
+#include <utility>
+
 #include "support/error_catalogue.h"
 #include "support/error_locations.h"
 
@@ -20,20 +22,20 @@ bool PromptDue(uint16_t code, const EndOfRun& end) {
 
 }  // namespace
 
-uint16_t CloseAllFiles(uint16_t code, RunFiles& files, const EndOfRun& end) {
+FatalError CloseAllFiles(FatalError failure, RunFiles& files, const EndOfRun& end) {
   while (files.AnyOpen()) {
-    int error = files.CloseNext();
-    if (error != 0) {
-      code = static_cast<uint16_t>(error);
-      end.write_system_text(ErrorReport(FatalError{code, site::kCloseAllFiles}));
+    FatalError closing = files.CloseNext(site::kCloseAllFiles);
+    if (closing.code != 0) {
+      end.write_system_text(ErrorReport(closing));
+      failure = std::move(closing);
     }
   }
-  return code;
+  return failure;
 }
 
-uint16_t Termination(uint16_t code, RunFiles& files, const EndOfRun& end) {
-  code = CloseAllFiles(code, files, end);
-  if (PromptDue(code, end)) {
+FatalError Termination(FatalError failure, RunFiles& files, const EndOfRun& end) {
+  failure = CloseAllFiles(std::move(failure), files, end);
+  if (PromptDue(failure.code, end)) {
     end.write_system_text("\r\n");
     end.write_system_text(CatalogueText(kClassReport, 7));
     PromptPause();
@@ -41,7 +43,7 @@ uint16_t Termination(uint16_t code, RunFiles& files, const EndOfRun& end) {
     end.write_system_text("\r\n");
   }
   end.restore_console();  // a console never used is left untouched by its own rule
-  return code;
+  return failure;
 }
 
 }  // namespace vozudo::support

@@ -22,11 +22,11 @@ struct EndOfRun {
 };
 
 // Writes out and closes every open file; a failure on the way is reported and the closing goes on
-// with the files still open. Gives the final error code (0 when the run ended without error).
-uint16_t CloseAllFiles(uint16_t code, RunFiles& files, const EndOfRun& end);
+// with the files still open. Gives the failure that ended the run last (code 0 when none did).
+FatalError CloseAllFiles(FatalError failure, RunFiles& files, const EndOfRun& end);
 
-// Termination for an error `code` (0 for a normal end). Gives the final error code, 0 when the run
-// ended without error; the exit status is 1 after a failure.
-uint16_t Termination(uint16_t code, RunFiles& files, const EndOfRun& end);
+// Termination after `failure` (code 0 for a normal end). Gives the failure that ended the run
+// last, code 0 when the run ended without error; the exit status is 1 after a failure.
+FatalError Termination(FatalError failure, RunFiles& files, const EndOfRun& end);
 
 }  // namespace vozudo::support

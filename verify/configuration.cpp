@@ -6,7 +6,6 @@
 
 namespace vozudo::verify {
 
-using support::RaiseFatal;
 namespace error = support::error;
 namespace site = support::site;
 
@@ -32,7 +31,7 @@ int TextFileReader::Peek(support::ErrorLocation where) {
 }
 
 std::string TextFileReader::ReadTextLine(support::ErrorLocation where) {
-  if (Peek(where) < 0) RaiseFatal(error::kInputPastEnd, where);
+  if (Peek(where) < 0) files_.Refuse(file_, error::kInputPastEnd, where);
   std::string line;
   for (int byte = Peek(where); byte >= 0; byte = Peek(where)) {
     ++at_;

@@ -224,11 +224,11 @@ TEST_F(RunFaults, EachFileOperationFailsWithItsReport) {
     RunContext run{files, keyboard, moments};
 
     std::string reports;
-    uint16_t code = 0;
+    support::FatalError failure;
     try {
       RunVerification(run, " MISC");
     } catch (const support::FatalError& error) {
-      code = error.code;
+      failure = error;
       reports = support::ErrorReport(error);
     }
     support::EndOfRun end;
@@ -236,12 +236,12 @@ TEST_F(RunFaults, EachFileOperationFailsWithItsReport) {
     end.await_key = [] {};
     end.restore_console = [] {};
     end.input_redirected = end.output_redirected = true;
-    code = support::Termination(code, files, end);
+    uint16_t code = support::Termination(failure, files, end).code;
 
     EXPECT_EQ(code, c.code);
     if (c.code != 0) {
       EXPECT_EQ(reports.substr(reports.rfind("\r\n", reports.size() - 3) + 2),
-                support::ErrorReport(support::FatalError{static_cast<uint16_t>(c.code), c.where}).substr(2));
+                support::ErrorReport(support::FatalError{static_cast<uint16_t>(c.code), c.where, {}}).substr(2));
     } else {
       EXPECT_EQ(reports, "");
     }

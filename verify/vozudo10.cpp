@@ -4,6 +4,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/dos_files.h"
 #include "platform/drives.h"
@@ -46,12 +47,12 @@ Redirection StartupChecks() {
 enum class Ending : uint8_t { Finished, Failed, InputEnded };
 
 // The lines for cron's mail: only for an end an operator must notice, never for a completed run.
-void TellOperator(Ending ending, uint16_t code, const support::RunFiles& files, const verify::WalkPosition& walk,
-                  bool dry_run, const std::string& cwd) {
+void TellOperator(Ending ending, const support::FatalError& failure, const support::RunFiles& files,
+                  const verify::WalkPosition& walk, bool dry_run, const std::string& cwd) {
   if (ending == Ending::Failed) {
-    std::string line(support::ErrorMessage(code));
+    std::string line(support::ErrorMessage(failure.code));
     if (walk.walking) line += walk.AtRecord(false);
-    const support::FailedFile& failed = files.LastFailure();
+    const support::FailedFile& failed = failure.file;
     if (!failed.dos_name.empty()) {
       line += ": " + failed.dos_name;
       if (!failed.host_path.empty()) line += " (" + platform::AbsolutePath(failed.host_path, cwd) + ")";
@@ -123,23 +124,23 @@ int main(int argc, char** argv) {
                                        : verify::MomentList{&frame, &log, &screen_moments};
   verify::RunContext run{files, keyboard, moments};
 
-  uint16_t code = 0;
+  support::FatalError failure;  // code 0 while none has ended the run
   Ending ending = Ending::Finished;
   try {
     verify::RunVerification(run, verify::CommandTail(argc, argv));
-  } catch (const support::FatalError& error) {
-    code = error.code;
-    console->WriteSystemText(support::ErrorReport(error));
+  } catch (support::FatalError& error) {
+    failure = std::move(error);
+    console->WriteSystemText(support::ErrorReport(failure));
   } catch (const verify::InputExhausted&) {
     ending = Ending::InputEnded;  // the end of redirected input ends the run at once, as a normal end
   } catch (const std::bad_alloc&) {
-    code = support::error::kOutOfMemory;
-    console->WriteSystemText(support::ErrorReport(support::FatalError{code, support::site::kOutOfMemory}));
+    failure = support::FatalError{support::error::kOutOfMemory, support::site::kOutOfMemory, {}};
+    console->WriteSystemText(support::ErrorReport(failure));
   } catch (...) {
     // Nothing else should escape the run; if something does, it still ends through Termination,
     // so the log is written out and the terminal given back.
-    code = 255;
-    console->WriteSystemText(support::ErrorReport(support::FatalError{code, support::site::kUnexpected}));
+    failure = support::FatalError{255, support::site::kUnexpected, {}};
+    console->WriteSystemText(support::ErrorReport(failure));
   }
 
   support::EndOfRun end;
@@ -157,12 +158,12 @@ int main(int argc, char** argv) {
   };
   end.input_redirected = redirection.input;
   end.output_redirected = redirection.output;
-  code = support::Termination(code, files, end);
-  if (code != 0) ending = Ending::Failed;
+  failure = support::Termination(std::move(failure), files, end);
+  if (failure.code != 0) ending = Ending::Failed;
   // In a terminal the line would tear the screen; cron mails what comes here.
-  if (!platform::IsTerminal(2)) TellOperator(ending, code, files, run.position, dry_run, cwd);
+  if (!platform::IsTerminal(2)) TellOperator(ending, failure, files, run.position, dry_run, cwd);
   platform::RestoreStopSignals();
   int signal = platform::StopSignal();
-  if (code != 0) return 1;
+  if (failure.code != 0) return 1;
   return signal != 0 ? 128 + signal : 0;
 }

@@ -146,6 +146,39 @@ TEST_F(OperatorBoard, AFailureNamesTheHostPathItResolvedTo) {
                             fs::canonical(At("FILES.DAT")).string() + ")\n");
 }
 
+// The line names a path the name rules refuse as the record or the configuration holds it, and
+// shows its control bytes escaped; the configuration's own failures name VOZUDO.CFG.
+TEST_F(OperatorBoard, TheLineNamesTheFileAsItIsHeld) {
+  const std::string config = fs::canonical(Root()).string() + "/VOZUDO.CFG";
+  struct Case {
+    const char* what;
+    std::string record_path;  // empty: the configuration's line 2 is `database`
+    std::string database;
+    std::string errors;
+  };
+  const Case cases[] = {
+      {"record with a second dot", "X.AB.C", "C:\\FILES.DAT", "vozudo: Bad file name at record 1 of 1: X.AB.C\n"},
+      {"record with a control byte", "C:\\A\x01" "B\\\x1b[2J", "C:\\FILES.DAT",
+       "vozudo: Bad file name at record 1 of 1: C:\\A\\x01B\\\\x1b[2J\n"},
+      {"configuration with a second dot", "", "X.AB.C", "vozudo: Bad file name: X.AB.C\n"},
+      {"configuration on a missing drive", "", "Q:FILES.DAT", "vozudo: Device unavailable: Q:FILES.DAT\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteConfig(c.database);
+    WriteDatabase({MakeRecord(c.record_path, "MISC", 5)});
+    RunResult run = Run({"MISC"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, c.errors);
+  }
+
+  WriteText("VOZUDO.CFG", "only one line\r\n");
+  RunResult ended = Run({"MISC"});
+  EXPECT_EQ(ended.status, 1);
+  EXPECT_NE(ended.output.find(ReportPattern("Input past end of file")), std::string::npos) << ended.output;
+  EXPECT_EQ(ended.errors, "vozudo: Input past end of file: C:\\VOZUDO.CFG (" + config + ")\n");
+}
+
 TEST_F(OperatorBoard, DriveMappings) {
   // A relative mapping is taken from the working directory.
   WriteText("board/VOZUDO.CFG", "x\r\nC:\\FILES.DAT\r\n");
