@@ -34,6 +34,19 @@ std::string DryRunSettingProblem(const char* value) {
          " is not understood: 1, yes, true or on ask for a dry run; 0, no, false, off or empty for a real one";
 }
 
+KeyboardSetting KeyboardSettingOf(const char* value) {
+  if (value == nullptr) return KeyboardSetting::On;
+  std::string folded = Folded(value);
+  if (folded.empty() || folded == "ON") return KeyboardSetting::On;
+  if (folded == "OFF") return KeyboardSetting::Off;
+  return KeyboardSetting::Invalid;
+}
+
+std::string KeyboardSettingProblem(const char* value) {
+  return std::string("VOZUDO_KEYBOARD=") + value +
+         " is not understood: off for a run that never reads standard input; on or empty for the keyboard";
+}
+
 InfoRequest InfoRequestOf(int argc, const char* const* argv) {
   if (argc != 2) return InfoRequest::None;
   std::string_view argument = argv[1];

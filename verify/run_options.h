@@ -14,6 +14,13 @@ DryRunSetting DryRunSettingOf(const char* value);
 // The line for the operator when the value is refused.
 std::string DryRunSettingProblem(const char* value);
 
+enum class KeyboardSetting : uint8_t { On, Off, Invalid };
+
+// VOZUDO_KEYBOARD: off (any case) for a run that never reads standard input, so that only a signal
+// stops its walk; unset, empty or on for the keyboard as usual; anything else is refused.
+KeyboardSetting KeyboardSettingOf(const char* value);
+std::string KeyboardSettingProblem(const char* value);
+
 enum class InfoRequest : uint8_t { None, Help, Version };
 
 // "--help" or "--version" as the only argument; every other command line is a run's.

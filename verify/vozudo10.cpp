@@ -94,6 +94,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   const bool dry_run = dry_run_setting == verify::DryRunSetting::Dry;
+  const char* keyboard_value = platform::EnvironmentValue("VOZUDO_KEYBOARD");
+  verify::KeyboardSetting keyboard_setting = verify::KeyboardSettingOf(keyboard_value);
+  if (keyboard_setting == verify::KeyboardSetting::Invalid) {
+    platform::TellOperator(verify::KeyboardSettingProblem(keyboard_value));
+    return 1;
+  }
+  const bool keyboard_off = keyboard_setting == verify::KeyboardSetting::Off;
 
   Redirection redirection = StartupChecks();
 
@@ -112,7 +119,9 @@ int main(int argc, char** argv) {
   platform::DosFileSystem fs(*host, std::move(*drives));
   platform::StdOutput out(1);
   std::unique_ptr<screen::Console> console = screen::OpenConsole(out, !redirection.output);
-  platform::Keyboard keyboard(0, !redirection.input);
+  std::optional<platform::Keyboard> keyboard_in_use;
+  platform::Keyboard& keyboard = keyboard_off ? keyboard_in_use.emplace(platform::Keyboard::Unread{})
+                                              : keyboard_in_use.emplace(0, !redirection.input);
   support::RunFiles files(fs);
   screen::ScreenLayout layout(*console);
   verify::VerifyLog log(files);
@@ -155,7 +164,8 @@ int main(int argc, char** argv) {
     keyboard.Restore();
     out.Flush();
   };
-  end.input_redirected = redirection.input;
+  // A run without the keyboard has nobody to answer the return prompt: it is never shown.
+  end.input_redirected = redirection.input || keyboard_off;
   end.output_redirected = redirection.output;
   code = support::Termination(code, files, end);
   if (code != 0) ending = Ending::Failed;
