@@ -52,12 +52,14 @@ InfoRequest InfoRequestOf(int argc, const char* const* argv) {
   std::string_view argument = argv[1];
   if (argument == "--help") return InfoRequest::Help;
   if (argument == "--version") return InfoRequest::Version;
+  if (argument == "--areas") return InfoRequest::Areas;
   return InfoRequest::None;
 }
 
 std::string HelpText() {
   std::string text;
   for (std::string_view line : screen::UsageLines()) text.append(line).append("\n");
+  text.append("vozudo --areas lists the database's DirIDs with their records and sizes\n");
   text.append("The whole reference: man vozudo\n");
   return text;
 }

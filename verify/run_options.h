@@ -21,9 +21,9 @@ enum class KeyboardSetting : uint8_t { On, Off, Invalid };
 KeyboardSetting KeyboardSettingOf(const char* value);
 std::string KeyboardSettingProblem(const char* value);
 
-enum class InfoRequest : uint8_t { None, Help, Version };
+enum class InfoRequest : uint8_t { None, Help, Version, Areas };
 
-// "--help" or "--version" as the only argument; every other command line is a run's.
+// "--help", "--version" or "--areas" as the only argument; every other command line is a run's.
 InfoRequest InfoRequestOf(int argc, const char* const* argv);
 // The usage screen's text and where the whole reference is; the version and what the program is.
 std::string HelpText();

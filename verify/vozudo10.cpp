@@ -19,6 +19,7 @@
 #include "support/fatal_error.h"
 #include "support/run_files.h"
 #include "support/termination.h"
+#include "verify/area_census.h"
 #include "verify/id_list.h"
 #include "verify/key_poll.h"
 #include "verify/run_context.h"
@@ -76,7 +77,8 @@ void TellOperator(Ending ending, uint16_t code, const support::RunFiles& files, 
 
 int main(int argc, char** argv) {
   platform::IgnoreBrokenPipe();  // a closed output pipe or mail pipe must not kill the program
-  switch (verify::InfoRequestOf(argc, argv)) {
+  const verify::InfoRequest request = verify::InfoRequestOf(argc, argv);
+  switch (request) {
     case verify::InfoRequest::Help: {
       platform::StdOutput(1).Put(verify::HelpText());
       return 0;
@@ -85,6 +87,7 @@ int main(int argc, char** argv) {
       platform::StdOutput(1).Put(verify::VersionText());
       return 0;
     }
+    case verify::InfoRequest::Areas:  // reads the board: after the settings are checked
     case verify::InfoRequest::None: break;
   }
   const char* dry_run_value = platform::EnvironmentValue("VOZUDO_DRY_RUN");
@@ -102,7 +105,9 @@ int main(int argc, char** argv) {
   }
   const bool keyboard_off = keyboard_setting == verify::KeyboardSetting::Off;
 
-  Redirection redirection = StartupChecks();
+  // The census only reads, and quickly: the stop signals and the terminal are left as they are.
+  const bool census = request == verify::InfoRequest::Areas;
+  Redirection redirection = census ? Redirection{} : StartupChecks();
 
   std::string problem;
   std::string cwd = platform::WorkingDirectory();
@@ -117,6 +122,7 @@ int main(int argc, char** argv) {
   platform::HostFs* host = &platform::PosixFs();
   if (dry_run) host = &dry_host.emplace(*host);
   platform::DosFileSystem fs(*host, std::move(*drives));
+  if (census) return verify::RunAreaCensus(fs, cwd);
   platform::StdOutput out(1);
   std::unique_ptr<screen::Console> console = screen::OpenConsole(out, !redirection.output);
   std::optional<platform::Keyboard> keyboard_in_use;
