@@ -111,6 +111,7 @@ PollResult Keyboard::ReadByte(KeyPress& key) {
 // A terminal's look reads all that has arrived; a pipe's reads one byte, so after a byte (or the
 // end, or an interrupted read) the next poll looks again.
 PollResult Keyboard::Look(KeyPress& key) {
+  if (!Reads()) return PollResult::None;
   if (is_terminal_) {
     if (pending_.empty() && ShouldLook()) ReadTerminal();
     return TakePending(key) ? PollResult::Key : PollResult::None;
@@ -128,6 +129,7 @@ void Keyboard::DiscardTypedAhead() {
 }
 
 bool Keyboard::WaitKey(KeyPress& key) {
+  if (!Reads()) return false;
   if (TakePending(key)) return true;
   for (;;) {
     uint32_t resizes = TerminalResizeCount();

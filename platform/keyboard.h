@@ -17,11 +17,16 @@ enum class PollResult : uint8_t { None, Key, Exhausted };
 class Keyboard {
  public:
   Keyboard(int fd, bool is_terminal);
+  // A keyboard that never reads standard input nor touches it: no key, no end of input, a wait
+  // that returns at once. For runs nobody attends.
+  struct Unread {};
+  explicit Keyboard(Unread) : fd_(-1), is_terminal_(false) {}
   ~Keyboard() { Restore(); }
   Keyboard(const Keyboard&) = delete;
   Keyboard& operator=(const Keyboard&) = delete;
 
   bool IsTerminal() const { return is_terminal_; }
+  bool Reads() const { return fd_ >= 0; }
   // Never waits. Exhausted only for redirected input that has reached its end. The first poll
   // always looks at the input; later ones only after an arrival signal, where it can be armed.
   // The walk polls before every record, so the quiet case is a few compares here.

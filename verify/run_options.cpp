@@ -34,17 +34,32 @@ std::string DryRunSettingProblem(const char* value) {
          " is not understood: 1, yes, true or on ask for a dry run; 0, no, false, off or empty for a real one";
 }
 
+KeyboardSetting KeyboardSettingOf(const char* value) {
+  if (value == nullptr) return KeyboardSetting::On;
+  std::string folded = Folded(value);
+  if (folded.empty() || folded == "ON") return KeyboardSetting::On;
+  if (folded == "OFF") return KeyboardSetting::Off;
+  return KeyboardSetting::Invalid;
+}
+
+std::string KeyboardSettingProblem(const char* value) {
+  return std::string("VOZUDO_KEYBOARD=") + value +
+         " is not understood: off for a run that never reads standard input; on or empty for the keyboard";
+}
+
 InfoRequest InfoRequestOf(int argc, const char* const* argv) {
   if (argc != 2) return InfoRequest::None;
   std::string_view argument = argv[1];
   if (argument == "--help") return InfoRequest::Help;
   if (argument == "--version") return InfoRequest::Version;
+  if (argument == "--areas") return InfoRequest::Areas;
   return InfoRequest::None;
 }
 
 std::string HelpText() {
   std::string text;
   for (std::string_view line : screen::UsageLines()) text.append(line).append("\n");
+  text.append("vozudo --areas lists the database's DirIDs with their records and sizes\n");
   text.append("The whole reference: man vozudo\n");
   return text;
 }

@@ -14,9 +14,16 @@ DryRunSetting DryRunSettingOf(const char* value);
 // The line for the operator when the value is refused.
 std::string DryRunSettingProblem(const char* value);
 
-enum class InfoRequest : uint8_t { None, Help, Version };
+enum class KeyboardSetting : uint8_t { On, Off, Invalid };
 
-// "--help" or "--version" as the only argument; every other command line is a run's.
+// VOZUDO_KEYBOARD: off (any case) for a run that never reads standard input, so that only a signal
+// stops its walk; unset, empty or on for the keyboard as usual; anything else is refused.
+KeyboardSetting KeyboardSettingOf(const char* value);
+std::string KeyboardSettingProblem(const char* value);
+
+enum class InfoRequest : uint8_t { None, Help, Version, Areas };
+
+// "--help", "--version" or "--areas" as the only argument; every other command line is a run's.
 InfoRequest InfoRequestOf(int argc, const char* const* argv);
 // The usage screen's text and where the whole reference is; the version and what the program is.
 std::string HelpText();

@@ -20,6 +20,7 @@
 #include "support/fatal_error.h"
 #include "support/run_files.h"
 #include "support/termination.h"
+#include "verify/area_census.h"
 #include "verify/id_list.h"
 #include "verify/key_poll.h"
 #include "verify/run_context.h"
@@ -77,7 +78,8 @@ void TellOperator(Ending ending, const support::FatalError& failure, const suppo
 
 int main(int argc, char** argv) {
   platform::IgnoreBrokenPipe();  // a closed output pipe or mail pipe must not kill the program
-  switch (verify::InfoRequestOf(argc, argv)) {
+  const verify::InfoRequest request = verify::InfoRequestOf(argc, argv);
+  switch (request) {
     case verify::InfoRequest::Help: {
       platform::StdOutput(1).Put(verify::HelpText());
       return 0;
@@ -86,6 +88,7 @@ int main(int argc, char** argv) {
       platform::StdOutput(1).Put(verify::VersionText());
       return 0;
     }
+    case verify::InfoRequest::Areas:  // reads the board: after the settings are checked
     case verify::InfoRequest::None: break;
   }
   const char* dry_run_value = platform::EnvironmentValue("VOZUDO_DRY_RUN");
@@ -95,8 +98,17 @@ int main(int argc, char** argv) {
     return 1;
   }
   const bool dry_run = dry_run_setting == verify::DryRunSetting::Dry;
+  const char* keyboard_value = platform::EnvironmentValue("VOZUDO_KEYBOARD");
+  verify::KeyboardSetting keyboard_setting = verify::KeyboardSettingOf(keyboard_value);
+  if (keyboard_setting == verify::KeyboardSetting::Invalid) {
+    platform::TellOperator(verify::KeyboardSettingProblem(keyboard_value));
+    return 1;
+  }
+  const bool keyboard_off = keyboard_setting == verify::KeyboardSetting::Off;
 
-  Redirection redirection = StartupChecks();
+  // The census only reads, and quickly: the stop signals and the terminal are left as they are.
+  const bool census = request == verify::InfoRequest::Areas;
+  Redirection redirection = census ? Redirection{} : StartupChecks();
 
   std::string problem;
   std::string cwd = platform::WorkingDirectory();
@@ -111,9 +123,12 @@ int main(int argc, char** argv) {
   platform::HostFs* host = &platform::PosixFs();
   if (dry_run) host = &dry_host.emplace(*host);
   platform::DosFileSystem fs(*host, std::move(*drives));
+  if (census) return verify::RunAreaCensus(fs, cwd);
   platform::StdOutput out(1);
   std::unique_ptr<screen::Console> console = screen::OpenConsole(out, !redirection.output);
-  platform::Keyboard keyboard(0, !redirection.input);
+  std::optional<platform::Keyboard> keyboard_in_use;
+  platform::Keyboard& keyboard = keyboard_off ? keyboard_in_use.emplace(platform::Keyboard::Unread{})
+                                              : keyboard_in_use.emplace(0, !redirection.input);
   support::RunFiles files(fs);
   screen::ScreenLayout layout(*console);
   verify::VerifyLog log(files);
@@ -156,7 +171,8 @@ int main(int argc, char** argv) {
     keyboard.Restore();
     out.Flush();
   };
-  end.input_redirected = redirection.input;
+  // A run without the keyboard has nobody to answer the return prompt: it is never shown.
+  end.input_redirected = redirection.input || keyboard_off;
   end.output_redirected = redirection.output;
   failure = support::Termination(std::move(failure), files, end);
   if (failure.code != 0) ending = Ending::Failed;

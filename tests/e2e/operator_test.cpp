@@ -32,6 +32,7 @@ TEST_F(OperatorBoard, HelpAndVersionReadAndChangeNothing) {
       "Multiple Dir ID's may be checked by seperating the DIR ID to be\n"
       "scanned with a '/' character. For example: VOZUDO MISC/DOOR/UPLS\n"
       "\n"
+      "vozudo --areas lists the database's DirIDs with their records and sizes\n"
       "The whole reference: man vozudo\n";
   const std::string version = "vozudo 1.0.0\nchecks a bulletin board's file database against the files on disk\n";
   for (const auto& [argument, text] : {std::pair{"--help", help}, std::pair{"--version", version}}) {

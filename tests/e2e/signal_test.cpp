@@ -33,8 +33,11 @@ void ReadUntil(int fd, std::string& bytes, const std::string& marker) {
 // only until the walk has reached record 1000. From then on the run can write no more than the
 // pipe and its own buffer hold, far less than the rest of the walk writes, so it stands blocked
 // in a write in the middle of the walk until the signal has been sent; only then is the rest
-// read. Standard input is a pipe that stays open and empty: no key comes.
-RunResult SignalDuringWalk(const fs::path& root, const std::vector<std::string>& args, int signal) {
+// read. Standard input is a pipe that stays open and empty: no key comes. With `keyboard_off` the
+// run has VOZUDO_KEYBOARD=off and its input holds a key and then ends, either of which would
+// otherwise end the walk at once.
+RunResult SignalDuringWalk(const fs::path& root, const std::vector<std::string>& args, int signal,
+                           bool keyboard_off = false) {
   RunResult result;
   int input[2], output[2];
   if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) {
@@ -46,6 +49,12 @@ RunResult SignalDuringWalk(const fs::path& root, const std::vector<std::string>&
   std::vector<std::string> argv_strings = {VOZUDO_BINARY};
   argv_strings.insert(argv_strings.end(), args.begin(), args.end());
   std::vector<std::string> env_strings = {"PATH=/usr/bin:/bin", "LC_ALL=C"};
+  if (keyboard_off) {
+    env_strings.push_back("VOZUDO_KEYBOARD=off");
+    EXPECT_EQ(::write(input[1], "x", 1), 1);
+    ::close(input[1]);
+    input[1] = -1;
+  }
   std::vector<char*> argv, envp;
   for (std::string& s : argv_strings) argv.push_back(s.data());
   argv.push_back(nullptr);
@@ -72,7 +81,7 @@ RunResult SignalDuringWalk(const fs::path& root, const std::vector<std::string>&
   int wait_status = 0;
   ::waitpid(pid, &wait_status, 0);
   ::close(output[0]);
-  ::close(input[1]);
+  if (input[1] >= 0) ::close(input[1]);
   result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
   return result;
 }
@@ -87,10 +96,12 @@ TEST_F(Board, StopSignalsEndTheWalkInOrder) {
   WriteText("FILES.DAT", bytes);
   bytes.clear();
 
+  // Without the keyboard, as with it: a signal is then the only thing that stops the walk.
+  for (bool keyboard_off : {false, true})
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
-    SCOPED_TRACE(signal);
+    SCOPED_TRACE(std::to_string(signal) + (keyboard_off ? " with VOZUDO_KEYBOARD=off" : ""));
     fs::remove(At("VOZUDO.LOG"));
-    RunResult run = SignalDuringWalk(Root(), {"MISC"}, signal);
+    RunResult run = SignalDuringWalk(Root(), {"MISC"}, signal, keyboard_off);
     EXPECT_EQ(run.status, 128 + signal);
     EXPECT_NE(run.output.find("\r\nAborting...\r\n"), std::string::npos);
     EXPECT_EQ(run.output.find("Completed..."), std::string::npos);

@@ -446,6 +446,25 @@ TEST_F(Terminal, NoReturnPromptWhenRedirected) {
   }
 }
 
+// Without the keyboard nothing reads the terminal: a failure ends without the prompt, and keys
+// typed during the run stay unread for the shell.
+TEST_F(Terminal, KeyboardOffNeverWaitsForAKey) {
+  WriteConfig("C:\\NOWHERE\\FILES.DAT");
+  PaneScript script{"", "VOZUDO_KEYBOARD=off " + Vozudo({"MISC"}), "stty -a > \"$scratch/after\""};
+  script.gated = true;
+  TmuxSession session;
+  ASSERT_TRUE(session.Start(Root(), script));
+  session.SendKeys({"q"});
+  ASSERT_TRUE(session.WaitForText("q"));
+  session.OpenGate();
+  ASSERT_EQ(session.WaitForExit(), 1);
+  PaneRows screen = session.Screen();
+  EXPECT_FALSE(Contains(screen, kPrompt));
+  EXPECT_TRUE(Contains(screen, "Path not found in module VOZUDO10 at address "));
+  std::set<std::string> modes = ModeWords(ReadScratch(session, "after"));
+  for (const char* mode : {"echo", "icanon", "isig", "icrnl"}) EXPECT_EQ(modes.count(mode), 1u) << mode;
+}
+
 TEST_F(Terminal, MissingConfigurationReportStandsWhereTheShellLeftTheCursor) {
   std::string shell_lines;
   for (int i = 1; i <= 12; ++i) shell_lines += "shell line " + std::to_string(i) + "\\n";

@@ -1,0 +1,114 @@
+// The bash completion: sourced in a bash of its own in a board's directory, its function asked
+// what it offers, as bash asks it at a Tab.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "tests/e2e/board_fixture.h"
+#include "tests/support/file_bytes.h"
+
+namespace vozudo::e2e {
+namespace {
+
+const char* const kCompletion = VOZUDO_SOURCE_DIR "/packaging/vozudo.bash-completion";
+
+// Single quotes for bash, whatever `text` holds.
+std::string Quoted(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+class CompletionBoard : public Board {
+ protected:
+  void SetUp() override {
+    Board::SetUp();
+    if (::access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "bash is not installed (apt-get install bash)";
+  }
+  // What the completion offers for the words typed so far (the last one being completed), one
+  // reply a line; what bash wrote to standard error goes to `errors`.
+  std::vector<std::string> Offered(const std::vector<std::string>& typed, std::string* errors = nullptr) {
+    std::string words;
+    for (const std::string& word : typed) words += " " + Quoted(word);
+    std::string script = "source " + Quoted(kCompletion) + " || exit 3\n" +
+                         "complete -p vozudo >/dev/null || exit 4\n"
+                         "COMP_WORDS=(" + Quoted(VOZUDO_BINARY) + words + ")\n" +
+                         "COMP_CWORD=$(( ${#COMP_WORDS[@]} - 1 ))\n"
+                         "_vozudo \"${COMP_WORDS[0]}\" \"${COMP_WORDS[COMP_CWORD]}\" \"${COMP_WORDS[COMP_CWORD-1]}\"\n"
+                         "printf '%s\\n' \"${COMPREPLY[@]}\"\n";
+    fs::path err = Root().parent_path() / (Root().filename().string() + ".bash-errors");
+    std::string command = "cd " + Quoted(Root().string()) + " && env -i PATH=" + Quoted(Root().string()) + ":/usr/bin:/bin LC_ALL=C " +
+                          "/bin/bash --norc --noprofile -c " + Quoted(script) + " 2>" + Quoted(err.string());
+    FILE* pipe = ::popen(command.c_str(), "r");
+    EXPECT_NE(pipe, nullptr);
+    std::string out;
+    char buffer[4096];
+    for (size_t n; pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    int status = pipe ? ::pclose(pipe) : -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "bash status " << status;
+    std::string bash_errors = test_support::FileBytes(err);
+    if (errors) *errors = bash_errors;
+    fs::remove(err);
+    std::vector<std::string> lines;
+    for (size_t start = 0, end; (end = out.find('\n', start)) != std::string::npos; start = end + 1) {
+      if (end > start) lines.push_back(out.substr(start, end - start));
+    }
+    return lines;
+  }
+};
+
+using Offers = std::vector<std::string>;
+
+TEST_F(CompletionBoard, OffersTheOptionsAndTheExampleBoardsDirIds) {
+  fs::copy(fs::path(VOZUDO_SOURCE_DIR) / "examples/board", Root(), fs::copy_options::recursive);
+  struct Case {
+    std::vector<std::string> typed;
+    Offers offered;
+  };
+  const Case cases[] = {
+      {{"-"}, {"--help", "--version", "--areas"}},
+      {{"--a"}, {"--areas"}},
+      {{"--v"}, {"--version"}},
+      {{""}, {"MISC", "DOOR", "UPLS"}},
+      {{"U"}, {"UPLS"}},
+      {{"m"}, {"MISC"}},  // the program upper-cases its command line
+      {{"MISC/UP"}, {"MISC/UPLS"}},
+      {{"misc/d"}, {"misc/DOOR"}},
+      {{"MISC/DOOR/"}, {"MISC/DOOR/MISC", "MISC/DOOR/DOOR", "MISC/DOOR/UPLS"}},
+      {{"X"}, {}},
+      {{"MISC", "U"}, {"UPLS"}},  // a later argument is more of the same command tail
+      {{"MISC", "--a"}, {}},      // an option only as the one argument
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.typed));
+    std::string errors;
+    EXPECT_EQ(Offered(c.typed, &errors), c.offered);
+    EXPECT_EQ(errors, "");
+  }
+  EXPECT_FALSE(Exists("VOZUDO.LOG"));
+}
+
+// DirIDs are the board's data: offered only when they can be typed, quoted for the command line,
+// and never run as shell code.
+TEST_F(CompletionBoard, OddDirIdsAreNeverRunAndOnlyTypableOnesOffered) {
+  WriteConfig("C:\\FILES.DAT");
+  WriteDatabase({MakeRecord("C:\\A\\1.ZIP", "$(X)", 1), MakeRecord("C:\\A\\2.ZIP", "", 1),
+                 MakeRecord("C:\\A\\3.ZIP", "mi", 1), MakeRecord("C:\\A\\4.ZIP", "M\x01", 1),
+                 MakeRecord("C:\\A\\5.ZIP", "A&B", 1), MakeRecord("C:\\A\\6.ZIP", "M*", 1)});
+  WriteText("X", "#!/bin/sh\ntouch RAN\n");  // what the DirID would run
+  fs::permissions(At("X"), fs::perms::owner_all);
+  EXPECT_EQ(Offered({""}), (Offers{"\\$\\(X\\)", "A\\&B", "M\\*"}));
+  EXPECT_EQ(Offered({"M"}), (Offers{"M\\*"}));
+  EXPECT_FALSE(Exists("RAN"));
+}
+
+TEST_F(CompletionBoard, NoBoardNoDirIdsAndNoComplaint) {
+  std::string errors;
+  EXPECT_EQ(Offered({""}, &errors), Offers{});
+  EXPECT_EQ(errors, "");
+  EXPECT_EQ(Offered({"--"}), (Offers{"--help", "--version", "--areas"}));
+}
+
+}  // namespace
+}  // namespace vozudo::e2e

@@ -1,0 +1,235 @@
+// The systemd service of a board, run as systemd runs it: its environment file read, %i and the
+// ${NAME} settings put into its command line word by word (no shell), standard input the null
+// device, standard output the report file; the command switches to a user without root itself.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "tests/e2e/board_fixture.h"
+#include "tests/support/file_bytes.h"
+
+namespace vozudo::e2e {
+namespace {
+
+constexpr uid_t kNobody = 65534;
+const char* const kInstance = "board1";
+
+// The unit's lines, with a line ending in "\" joined to the next.
+std::vector<std::string> UnitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line, joined;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\\') {
+      joined += line.substr(0, line.size() - 1) + " ";
+      continue;
+    }
+    lines.push_back(joined + line);
+    joined.clear();
+  }
+  return lines;
+}
+
+std::string Setting(const std::vector<std::string>& lines, const std::string& key) {
+  for (const std::string& line : lines) {
+    if (line.rfind(key + "=", 0) == 0) return line.substr(key.size() + 1);
+  }
+  ADD_FAILURE() << "the unit has no " << key << "=";
+  return "";
+}
+
+void Replace(std::string& text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+}
+
+// NAME=value lines as systemd reads them, for the plain form the example uses: no quotes or
+// backslashes (which systemd would read otherwise), comments and blank lines skipped.
+std::map<std::string, std::string> EnvironmentFile(const std::string& text) {
+  std::map<std::string, std::string> settings;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    EXPECT_EQ(line.find_first_of("\"'\\"), std::string::npos) << "not the plain form: " << line;
+    size_t equals = line.find('=');
+    EXPECT_NE(equals, std::string::npos) << line;
+    settings[line.substr(0, equals)] = line.substr(equals + 1);
+  }
+  return settings;
+}
+
+class SystemdUnit : public Board {
+ protected:
+  void SetUp() override {
+    Board::SetUp();
+    if (::geteuid() != 0) GTEST_SKIP() << "switching the user needs root";
+    if (::access("/usr/bin/setpriv", X_OK) != 0 || ::access("/usr/bin/env", X_OK) != 0) {
+      GTEST_SKIP() << "setpriv or env is missing (apt-get install util-linux coreutils)";
+    }
+    // The program where the user of the run can reach it: the test's own build may lie below a
+    // directory that user cannot enter.
+    ::chmod(Root().c_str(), 0755);
+    fs::create_directories(At("bin"));
+    fs::copy_file(VOZUDO_BINARY, At("bin/vozudo"));
+    ::chmod(At("bin/vozudo").c_str(), 0755);
+    fs::create_directories(At("log"));
+    fs::copy(fs::path(VOZUDO_SOURCE_DIR) / "examples/board", At("board"), fs::copy_options::recursive);
+    for (const auto& entry : fs::recursive_directory_iterator(At("board"))) {
+      ::chmod(entry.path().c_str(), entry.is_directory() ? 0777 : 0666);
+    }
+    ::chmod(At("board").c_str(), 0777);
+  }
+
+  // The example settings with the board, the user and the group of this test, and `changes`.
+  std::string Settings(const std::map<std::string, std::string>& changes) {
+    std::string text = test_support::FileBytes(std::string(VOZUDO_SOURCE_DIR) + "/packaging/systemd/board.conf");
+    std::map<std::string, std::string> values = {{"VOZUDO_BOARD", At("board").string()},
+                                                 {"VOZUDO_USER", std::to_string(kNobody)},
+                                                 {"VOZUDO_GROUP", std::to_string(kNobody)}};
+    for (const auto& [name, value] : changes) values[name] = value;
+    std::string result;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+      std::string name = line.substr(0, line.find('='));
+      if (line[0] != '#' && values.count(name)) {
+        if (values[name] != "<unset>") result += name + "=" + values[name] + "\n";
+        values.erase(name);
+        continue;
+      }
+      result += line + "\n";
+    }
+    for (const auto& [name, value] : values) {
+      if (value != "<unset>") result += name + "=" + value + "\n";
+    }
+    return result;
+  }
+
+  struct UnitRun {
+    int status = -1;
+    std::string report;
+    std::string journal;  // standard error
+  };
+
+  // Runs the service's ExecStart as systemd would with `settings` as /etc/vozudo/board1.conf.
+  UnitRun RunUnit(const std::string& settings) {
+    std::string unit = test_support::FileBytes(std::string(VOZUDO_SOURCE_DIR) + "/packaging/systemd/vozudo@.service.in");
+    Replace(unit, "@VOZUDO_PROGRAM@", At("bin/vozudo").string());
+    Replace(unit, "%i", kInstance);
+    std::vector<std::string> lines = UnitLines(unit);
+    EXPECT_EQ(Setting(lines, "EnvironmentFile"), std::string("/etc/vozudo/") + kInstance + ".conf");
+    std::string output = Setting(lines, "StandardOutput");
+    EXPECT_EQ(output, std::string("truncate:/var/log/vozudo/") + kInstance + ".out");
+    EXPECT_EQ(Setting(lines, "StandardInput"), "null");
+    fs::path report = At("log") / (std::string(kInstance) + ".out");
+
+    std::map<std::string, std::string> environment = EnvironmentFile(settings);
+    std::string command = Setting(lines, "ExecStart");
+    // Only the forms emulated here: words split at blanks, ${NAME} inside a word.
+    EXPECT_EQ(command.find_first_of("\"'\\;|&<>`"), std::string::npos) << command;
+    std::vector<std::string> words;
+    std::istringstream split(command);
+    const std::regex reference(R"(\$\{([A-Z_]+)\})");
+    for (std::string word; split >> word;) {
+      EXPECT_TRUE(std::regex_replace(word, reference, "").find('$') == std::string::npos) << word;
+      std::string expanded;
+      auto last = word.cbegin();
+      for (std::sregex_iterator it(word.begin(), word.end(), reference), end; it != end; ++it) {
+        expanded.append(last, word.cbegin() + it->position());
+        auto found = environment.find((*it)[1].str());
+        if (found != environment.end()) expanded += found->second;
+        last = word.cbegin() + it->position() + it->length();
+      }
+      expanded.append(last, word.cend());
+      words.push_back(expanded);
+    }
+
+    std::vector<std::string> env_strings = {"PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"};
+    for (const auto& [name, value] : environment) env_strings.push_back(name + "=" + value);
+    std::vector<char*> argv, envp;
+    for (std::string& s : words) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    for (std::string& s : env_strings) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    fs::path journal = At("log/journal");
+
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      int in = ::open("/dev/null", O_RDONLY);
+      int out = ::open(report.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      int err = ::open(journal.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (in < 0 || out < 0 || err < 0) _exit(120);
+      ::dup2(in, 0);
+      ::dup2(out, 1);
+      ::dup2(err, 2);
+      ::close_range(3, ~0U, 0);
+      if (::chdir("/") != 0) _exit(121);
+      ::execve(argv[0], argv.data(), envp.data());
+      _exit(127);
+    }
+    int wait_status = 0;
+    ::waitpid(pid, &wait_status, 0);
+    UnitRun run;
+    run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+    run.report = test_support::FileBytes(report);
+    run.journal = test_support::FileBytes(journal);
+    return run;
+  }
+
+  uid_t OwnerOf(const std::string& relative) {
+    struct stat st {};
+    return ::stat(At(relative).c_str(), &st) == 0 ? st.st_uid : static_cast<uid_t>(-1);
+  }
+};
+
+TEST_F(SystemdUnit, ChecksTheWholeBoardAsItsUserWithoutAKeyboard) {
+  UnitRun run = RunUnit(Settings({}));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.journal, "");
+  EXPECT_NE(run.report.find("Completed..."), std::string::npos) << run.report;
+  EXPECT_NE(run.report.find("C:\\FILES\\UPLS\\BOARD.TXT"), std::string::npos);
+  EXPECT_EQ(run.report.find("C:\\FILES\\DOOR\\"), std::string::npos);
+  EXPECT_EQ(OwnerOf("board/VOZUDO.LOG"), kNobody);  // the run made the log as the board's user
+  std::string log = Read("board/VOZUDO.LOG");
+  EXPECT_NE(log.find("--- End of log ---"), std::string::npos);
+  EXPECT_NE(log.find("NEWS.TXT"), std::string::npos);
+
+}
+
+TEST_F(SystemdUnit, AFailureIsTheExitStatusAndOneLineForTheJournal) {
+  fs::remove(At("board/FILES.DAT"));
+  ::chmod(At("board").c_str(), 0755);  // the board's user cannot create the database
+  UnitRun run = RunUnit(Settings({}));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.report.find(" in module VOZUDO10 at address "), std::string::npos) << run.report;
+  EXPECT_EQ(std::count(run.journal.begin(), run.journal.end(), '\n'), 1) << run.journal;
+  EXPECT_EQ(run.journal.rfind("vozudo: ", 0), 0u) << run.journal;
+  EXPECT_FALSE(Exists("board/FILES.DAT"));
+}
+
+TEST_F(SystemdUnit, ValuesAreWordsNeverShellCode) {
+  UnitRun run = RunUnit(Settings({{"VOZUDO_AREAS", "MISC;touch $HOME/RAN $(touch RAN2)"}}));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.report.find("/MISC;TOUCH $HOME/RAN $(TOUCH RAN2)"), std::string::npos) << run.report;
+  EXPECT_FALSE(Exists("board/RAN2"));
+  EXPECT_FALSE(fs::exists("/RAN2"));
+  EXPECT_FALSE(fs::exists("/RAN"));
+}
+
+TEST_F(SystemdUnit, NoUserNoRun) {
+  for (const char* unset : {"VOZUDO_USER", "VOZUDO_GROUP"}) {
+    SCOPED_TRACE(unset);
+    UnitRun run = RunUnit(Settings({{unset, "<unset>"}}));
+    EXPECT_NE(run.status, 0);
+    EXPECT_EQ(run.report, "");
+    EXPECT_FALSE(Exists("board/VOZUDO.LOG"));
+  }
+}
+
+}  // namespace
+}  // namespace vozudo::e2e

@@ -1,0 +1,130 @@
+#include "verify/area_census.h"
+
+#include <algorithm>
+
+#include "platform/drives.h"
+#include "platform/process.h"
+#include "platform/std_output.h"
+#include "support/error_locations.h"
+#include "support/fatal_error.h"
+#include "verify/configuration.h"
+#include "verify/file_database.h"
+
+namespace vozudo::verify {
+
+namespace {
+
+using support::RunFile;
+
+// Records per read: 338 KiB, few system calls without holding much memory.
+constexpr size_t kBlockRecords = 1024;
+
+int32_t RecordedSize(const uint8_t* record) {
+  const uint8_t* b = record + kFileSizeOffset;
+  return static_cast<int32_t>(uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24);
+}
+
+// Where the host holds the file, or would hold it when a directory on the way is missing (the
+// name as written, under its drive's directory).
+std::string HostPathOf(const support::FailedFile& failed, const platform::DriveTable& drives, const std::string& cwd) {
+  if (!failed.host_path.empty()) return platform::AbsolutePath(failed.host_path, cwd);
+  const std::string& name = failed.dos_name;
+  if (name.size() < 3 || name[1] != ':' || !drives.Exists(name[0])) return "";
+  std::string path = drives.HostRoot(name[0]);
+  for (size_t i = 2; i < name.size(); ++i) path.push_back(name[i] == '\\' ? '/' : name[i]);
+  return path;
+}
+
+}  // namespace
+
+void AreaCensus::Count(const uint8_t* record) {
+  const uint8_t* field = record + kDirIdOffset;
+  // The DirID ends at its first NUL, as the walk reads it.
+  size_t length = 0;
+  while (length < kDirIdWidth && field[length] != 0) ++length;
+  uint32_t key = 0;
+  for (size_t i = 0; i < length; ++i) key |= uint32_t{field[i]} << (8 * i);
+  auto [at, added] = index_.try_emplace(key, areas_.size());
+  if (added) areas_.push_back(AreaTally{std::string(reinterpret_cast<const char*>(field), length), 0, 0});
+  AreaTally& area = areas_[at->second];
+  ++area.records;
+  area.recorded_bytes += RecordedSize(record);
+}
+
+AreaTally AreaCensus::Totals() const {
+  AreaTally totals;
+  for (const AreaTally& area : areas_) {
+    totals.records += area.records;
+    totals.recorded_bytes += area.recorded_bytes;
+  }
+  return totals;
+}
+
+AreaCensus TakeAreaCensus(support::RunFiles& files) {
+  std::string path = ReadConfiguration(files);
+  files.OpenForReading(RunFile::Database, path, support::site::kOpenDatabase);
+  const int64_t records = RecordCount(files);
+  AreaCensus census;
+  std::vector<uint8_t> block(kBlockRecords * kRecordLength);
+  for (int64_t done = 0; done < records;) {
+    size_t wanted = static_cast<size_t>(std::min<int64_t>(records - done, kBlockRecords)) * kRecordLength;
+    size_t got = files.ReadAt(RunFile::Database, done * static_cast<int64_t>(kRecordLength), block.data(), wanted,
+                              support::site::kReadRecord);
+    size_t whole = got / kRecordLength;
+    for (size_t i = 0; i < whole; ++i) census.Count(block.data() + i * kRecordLength);
+    done += static_cast<int64_t>(whole);
+    if (got < wanted) break;  // the file was shortened since it was opened: count what is there
+  }
+  files.Close(RunFile::Database, support::site::kCloseDatabase);
+  return census;
+}
+
+std::string DirIdText(std::string_view dir_id) {
+  if (dir_id.empty()) return "\"\"";
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string text;
+  for (char c : dir_id) {
+    unsigned char byte = static_cast<unsigned char>(c);
+    if (byte > 0x20 && byte < 0x7F && byte != '"' && byte != '\\') {
+      text.push_back(c);
+    } else {
+      text += "\\x";
+      text.push_back(kHex[byte >> 4]);
+      text.push_back(kHex[byte & 0x0F]);
+    }
+  }
+  return text;
+}
+
+std::string CensusText(const AreaCensus& census) {
+  std::string text;
+  auto line = [&text](const std::string& name, const AreaTally& tally) {
+    text += name + " " + std::to_string(tally.records) + " " + std::to_string(tally.recorded_bytes) + "\n";
+  };
+  for (const AreaTally& area : census.Areas()) line(DirIdText(area.dir_id), area);
+  line("total", census.Totals());
+  return text;
+}
+
+int RunAreaCensus(platform::DosFileSystem& fs, const std::string& cwd) {
+  support::RunFiles files(fs);
+  try {
+    AreaCensus census = TakeAreaCensus(files);
+    platform::StdOutput out(1);
+    out.Put(CensusText(census));
+    return 0;
+  } catch (const support::FatalError& error) {
+    std::string line(support::ErrorMessage(error.code));
+    const support::FailedFile& failed = files.LastFailure();
+    if (!failed.dos_name.empty()) {
+      line += ": " + failed.dos_name;
+      std::string host_path = HostPathOf(failed, fs.Drives(), cwd);
+      if (!host_path.empty()) line += " (" + host_path + ")";
+    }
+    while (files.AnyOpen()) files.CloseNext();
+    platform::TellOperator(line);
+    return 1;
+  }
+}
+
+}  // namespace vozudo::verify
