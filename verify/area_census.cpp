@@ -115,13 +115,13 @@ int RunAreaCensus(platform::DosFileSystem& fs, const std::string& cwd) {
     return 0;
   } catch (const support::FatalError& error) {
     std::string line(support::ErrorMessage(error.code));
-    const support::FailedFile& failed = files.LastFailure();
+    const support::FailedFile& failed = error.file;
     if (!failed.dos_name.empty()) {
       line += ": " + failed.dos_name;
       std::string host_path = HostPathOf(failed, fs.Drives(), cwd);
       if (!host_path.empty()) line += " (" + host_path + ")";
     }
-    while (files.AnyOpen()) files.CloseNext();
+    while (files.AnyOpen()) files.CloseNext(support::ErrorLocation{});
     platform::TellOperator(line);
     return 1;
   }
