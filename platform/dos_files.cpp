@@ -2,8 +2,6 @@
 // delete, each failure turned into a DOS error number.
 #include "platform/dos_files.h"
 
-#include <fcntl.h>
-
 #include <algorithm>
 #include <cerrno>
 
@@ -14,21 +12,18 @@ namespace vozudo::platform {
 
 namespace {
 
-// Never wait on a FIFO or a device, never take a terminal, never leak into a child.
-constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-constexpr int kCreateMode = 0666;  // less the umask
 constexpr int kLooks = 5;
 
 using State = NameResolver::Resolved::State;
 using Change = NameResolver::Change;
 
-int AccessFlags(Access access) {
+int OpenExisting(HostFs& host, const std::string& path, Access access) {
   switch (access) {
-    case Access::ReadWrite: return O_RDWR;
-    case Access::WriteOnly: return O_WRONLY;
-    case Access::ReadOnly: return O_RDONLY;
+    case Access::ReadWrite: return host.OpenForReadingAndWriting(path);
+    case Access::WriteOnly: return host.OpenForWriting(path);
+    case Access::ReadOnly: return host.OpenForReading(path);
   }
-  return O_RDONLY;
+  return host.OpenForReading(path);
 }
 
 bool IsNoFile(HostDirEntry::Kind kind) {
@@ -46,7 +41,7 @@ struct OpenOutcome {
 // program, root included: that is the DOS read-only attribute.
 OpenOutcome OpenOnce(HostFs& host, const std::string& path, Access access) {
   OpenOutcome outcome;
-  int fd = host.Open(path, AccessFlags(access) | kOpenFlags, 0);
+  int fd = OpenExisting(host, path, access);
   if (fd < 0) {
     outcome.error = -fd;
     if (outcome.error == EISDIR) {
@@ -132,7 +127,7 @@ int DosFileSystem::OnName(std::string_view name, Attempt attempt) {
 
 DosFileSystem::Try DosFileSystem::Create(DosFile& out) {
   resolver_.BeforeChange(resolved_);
-  int fd = host_.Open(resolved_.host_path, O_RDWR | kOpenFlags | O_CREAT | O_EXCL, kCreateMode);
+  int fd = host_.CreateNew(resolved_.host_path);
   if (fd == -EEXIST) {  // made by someone else meanwhile: open it as it is
     resolver_.AfterChange(resolved_, Change::FoundExisting);
     return Try{true, dos_error::kPathFileAccessError};

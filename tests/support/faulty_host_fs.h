@@ -2,8 +2,6 @@
 // a kind with a chosen errno, or makes it transfer only part of what it was given.
 #pragma once
 
-#include <fcntl.h>
-
 #include <array>
 #include <cstddef>
 #include <vector>
@@ -27,10 +25,26 @@ class FaultyHostFs final : public HostFsWrapper {
   void Fail(Call call, int first, int error, int times = 1) { faults_.push_back(Fault{call, first, times, error}); }
   int Count(Call call) const { return counts_[static_cast<size_t>(call)]; }
 
-  int Open(const std::string& path, int flags, int mode) override {
-    Call call = (flags & O_CREAT) != 0 ? Call::Create : Call::Open;
-    if (const Fault* fault = Next(call)) return -fault->error;
-    return HostFsWrapper::Open(path, flags, mode);
+  // Every open of an existing file counts as an Open, however it is opened.
+  int OpenForReading(const std::string& path) override {
+    if (const Fault* fault = Next(Call::Open)) return -fault->error;
+    return HostFsWrapper::OpenForReading(path);
+  }
+  int OpenForWriting(const std::string& path) override {
+    if (const Fault* fault = Next(Call::Open)) return -fault->error;
+    return HostFsWrapper::OpenForWriting(path);
+  }
+  int OpenForReadingAndWriting(const std::string& path) override {
+    if (const Fault* fault = Next(Call::Open)) return -fault->error;
+    return HostFsWrapper::OpenForReadingAndWriting(path);
+  }
+  int OpenToMeasure(const std::string& path) override {
+    if (const Fault* fault = Next(Call::Open)) return -fault->error;
+    return HostFsWrapper::OpenToMeasure(path);
+  }
+  int CreateNew(const std::string& path) override {
+    if (const Fault* fault = Next(Call::Create)) return -fault->error;
+    return HostFsWrapper::CreateNew(path);
   }
   int Fstat(int fd, HostStat& out) override {
     if (const Fault* fault = Next(Call::Fstat)) return -fault->error;
