@@ -53,8 +53,9 @@ NameResolver::Directory& NameResolver::Root(char drive) {
   auto [it, inserted] = directories_.try_emplace(key);
   if (inserted) {
     it->second.dos_key = key;
-    // A drive whose root is the working directory (C: by default) names its files from there:
-    // the host then walks a short path for every file instead of the whole one from "/".
+    // A drive whose root is the process's working directory (C: by default) names its files from
+    // there: the host then walks a short path for every file instead of the whole one from "/"
+    // (without it a run takes 3 to 6% longer on bench/run's boards, bench/compare medians).
     const std::string& root = drives_.HostRoot(drive);
     const std::string& here = drives_.WorkingDirectory();
     it->second.host_path = !here.empty() && root == here ? std::string(kHere) : root;

@@ -8,8 +8,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/dos_errors.h"
 #include "platform/dos_files.h"
@@ -364,6 +367,34 @@ TEST(NameResolver, NamesBelowTheWorkingDirectoryFromThere) {
   ASSERT_EQ(files.OpenRandom("\\NEW.DAT", file), 0);
   files.Close(file);
   EXPECT_TRUE(scratch.Exists("board/NEW.DAT"));
+}
+
+// A table built for a directory the process does not stand in gives the host whole paths: a
+// file made on drive C: lands in the board, never where the process happens to be.
+TEST(NameResolver, ATableBuiltForAnotherDirectoryNamesItsFilesWhole) {
+  ScratchDirectory scratch;
+  scratch.MakeDirectory("board");
+  scratch.MakeDirectory("elsewhere");
+  std::string board = CanonicalDirectory(scratch.Path("board"));
+  WorkingDirectory inside(scratch.Path("elsewhere"));
+  ASSERT_TRUE(inside.Ok());
+  std::string problem;
+  auto built = DriveTable::Build(board, [](const char*) -> const char* { return nullptr; }, problem);
+  ASSERT_TRUE(built) << problem;
+  EXPECT_EQ(built->WorkingDirectory(), "");
+  FaultyHostFs host(PosixFs());
+  NameResolver resolver(host, *built);
+  NameResolver::Resolved target;
+  ASSERT_EQ(resolver.Resolve(DosName{'C', {}}.Path(), target), 0);
+  EXPECT_EQ(target.host_path, board);
+
+  DosFileSystem files(host, *built);
+  DosFile file;
+  ASSERT_EQ(files.OpenRandom("DATA.DAT", file), 0);
+  ASSERT_EQ(files.WriteAt(file, 2, "ab", 2), 0);
+  files.Close(file);
+  EXPECT_TRUE(scratch.Exists("board/DATA.DAT"));
+  EXPECT_FALSE(scratch.Exists("elsewhere/DATA.DAT"));
 }
 
 }  // namespace
