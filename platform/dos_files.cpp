@@ -126,17 +126,17 @@ int DosFileSystem::OnName(std::string_view name, Attempt attempt) {
 }
 
 DosFileSystem::Try DosFileSystem::Create(DosFile& out) {
-  resolver_.BeforeChange(resolved_);
+  bool unchanged = resolver_.BeforeChange(resolved_);
   int fd = host_.CreateNew(resolved_.host_path);
   if (fd == -EEXIST) {  // made by someone else meanwhile: open it as it is
-    resolver_.AfterChange(resolved_, Change::FoundExisting);
+    resolver_.AfterChange(resolved_, Change::FoundExisting, unchanged);
     return Try{true, dos_error::kPathFileAccessError};
   }
   if (fd < 0) {
-    resolver_.AfterChange(resolved_, Change::None);
+    resolver_.AfterChange(resolved_, Change::None, unchanged);
     return Try{false, DosErrorFor(HostOperation::Create, -fd)};
   }
-  resolver_.AfterChange(resolved_, Change::Created);
+  resolver_.AfterChange(resolved_, Change::Created, unchanged);
   OpenOutcome created;
   created.fd = fd;
   if (int result = host_.Fstat(fd, created.stat); result < 0) {
@@ -225,11 +225,13 @@ DosFileSystem::Try DosFileSystem::DeleteResolved(const std::vector<FileIdentity>
       return Try{false, dos_error::kFileAlreadyOpen};
     }
     if (!st.writable_by_anyone) return Try{false, dos_error::kPathFileAccessError};
-    resolver_.BeforeChange(resolved_);
+    bool unchanged = resolver_.BeforeChange(resolved_);
     result = host_.Unlink(resolved_.host_path);
-    resolver_.AfterChange(resolved_, result == 0        ? Change::Removed
-                                     : result == -ENOENT ? Change::FoundGone
-                                                         : Change::None);
+    resolver_.AfterChange(resolved_,
+                          result == 0         ? Change::Removed
+                          : result == -ENOENT ? Change::FoundGone
+                                              : Change::None,
+                          unchanged);
     if (result == 0) return Try{false, 0};
   }
   if (result != -ENOENT) return Try{false, DosErrorFor(HostOperation::Delete, -result)};

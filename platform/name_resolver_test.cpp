@@ -255,6 +255,78 @@ TEST_F(ResolutionTest, SeesFilesThatAnotherProgramRemovesOrRenames) {
   EXPECT_FALSE(scratch_.Exists("files/B.dat"));
 }
 
+// Another program's change made inside one of ours: after the look at the directory's time that
+// our change begins with, before the host call of it.
+class RacingHostFs final : public HostFsWrapper {
+ public:
+  using HostFsWrapper::HostFsWrapper;
+  std::function<void()> before_call;  // run once, at the next creation or removal
+
+  int CreateNew(const std::string& path) override {
+    Race();
+    return HostFsWrapper::CreateNew(path);
+  }
+  int Unlink(const std::string& path) override {
+    Race();
+    return HostFsWrapper::Unlink(path);
+  }
+
+ private:
+  void Race() {
+    if (before_call) std::exchange(before_call, nullptr)();
+  }
+};
+
+// Our create that meets the name made meanwhile, or our delete that meets it gone, is another
+// program's change: the time it gave the directory is not taken for ours, so the listing read
+// again at once still cannot vouch for a change in that same tick of the directory's clock.
+TEST(NameResolver, AChangeOfAnotherProgramMetByOursLeavesTheDirectoryTimeUnadopted) {
+  struct Case {
+    const char* what;
+    bool deleting;
+  };
+  for (const Case& c : {Case{"create meets the name made", false}, Case{"delete meets the name gone", true}}) {
+    SCOPED_TRACE(c.what);
+    ScratchDirectory scratch;
+    scratch.MakeDirectory("files");
+    scratch.Write("files/a.dat", "a");
+    if (c.deleting) scratch.Write("files/x.dat", "");
+    scratch.AgeDirectory("files");
+    RacingHostFs host(PosixFs());
+    DosFileSystem files(host, scratch.DriveC());
+    DosFile file;
+    ASSERT_EQ(files.OpenForReading("\\FILES\\A.DAT", file), 0);  // the directory is read
+    files.Close(file);
+    ASSERT_EQ(files.OpenForReading("\\FILES\\NONE.DAT", file), dos_error::kFileNotFound);
+
+    // The other program's change leaves the directory a time ahead of the clock (a file server's,
+    // say), so that a listing read after it is too fresh to vouch however slowly the test runs.
+    timespec ahead{};
+    ASSERT_EQ(::clock_gettime(CLOCK_REALTIME, &ahead), 0);
+    ahead.tv_sec += 3600;
+    if (c.deleting) {
+      host.before_call = [&] {
+        ASSERT_EQ(::unlink(scratch.Path("files/x.dat").c_str()), 0);
+        scratch.SetDirectoryTime("files", ahead);
+      };
+      EXPECT_EQ(files.Delete("\\FILES\\X.DAT", {}), dos_error::kFileNotFound);
+    } else {
+      host.before_call = [&] {
+        scratch.Write("files/X.DAT", "x");
+        scratch.SetDirectoryTime("files", ahead);
+      };
+      ASSERT_EQ(files.OpenRandom("\\FILES\\X.DAT", file), 0);
+      EXPECT_EQ(file.length, 1);  // opened as the other program left it
+      files.Close(file);
+    }
+    // The other program's next file, in the same tick of the directory's time.
+    scratch.Write("files/other.dat", "o");
+    scratch.SetDirectoryTime("files", ahead);
+    EXPECT_EQ(files.OpenForReading("\\FILES\\OTHER.DAT", file), 0);
+    files.Close(file);
+  }
+}
+
 TEST_F(ResolutionTest, ADirectoryRemovedDuringTheRunIsPathNotFound) {
   scratch_.MakeDirectory("files");
   scratch_.Write("files/a.dat", "a");
