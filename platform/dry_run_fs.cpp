@@ -1,6 +1,8 @@
 // The dry run's file system: real answers, pretended changes.
 #include "platform/dry_run_fs.h"
 
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,7 +27,17 @@ std::string NameOf(const std::string& path) {
 // A new entry or its removal needs write and search access to the directory.
 constexpr int kDirectoryChange = W_OK | X_OK;
 
+// Whether the effective capabilities hold CAP_FOWNER; glibc wraps no capget of its own.
+bool MayRemoveAny() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+  if (::syscall(SYS_capget, &header, data) != 0) return ::geteuid() == 0;
+  return (data[CAP_TO_INDEX(CAP_FOWNER)].effective & CAP_TO_MASK(CAP_FOWNER)) != 0;
+}
+
 }  // namespace
+
+DryRunUser ProcessUser() { return DryRunUser{static_cast<uint32_t>(::geteuid()), MayRemoveAny()}; }
 
 DryRunHostFs::~DryRunHostFs() {
   for (const auto& [fd, file] : open_) {
@@ -123,12 +135,26 @@ int DryRunHostFs::Close(int fd) {
 int DryRunHostFs::Unlink(const std::string& path) {
   HostStat st;
   if (removed_.count(path) != 0) return -ENOENT;
-  if (created_.count(path) == 0) {
+  bool ours = created_.count(path) != 0;  // made by this user, so never another's in a sticky directory
+  if (!ours) {
     if (int result = HostFsWrapper::Stat(path, st); result < 0) return result;
   }
   if (int result = CheckAccess(DirectoryOf(path), kDirectoryChange); result < 0) return result;
+  if (!ours) {
+    if (int result = StickyRefusal(path, st); result < 0) return result;
+  }
   if (created_.erase(path) == 0) removed_.insert(path);
   return 0;
+}
+
+// In a sticky directory only the file's owner, the directory's, or a user who may remove any
+// entry removes a file; the kernel refuses the others with EPERM.
+int DryRunHostFs::StickyRefusal(const std::string& path, const HostStat& file) {
+  if (user_.may_remove_any || file.owner == user_.uid) return 0;
+  HostStat directory;
+  if (int result = HostFsWrapper::Stat(DirectoryOf(path), directory); result < 0) return result;
+  if (!directory.sticky || directory.owner == user_.uid) return 0;
+  return -EPERM;
 }
 
 int DryRunHostFs::ListDirectory(const std::string& path, std::vector<HostDirEntry>& out) {

@@ -13,9 +13,17 @@
 
 namespace vozudo::platform {
 
+// The user whose real run the dry run foresees.
+struct DryRunUser {
+  uint32_t uid = 0;
+  bool may_remove_any = false;  // removes others' entries of a sticky directory too (CAP_FOWNER)
+};
+// The process's effective user.
+DryRunUser ProcessUser();
+
 class DryRunHostFs final : public HostFsWrapper {
  public:
-  explicit DryRunHostFs(HostFs& real) : HostFsWrapper(real) {}
+  explicit DryRunHostFs(HostFs& real, DryRunUser user = ProcessUser()) : HostFsWrapper(real), user_(user) {}
   DryRunHostFs(const DryRunHostFs&) = delete;
   DryRunHostFs& operator=(const DryRunHostFs&) = delete;
   ~DryRunHostFs() override;
@@ -43,7 +51,9 @@ class DryRunHostFs final : public HostFsWrapper {
 
   int OpenExisting(const std::string& path, Use use);
   int Pretend(bool writable);
+  int StickyRefusal(const std::string& path, const HostStat& file);
 
+  DryRunUser user_;
   std::set<std::string> created_;  // empty files that exist only in the dry run
   std::set<std::string> removed_;  // files of the host that the dry run deleted
   std::unordered_map<int, OpenFile> open_;

@@ -17,6 +17,8 @@ void FillStat(const struct stat& st, HostStat& out) {
   out.regular = S_ISREG(st.st_mode);
   out.directory = S_ISDIR(st.st_mode);
   out.writable_by_anyone = (st.st_mode & 0222) != 0;
+  out.sticky = (st.st_mode & S_ISVTX) != 0;
+  out.owner = static_cast<uint32_t>(st.st_uid);
   out.size = static_cast<int64_t>(st.st_size);
   out.mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   out.device = static_cast<uint64_t>(st.st_dev);

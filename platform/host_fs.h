@@ -14,6 +14,8 @@ struct HostStat {
   bool regular = false;
   bool directory = false;
   bool writable_by_anyone = true;  // false when mode & 0222 == 0: the DOS read-only attribute
+  bool sticky = false;  // a directory whose entries only their owner, or the directory's, may remove
+  uint32_t owner = 0;   // the owning user's id
   int64_t size = 0;
   int64_t mtime_ns = 0;
   uint64_t device = 0;
