@@ -63,7 +63,6 @@ class DosFileSystem {
   // Deletes the normal file of that name. Errors: 52, 64, 68, 76, 53, 55 (one of `held_open`), 75.
   int Delete(std::string_view name, const std::vector<FileIdentity>& held_open);
 
-  const DriveTable& Drives() const { return drives_; }
   // The absolute DOS name and the host path of the last name opened or deleted, whether that
   // went well or not, for telling the operator what failed.
   const DosPath& LastDosPath() const { return path_; }

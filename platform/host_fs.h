@@ -88,8 +88,6 @@ class HostFsWrapper : public HostFs {
   }
   int CheckAccess(const std::string& path, int mode) override { return target_.CheckAccess(path, mode); }
 
-  HostFs& Target() const { return target_; }
-
  private:
   HostFs& target_;
 };
