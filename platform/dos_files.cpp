@@ -2,8 +2,6 @@
 // delete, each failure turned into a DOS error number.
 #include "platform/dos_files.h"
 
-#include <fcntl.h>
-
 #include <algorithm>
 #include <cerrno>
 
@@ -14,21 +12,18 @@ namespace vozudo::platform {
 
 namespace {
 
-// Never wait on a FIFO or a device, never take a terminal, never leak into a child.
-constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-constexpr int kCreateMode = 0666;  // less the umask
 constexpr int kLooks = 5;
 
 using State = NameResolver::Resolved::State;
 using Change = NameResolver::Change;
 
-int AccessFlags(Access access) {
+int OpenExisting(HostFs& host, const std::string& path, Access access) {
   switch (access) {
-    case Access::ReadWrite: return O_RDWR;
-    case Access::WriteOnly: return O_WRONLY;
-    case Access::ReadOnly: return O_RDONLY;
+    case Access::ReadWrite: return host.OpenForReadingAndWriting(path);
+    case Access::WriteOnly: return host.OpenForWriting(path);
+    case Access::ReadOnly: return host.OpenForReading(path);
   }
-  return O_RDONLY;
+  return host.OpenForReading(path);
 }
 
 bool IsNoFile(HostDirEntry::Kind kind) {
@@ -46,7 +41,7 @@ struct OpenOutcome {
 // program, root included: that is the DOS read-only attribute.
 OpenOutcome OpenOnce(HostFs& host, const std::string& path, Access access) {
   OpenOutcome outcome;
-  int fd = host.Open(path, AccessFlags(access) | kOpenFlags, 0);
+  int fd = OpenExisting(host, path, access);
   if (fd < 0) {
     outcome.error = -fd;
     if (outcome.error == EISDIR) {
@@ -134,17 +129,17 @@ int DosFileSystem::OnName(std::string_view name, Attempt attempt) {
 }
 
 DosFileSystem::Try DosFileSystem::Create(DosFile& out) {
-  resolver_.BeforeChange(resolved_);
-  int fd = host_.Open(resolved_.host_path, O_RDWR | kOpenFlags | O_CREAT | O_EXCL, kCreateMode);
+  bool unchanged = resolver_.BeforeChange(resolved_);
+  int fd = host_.CreateNew(resolved_.host_path);
   if (fd == -EEXIST) {  // made by someone else meanwhile: open it as it is
-    resolver_.AfterChange(resolved_, Change::FoundExisting);
+    resolver_.AfterChange(resolved_, Change::FoundExisting, unchanged);
     return Try{true, dos_error::kPathFileAccessError};
   }
   if (fd < 0) {
-    resolver_.AfterChange(resolved_, Change::None);
+    resolver_.AfterChange(resolved_, Change::None, unchanged);
     return Try{false, DosErrorFor(HostOperation::Create, -fd)};
   }
-  resolver_.AfterChange(resolved_, Change::Created);
+  resolver_.AfterChange(resolved_, Change::Created, unchanged);
   OpenOutcome created;
   created.fd = fd;
   if (int result = host_.Fstat(fd, created.stat); result < 0) {
@@ -252,11 +247,13 @@ DosFileSystem::Try DosFileSystem::DeleteResolved(const std::vector<FileIdentity>
       return Try{false, dos_error::kFileAlreadyOpen};
     }
     if (!st.writable_by_anyone) return Try{false, dos_error::kPathFileAccessError};
-    resolver_.BeforeChange(resolved_);
+    bool unchanged = resolver_.BeforeChange(resolved_);
     result = host_.Unlink(resolved_.host_path);
-    resolver_.AfterChange(resolved_, result == 0        ? Change::Removed
-                                     : result == -ENOENT ? Change::FoundGone
-                                                         : Change::None);
+    resolver_.AfterChange(resolved_,
+                          result == 0         ? Change::Removed
+                          : result == -ENOENT ? Change::FoundGone
+                                              : Change::None,
+                          unchanged);
     if (result == 0) return Try{false, 0};
   }
   if (result != -ENOENT) return Try{false, DosErrorFor(HostOperation::Delete, -result)};

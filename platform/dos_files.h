@@ -103,7 +103,9 @@ class DosFileSystem {
   DosPath path_;
   NameResolver::Resolved resolved_;
   // What the last open found of its file. The run deletes an empty file right after measuring
-  // it, so the delete need not look at the file again (one stat of every missing or empty file).
+  // it, so the delete need not look at the file again: one stat fewer for every missing or empty
+  // file (429,782 system calls instead of 434,782 on bench/run's faults board, strace -c;
+  // its time moved within the noise of bench/compare there, on a local disk with a warm cache).
   std::string measured_path_;
   HostStat measured_;
 };

@@ -129,4 +129,11 @@ std::string CanonicalDirectory(const std::string& path) {
   return resolved;
 }
 
+bool IsProcessWorkingDirectory(const std::string& path) {
+  struct stat there {};
+  struct stat here {};
+  return !path.empty() && ::stat(path.c_str(), &there) == 0 && ::stat(".", &here) == 0 &&
+         there.st_dev == here.st_dev && there.st_ino == here.st_ino;
+}
+
 }  // namespace vozudo::platform

@@ -22,8 +22,9 @@ class DriveTable {
   bool Exists(char letter) const;                    // letter A..Z
   const std::string& HostRoot(char letter) const;     // canonical host directory, no trailing '/'
   char CurrentDrive() const { return current_; }
-  // The process's working directory, canonical, as Build found it: names below it can be given to
-  // the host from there. Empty for a table not built from the process.
+  // The process's working directory, canonical, when Build was given that very directory (looked
+  // at once, then): names below it can be given to the host from there. Empty otherwise, so that
+  // a table built for another directory never names files relative to where the process stands.
   const std::string& WorkingDirectory() const { return working_directory_; }
   // Components of the drive's current directory, upper-cased; empty for the root.
   const std::vector<std::string>& CurrentDirectory(char letter) const;
@@ -45,6 +46,9 @@ std::string AbsolutePath(const std::string& path, const std::string& cwd);
 // Canonical form of a host directory (realpath); empty when it does not exist.
 std::string CanonicalDirectory(const std::string& path);
 
+// Whether `path` is the directory the process stands in (the same device and inode as ".").
+bool IsProcessWorkingDirectory(const std::string& path);
+
 template <typename Lookup>
 std::optional<DriveTable> DriveTable::Build(const std::string& cwd, Lookup lookup, std::string& problem) {
   DriveTable table;
@@ -62,7 +66,7 @@ std::optional<DriveTable> DriveTable::Build(const std::string& cwd, Lookup looku
     problem = "the working directory " + cwd + " lies on no drive (map one with VOZUDO_DRIVE_<letter>)";
     return std::nullopt;
   }
-  table.working_directory_ = here;
+  if (IsProcessWorkingDirectory(here)) table.working_directory_ = here;
   return table;
 }
 

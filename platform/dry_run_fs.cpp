@@ -1,7 +1,8 @@
 // The dry run's file system: real answers, pretended changes.
 #include "platform/dry_run_fs.h"
 
-#include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,50 +27,66 @@ std::string NameOf(const std::string& path) {
 // A new entry or its removal needs write and search access to the directory.
 constexpr int kDirectoryChange = W_OK | X_OK;
 
+// Whether the effective capabilities hold CAP_FOWNER; glibc wraps no capget of its own.
+bool MayRemoveAny() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+  if (::syscall(SYS_capget, &header, data) != 0) return ::geteuid() == 0;
+  return (data[CAP_TO_INDEX(CAP_FOWNER)].effective & CAP_TO_MASK(CAP_FOWNER)) != 0;
+}
+
 }  // namespace
 
-int DryRunHostFs::Create(const std::string& path) {
+DryRunUser ProcessUser() { return DryRunUser{static_cast<uint32_t>(::geteuid()), MayRemoveAny()}; }
+
+DryRunHostFs::~DryRunHostFs() {
+  for (const auto& [fd, file] : open_) {
+    if (file.pretended) ReleaseDescriptor(fd);
+  }
+}
+
+int DryRunHostFs::Pretend(bool writable) {
+  int fd = ReserveDescriptor();
+  if (fd >= 0) open_[fd] = OpenFile{writable, true};
+  return fd;
+}
+
+int DryRunHostFs::CreateNew(const std::string& path) {
   HostStat st;
   if (created_.count(path) != 0 || (removed_.count(path) == 0 && HostFsWrapper::Stat(path, st) == 0)) {
     return -EEXIST;
   }
   if (int result = CheckAccess(DirectoryOf(path), kDirectoryChange); result < 0) return result;
+  int fd = Pretend(true);
+  if (fd < 0) return fd;
   removed_.erase(path);
   created_.insert(path);
-  int fd = next_pretended_++;
-  open_[fd] = OpenFile{true, true};
   return fd;
 }
 
-int DryRunHostFs::OpenExisting(const std::string& path, int flags) {
-  int wanted = flags & O_ACCMODE;
-  if (created_.count(path) != 0) {
-    int fd = next_pretended_++;
-    open_[fd] = OpenFile{wanted != O_RDONLY, true};
-    return fd;
-  }
+int DryRunHostFs::OpenExisting(const std::string& path, Use use) {
+  bool writable = use == Use::Writing || use == Use::ReadingAndWriting;
+  if (created_.count(path) != 0) return Pretend(writable);
   if (removed_.count(path) != 0) return -ENOENT;
-  if (wanted != O_RDONLY) {
-    int mode = wanted == O_RDWR ? R_OK | W_OK : W_OK;
+  if (writable) {
+    int mode = use == Use::ReadingAndWriting ? R_OK | W_OK : W_OK;
     if (int result = CheckAccess(path, mode); result < 0) return result;
   }
   // The host's file, for reading only whatever was asked for; a file that may be written but not
   // read is still there to be measured.
-  int fd = HostFsWrapper::Open(path, (flags & ~O_ACCMODE) | O_RDONLY, 0);
-  if (fd == -EACCES && wanted == O_WRONLY) fd = HostFsWrapper::Open(path, O_PATH | O_CLOEXEC, 0);
+  int fd = use == Use::Writing || use == Use::Measuring ? HostFsWrapper::OpenToMeasure(path)
+                                                        : HostFsWrapper::OpenForReading(path);
   if (fd < 0) return fd;
-  open_[fd] = OpenFile{wanted != O_RDONLY, false};
+  open_[fd] = OpenFile{writable, false};
   return fd;
 }
 
-int DryRunHostFs::Open(const std::string& path, int flags, int /*mode*/) {
-  if ((flags & O_CREAT) != 0) {
-    if ((flags & O_EXCL) != 0) return Create(path);
-    int fd = OpenExisting(path, flags & ~O_CREAT);
-    return fd == -ENOENT ? Create(path) : fd;
-  }
-  return OpenExisting(path, flags);
+int DryRunHostFs::OpenForReading(const std::string& path) { return OpenExisting(path, Use::Reading); }
+int DryRunHostFs::OpenForWriting(const std::string& path) { return OpenExisting(path, Use::Writing); }
+int DryRunHostFs::OpenForReadingAndWriting(const std::string& path) {
+  return OpenExisting(path, Use::ReadingAndWriting);
 }
+int DryRunHostFs::OpenToMeasure(const std::string& path) { return OpenExisting(path, Use::Measuring); }
 
 int DryRunHostFs::Fstat(int fd, HostStat& out) {
   auto it = open_.find(fd);
@@ -110,18 +127,34 @@ int DryRunHostFs::Close(int fd) {
   if (it == open_.end()) return HostFsWrapper::Close(fd);
   bool pretended = it->second.pretended;
   open_.erase(it);
-  return pretended ? 0 : HostFsWrapper::Close(fd);
+  if (!pretended) return HostFsWrapper::Close(fd);
+  ReleaseDescriptor(fd);
+  return 0;
 }
 
 int DryRunHostFs::Unlink(const std::string& path) {
   HostStat st;
   if (removed_.count(path) != 0) return -ENOENT;
-  if (created_.count(path) == 0) {
+  bool ours = created_.count(path) != 0;  // made by this user, so never another's in a sticky directory
+  if (!ours) {
     if (int result = HostFsWrapper::Stat(path, st); result < 0) return result;
   }
   if (int result = CheckAccess(DirectoryOf(path), kDirectoryChange); result < 0) return result;
+  if (!ours) {
+    if (int result = StickyRefusal(path, st); result < 0) return result;
+  }
   if (created_.erase(path) == 0) removed_.insert(path);
   return 0;
+}
+
+// In a sticky directory only the file's owner, the directory's, or a user who may remove any
+// entry removes a file; the kernel refuses the others with EPERM.
+int DryRunHostFs::StickyRefusal(const std::string& path, const HostStat& file) {
+  if (user_.may_remove_any || file.owner == user_.uid) return 0;
+  HostStat directory;
+  if (int result = HostFsWrapper::Stat(DirectoryOf(path), directory); result < 0) return result;
+  if (!directory.sticky || directory.owner == user_.uid) return 0;
+  return -EPERM;
 }
 
 int DryRunHostFs::ListDirectory(const std::string& path, std::vector<HostDirEntry>& out) {

@@ -4,6 +4,7 @@
 // the kernel would grant, so that a dry run stops where the real run would.
 #pragma once
 
+#include <cstdint>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -12,11 +13,26 @@
 
 namespace vozudo::platform {
 
+// The user whose real run the dry run foresees.
+struct DryRunUser {
+  uint32_t uid = 0;
+  bool may_remove_any = false;  // removes others' entries of a sticky directory too (CAP_FOWNER)
+};
+// The process's effective user.
+DryRunUser ProcessUser();
+
 class DryRunHostFs final : public HostFsWrapper {
  public:
-  explicit DryRunHostFs(HostFs& real) : HostFsWrapper(real) {}
+  explicit DryRunHostFs(HostFs& real, DryRunUser user = ProcessUser()) : HostFsWrapper(real), user_(user) {}
+  DryRunHostFs(const DryRunHostFs&) = delete;
+  DryRunHostFs& operator=(const DryRunHostFs&) = delete;
+  ~DryRunHostFs() override;
 
-  int Open(const std::string& path, int flags, int mode) override;
+  int OpenForReading(const std::string& path) override;
+  int OpenForWriting(const std::string& path) override;
+  int OpenForReadingAndWriting(const std::string& path) override;
+  int CreateNew(const std::string& path) override;
+  int OpenToMeasure(const std::string& path) override;
   int Fstat(int fd, HostStat& out) override;
   int Stat(const std::string& path, HostStat& out) override;
   ssize_t Pread(int fd, void* buffer, size_t count, int64_t offset) override;
@@ -29,16 +45,18 @@ class DryRunHostFs final : public HostFsWrapper {
  private:
   struct OpenFile {
     bool writable = false;  // opened for writing: its writes are taken
-    bool pretended = false;  // one of `created_`: no descriptor of the host behind it
+    bool pretended = false;  // one of `created_`: a reserved descriptor, no file behind it
   };
+  enum class Use : uint8_t { Reading, Writing, ReadingAndWriting, Measuring };
 
-  int Create(const std::string& path);
-  int OpenExisting(const std::string& path, int flags);
+  int OpenExisting(const std::string& path, Use use);
+  int Pretend(bool writable);
+  int StickyRefusal(const std::string& path, const HostStat& file);
 
+  DryRunUser user_;
   std::set<std::string> created_;  // empty files that exist only in the dry run
   std::set<std::string> removed_;  // files of the host that the dry run deleted
   std::unordered_map<int, OpenFile> open_;
-  int next_pretended_ = 1 << 30;  // far above any descriptor the process holds
 };
 
 }  // namespace vozudo::platform

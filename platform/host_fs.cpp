@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,8 @@ void FillStat(const struct stat& st, HostStat& out) {
   out.regular = S_ISREG(st.st_mode);
   out.directory = S_ISDIR(st.st_mode);
   out.writable_by_anyone = (st.st_mode & 0222) != 0;
+  out.sticky = (st.st_mode & S_ISVTX) != 0;
+  out.owner = static_cast<uint32_t>(st.st_uid);
   out.size = static_cast<int64_t>(st.st_size);
   out.mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   out.device = static_cast<uint64_t>(st.st_dev);
@@ -50,14 +53,30 @@ ssize_t TransferAll(Byte* bytes, size_t count, int64_t offset, Transfer transfer
   return static_cast<ssize_t>(done);
 }
 
+// Never wait on a FIFO or a device, never take a terminal, never leak into a child.
+constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+constexpr int kCreateMode = 0666;  // less the umask
+
+int OpenRaw(const std::string& path, int flags, int mode = 0) {
+  for (;;) {
+    int fd = ::open(path.c_str(), flags, mode);
+    if (fd >= 0) return fd;
+    if (errno != EINTR) return -errno;
+  }
+}
+
 class Posix final : public HostFs {
  public:
-  int Open(const std::string& path, int flags, int mode) override {
-    for (;;) {
-      int fd = ::open(path.c_str(), flags, mode);
-      if (fd >= 0) return fd;
-      if (errno != EINTR) return -errno;
-    }
+  int OpenForReading(const std::string& path) override { return OpenRaw(path, O_RDONLY | kOpenFlags); }
+  int OpenForWriting(const std::string& path) override { return OpenRaw(path, O_WRONLY | kOpenFlags); }
+  int OpenForReadingAndWriting(const std::string& path) override { return OpenRaw(path, O_RDWR | kOpenFlags); }
+  int CreateNew(const std::string& path) override {
+    return OpenRaw(path, O_RDWR | O_CREAT | O_EXCL | kOpenFlags, kCreateMode);
+  }
+  // A file the user may write but not read still answers fstat through an O_PATH handle.
+  int OpenToMeasure(const std::string& path) override {
+    int fd = OpenForReading(path);
+    return fd == -EACCES ? OpenRaw(path, O_PATH | O_CLOEXEC) : fd;
   }
 
   int Fstat(int fd, HostStat& out) override {
@@ -112,9 +131,11 @@ class Posix final : public HostFs {
     return -errno;
   }
 
+  // Safe from several threads at once: the stream is this call's own, and glibc's readdir keeps
+  // its state in the stream.
   int ListDirectory(const std::string& path, std::vector<HostDirEntry>& out) override {
     out.clear();
-    int fd = Open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+    int fd = OpenRaw(path, O_RDONLY | O_DIRECTORY | kOpenFlags);
     if (fd < 0) return fd;
     DIR* dir = ::fdopendir(fd);
     if (dir == nullptr) {
@@ -150,5 +171,13 @@ HostFs& PosixFs() {
   static Posix posix;
   return posix;
 }
+
+// An eventfd needs no file system, so it can be reserved inside any mount namespace or chroot.
+int ReserveDescriptor() {
+  int fd = ::eventfd(0, EFD_CLOEXEC);
+  return fd >= 0 ? fd : -errno;
+}
+
+void ReleaseDescriptor(int fd) { ::close(fd); }
 
 }  // namespace vozudo::platform

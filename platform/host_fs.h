@@ -14,6 +14,8 @@ struct HostStat {
   bool regular = false;
   bool directory = false;
   bool writable_by_anyone = true;  // false when mode & 0222 == 0: the DOS read-only attribute
+  bool sticky = false;  // a directory whose entries only their owner, or the directory's, may remove
+  uint32_t owner = 0;   // the owning user's id
   int64_t size = 0;
   int64_t mtime_ns = 0;
   uint64_t device = 0;
@@ -25,11 +27,27 @@ struct HostDirEntry {
   enum class Kind : uint8_t { Unknown, Regular, Directory, Other } kind = Kind::Unknown;
 };
 
-// Results follow the kernel's convention: a value >= 0 on success, -errno on failure.
+// Results follow the kernel's convention: a value >= 0 on success, -errno on failure. A
+// descriptor handed out by any variant is one the process holds from the kernel, so it never
+// stands for two files at once.
+//
+// The POSIX variant (`PosixFs`) may be called from several threads at once for `Stat` and
+// `ListDirectory`: they keep no state between calls. Every other variant, and every other call, is
+// for one thread.
 class HostFs {
  public:
   virtual ~HostFs() = default;
-  virtual int Open(const std::string& path, int flags, int mode) = 0;
+  // Each open takes an existing file and neither waits on a FIFO or device nor takes a terminal;
+  // the descriptor is closed in any child the process starts.
+  virtual int OpenForReading(const std::string& path) = 0;
+  virtual int OpenForWriting(const std::string& path) = 0;  // write only
+  virtual int OpenForReadingAndWriting(const std::string& path) = 0;
+  // A new empty file for reading and writing, mode 0666 less the umask; -EEXIST when the name is
+  // taken, whatever stands there.
+  virtual int CreateNew(const std::string& path) = 0;
+  // An existing file held only to be measured (`Fstat`, `Close`), even where the user may not
+  // read it: for reading where allowed, else a handle that reads nothing.
+  virtual int OpenToMeasure(const std::string& path) = 0;
   virtual int Fstat(int fd, HostStat& out) = 0;
   virtual int Stat(const std::string& path, HostStat& out) = 0;
   virtual ssize_t Pread(int fd, void* buffer, size_t count, int64_t offset) = 0;
@@ -49,7 +67,11 @@ class HostFsWrapper : public HostFs {
  public:
   explicit HostFsWrapper(HostFs& target) : target_(target) {}
 
-  int Open(const std::string& path, int flags, int mode) override { return target_.Open(path, flags, mode); }
+  int OpenForReading(const std::string& path) override { return target_.OpenForReading(path); }
+  int OpenForWriting(const std::string& path) override { return target_.OpenForWriting(path); }
+  int OpenForReadingAndWriting(const std::string& path) override { return target_.OpenForReadingAndWriting(path); }
+  int CreateNew(const std::string& path) override { return target_.CreateNew(path); }
+  int OpenToMeasure(const std::string& path) override { return target_.OpenToMeasure(path); }
   int Fstat(int fd, HostStat& out) override { return target_.Fstat(fd, out); }
   int Stat(const std::string& path, HostStat& out) override { return target_.Stat(path, out); }
   ssize_t Pread(int fd, void* buffer, size_t count, int64_t offset) override {
@@ -66,13 +88,17 @@ class HostFsWrapper : public HostFs {
   }
   int CheckAccess(const std::string& path, int mode) override { return target_.CheckAccess(path, mode); }
 
-  HostFs& Target() const { return target_; }
-
  private:
   HostFs& target_;
 };
 
 // The real file system of the host.
 HostFs& PosixFs();
+
+// A descriptor of the process's own that names no file, for a variant that hands out a handle
+// the host did not open: while it is held the kernel gives its number to nothing else. -errno when
+// the process may hold no more.
+int ReserveDescriptor();
+void ReleaseDescriptor(int fd);
 
 }  // namespace vozudo::platform

@@ -53,8 +53,9 @@ NameResolver::Directory& NameResolver::Root(char drive) {
   auto [it, inserted] = directories_.try_emplace(key);
   if (inserted) {
     it->second.dos_key = key;
-    // A drive whose root is the working directory (C: by default) names its files from there:
-    // the host then walks a short path for every file instead of the whole one from "/".
+    // A drive whose root is the process's working directory (C: by default) names its files from
+    // there: the host then walks a short path for every file instead of the whole one from "/"
+    // (without it a run takes 3 to 6% longer on bench/run's boards, bench/compare medians).
     const std::string& root = drives_.HostRoot(drive);
     const std::string& here = drives_.WorkingDirectory();
     it->second.host_path = !here.empty() && root == here ? std::string(kHere) : root;
@@ -233,18 +234,15 @@ int NameResolver::Refresh(Resolved& resolved) {
   return 0;
 }
 
-void NameResolver::BeforeChange(const Resolved& resolved) {
+bool NameResolver::BeforeChange(const Resolved& resolved) {
   const Directory& directory = *resolved.directory;
-  if (!directory.loaded) return;
-  if (vouched_directory_ == &directory) {
-    change_unchanged_ = true;
-    return;
-  }
+  if (!directory.loaded) return false;
+  if (vouched_directory_ == &directory) return true;
   HostStat before;
-  change_unchanged_ = host_.Stat(directory.host_path, before) == 0 && before.mtime_ns == directory.mtime_ns;
+  return host_.Stat(directory.host_path, before) == 0 && before.mtime_ns == directory.mtime_ns;
 }
 
-void NameResolver::AfterChange(Resolved& resolved, Change change) {
+void NameResolver::AfterChange(Resolved& resolved, Change change, bool unchanged_before) {
   Directory& directory = *resolved.directory;
   vouched_directory_ = nullptr;
   // What the host answered, entered in the listing and in the target. A name found made or gone
@@ -271,14 +269,13 @@ void NameResolver::AfterChange(Resolved& resolved, Change change) {
       break;
   }
   HostStat after;
-  if (own && directory.loaded && change_unchanged_ && host_.Stat(directory.host_path, after) == 0) {
+  if (own && directory.loaded && unchanged_before && host_.Stat(directory.host_path, after) == 0) {
     directory.mtime_ns = after.mtime_ns;
     directory.own_mtime = true;
     directory.racy = false;
     vouched_directory_ = &directory;
     vouched_name_.assign(resolved.dos_name);
   }
-  change_unchanged_ = false;
 }
 
 // Drops a directory that has gone from the host, and everything cached below it; its parent's

@@ -64,10 +64,11 @@ class NameResolver {
   int Refresh(Resolved& resolved);
 
   // The program's own creation or removal of `resolved`'s host file, told just before and just
-  // after the host call, so that the listing stays true without being read again.
-  void BeforeChange(const Resolved& resolved);
+  // after the host call, so that the listing stays true without being read again. BeforeChange
+  // tells whether the directory is still as it was read; AfterChange is given that answer back.
+  bool BeforeChange(const Resolved& resolved);
   enum class Change : uint8_t { None, Created, FoundExisting, Removed, FoundGone };
-  void AfterChange(Resolved& resolved, Change change);
+  void AfterChange(Resolved& resolved, Change change, bool unchanged_before);
 
   // How many times a directory has been read so far.
   uint64_t DirectoryReads() const { return directory_reads_; }
@@ -91,9 +92,11 @@ class NameResolver {
   Directory* last_directory_ = nullptr;                     // forgotten with any directory dropped
   // The directory and name whose look at the directory's time just found it unchanged: our own
   // change of that name that follows at once needs no second look. Cleared by any other name.
+  // One stat of the directory fewer for each file the run creates or deletes (429,782 instead of
+  // 434,682 system calls on bench/run's faults board, strace -c; its time moved within
+  // the noise of bench/compare there, on a local disk with a warm cache).
   const Directory* vouched_directory_ = nullptr;
   std::string vouched_name_;
-  bool change_unchanged_ = false;  // BeforeChange found the directory as it was read
   std::string key_;                // room for a key being looked up
   std::string component_;          // room for a component being resolved
   uint64_t directory_reads_ = 0;

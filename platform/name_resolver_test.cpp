@@ -8,8 +8,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/dos_errors.h"
 #include "platform/dos_files.h"
@@ -252,6 +255,78 @@ TEST_F(ResolutionTest, SeesFilesThatAnotherProgramRemovesOrRenames) {
   EXPECT_FALSE(scratch_.Exists("files/B.dat"));
 }
 
+// Another program's change made inside one of ours: after the look at the directory's time that
+// our change begins with, before the host call of it.
+class RacingHostFs final : public HostFsWrapper {
+ public:
+  using HostFsWrapper::HostFsWrapper;
+  std::function<void()> before_call;  // run once, at the next creation or removal
+
+  int CreateNew(const std::string& path) override {
+    Race();
+    return HostFsWrapper::CreateNew(path);
+  }
+  int Unlink(const std::string& path) override {
+    Race();
+    return HostFsWrapper::Unlink(path);
+  }
+
+ private:
+  void Race() {
+    if (before_call) std::exchange(before_call, nullptr)();
+  }
+};
+
+// Our create that meets the name made meanwhile, or our delete that meets it gone, is another
+// program's change: the time it gave the directory is not taken for ours, so the listing read
+// again at once still cannot vouch for a change in that same tick of the directory's clock.
+TEST(NameResolver, AChangeOfAnotherProgramMetByOursLeavesTheDirectoryTimeUnadopted) {
+  struct Case {
+    const char* what;
+    bool deleting;
+  };
+  for (const Case& c : {Case{"create meets the name made", false}, Case{"delete meets the name gone", true}}) {
+    SCOPED_TRACE(c.what);
+    ScratchDirectory scratch;
+    scratch.MakeDirectory("files");
+    scratch.Write("files/a.dat", "a");
+    if (c.deleting) scratch.Write("files/x.dat", "");
+    scratch.AgeDirectory("files");
+    RacingHostFs host(PosixFs());
+    DosFileSystem files(host, scratch.DriveC());
+    DosFile file;
+    ASSERT_EQ(files.OpenForReading("\\FILES\\A.DAT", file), 0);  // the directory is read
+    files.Close(file);
+    ASSERT_EQ(files.OpenForReading("\\FILES\\NONE.DAT", file), dos_error::kFileNotFound);
+
+    // The other program's change leaves the directory a time ahead of the clock (a file server's,
+    // say), so that a listing read after it is too fresh to vouch however slowly the test runs.
+    timespec ahead{};
+    ASSERT_EQ(::clock_gettime(CLOCK_REALTIME, &ahead), 0);
+    ahead.tv_sec += 3600;
+    if (c.deleting) {
+      host.before_call = [&] {
+        ASSERT_EQ(::unlink(scratch.Path("files/x.dat").c_str()), 0);
+        scratch.SetDirectoryTime("files", ahead);
+      };
+      EXPECT_EQ(files.Delete("\\FILES\\X.DAT", {}), dos_error::kFileNotFound);
+    } else {
+      host.before_call = [&] {
+        scratch.Write("files/X.DAT", "x");
+        scratch.SetDirectoryTime("files", ahead);
+      };
+      ASSERT_EQ(files.OpenRandom("\\FILES\\X.DAT", file), 0);
+      EXPECT_EQ(file.length, 1);  // opened as the other program left it
+      files.Close(file);
+    }
+    // The other program's next file, in the same tick of the directory's time.
+    scratch.Write("files/other.dat", "o");
+    scratch.SetDirectoryTime("files", ahead);
+    EXPECT_EQ(files.OpenForReading("\\FILES\\OTHER.DAT", file), 0);
+    files.Close(file);
+  }
+}
+
 TEST_F(ResolutionTest, ADirectoryRemovedDuringTheRunIsPathNotFound) {
   scratch_.MakeDirectory("files");
   scratch_.Write("files/a.dat", "a");
@@ -364,6 +439,34 @@ TEST(NameResolver, NamesBelowTheWorkingDirectoryFromThere) {
   ASSERT_EQ(files.OpenRandom("\\NEW.DAT", file), 0);
   files.Close(file);
   EXPECT_TRUE(scratch.Exists("board/NEW.DAT"));
+}
+
+// A table built for a directory the process does not stand in gives the host whole paths: a
+// file made on drive C: lands in the board, never where the process happens to be.
+TEST(NameResolver, ATableBuiltForAnotherDirectoryNamesItsFilesWhole) {
+  ScratchDirectory scratch;
+  scratch.MakeDirectory("board");
+  scratch.MakeDirectory("elsewhere");
+  std::string board = CanonicalDirectory(scratch.Path("board"));
+  WorkingDirectory inside(scratch.Path("elsewhere"));
+  ASSERT_TRUE(inside.Ok());
+  std::string problem;
+  auto built = DriveTable::Build(board, [](const char*) -> const char* { return nullptr; }, problem);
+  ASSERT_TRUE(built) << problem;
+  EXPECT_EQ(built->WorkingDirectory(), "");
+  FaultyHostFs host(PosixFs());
+  NameResolver resolver(host, *built);
+  NameResolver::Resolved target;
+  ASSERT_EQ(resolver.Resolve(DosName{'C', {}}.Path(), target), 0);
+  EXPECT_EQ(target.host_path, board);
+
+  DosFileSystem files(host, *built);
+  DosFile file;
+  ASSERT_EQ(files.OpenRandom("DATA.DAT", file), 0);
+  ASSERT_EQ(files.WriteAt(file, 2, "ab", 2), 0);
+  files.Close(file);
+  EXPECT_TRUE(scratch.Exists("board/DATA.DAT"));
+  EXPECT_FALSE(scratch.Exists("elsewhere/DATA.DAT"));
 }
 
 }  // namespace

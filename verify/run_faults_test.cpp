@@ -101,10 +101,13 @@ std::string LogLine(char kind) {
   return "";
 }
 
+// The `nth` call of its kind on the file `file` fails, and `times - 1` more after it.
 struct Fault {
+  const char* file;
   Call call;
   int nth;
   int error;  // an errno, FaultyHostFs::kShort, or kShortThen + errno
+  int times = 1;
 };
 
 struct Case {
@@ -140,90 +143,16 @@ class RunFaults : public ::testing::Test {
 
   static std::string Contents(const std::string& path) { return test_support::FileBytes(path); }
 
-  int keys_[2] = {-1, -1};
-};
-
-TEST_F(RunFaults, EachFileOperationFailsWithItsReport) {
-  const std::vector<Case> cases = {
-      {"nothing fails", {}, 0, {}, kAllMoments.size(), true, "HSEGT", false},
-      {"configuration refused", {{Call::Open, 1, EACCES}}, e::kPathFileAccessError, site::kOpenConfiguration, 0,
-       false, nullptr, true},
-      {"configuration locked", {{Call::Open, 1, EBUSY}}, e::kPermissionDenied, site::kOpenConfiguration, 0, false,
-       nullptr, true},
-      {"configuration read, device", {{Call::Pread, 1, EIO}}, e::kDeviceIoError, site::kReadConfigurationLine1, 0,
-       false, nullptr, true},
-      {"configuration read cut short, then refused", {{Call::Pread, 1, FaultyHostFs::kShortThen + EACCES}},
-       e::kPathFileAccessError, site::kReadConfigurationLine1, 0, false, nullptr, true},
-      {"configuration close, device", {{Call::Close, 1, EIO}}, e::kDeviceIoError, site::kCloseConfiguration, 0,
-       false, nullptr, true},
-      {"log open refused", {{Call::Open, 2, EACCES}}, e::kPathFileAccessError, site::kOpenLog, 1, false, nullptr,
-       true},
-      {"log open locked", {{Call::Open, 2, EAGAIN}}, e::kPermissionDenied, site::kOpenLog, 1, false, nullptr, true},
-      {"log open, device", {{Call::Open, 2, EIO}}, e::kDeviceIoError, site::kOpenLog, 1, false, nullptr, true},
-      {"log's end read, device", {{Call::Pread, 2, EIO}}, e::kDeviceIoError, site::kOpenLog, 1, false, nullptr, true},
-      {"database open, device", {{Call::Open, 3, EIO}}, e::kDeviceIoError, site::kOpenDatabase, 1, false, "H", true},
-      {"database open refused", {{Call::Open, 3, EACCES}, {Call::Open, 4, EACCES}, {Call::Open, 5, EACCES}},
-       e::kPathFileAccessError, site::kOpenDatabase, 1, false, "H", true},
-      {"database count, device", {{Call::Fstat, 3, EIO}}, e::kDeviceIoError, site::kOpenDatabase, 1, false, "H", true},
-      {"record read refused", {{Call::Pread, 3, EACCES}}, e::kPathFileAccessError, site::kReadRecord, 3, false, "H",
-       true},
-      {"record read locked", {{Call::Pread, 3, EAGAIN}}, e::kPermissionDenied, site::kReadRecord, 3, false, "H", true},
-      {"record read cut short, then a device error", {{Call::Pread, 4, FaultyHostFs::kShortThen + EIO}},
-       e::kDeviceIoError, site::kReadRecord, 5, false, "H", true},
-      {"record cut short by the end, needing no correction", {{Call::Pread, 3, FaultyHostFs::kShort}}, 0, {},
-       kAllMoments.size(), true, "HSEGT", false},
-      {"record cut short by the end, needing a correction", {{Call::Pread, 4, FaultyHostFs::kShort}},
-       e::kPathFileAccessError, site::kRewriteRecord, 5, false, "H", true},
-      {"rewrite, disk full", {{Call::Pwrite, 1, ENOSPC}}, e::kDiskFull, site::kRewriteRecord, 5, false, "H", true},
-      {"rewrite cut short without an error", {{Call::Pwrite, 1, FaultyHostFs::kShort}}, e::kDiskFull,
-       site::kRewriteRecord, 5, false, "H", true},
-      {"rewrite cut short, then a device fault", {{Call::Pwrite, 1, FaultyHostFs::kShortThen + EIO}}, e::kDeviceFault,
-       site::kRewriteRecord, 5, false, "H", true},
-      {"rewrite locked", {{Call::Pwrite, 1, EAGAIN}}, e::kPermissionDenied, site::kRewriteRecord, 5, false, "H", true},
-      {"probe open, device", {{Call::Open, 4, EIO}}, e::kDeviceIoError, site::kProbeOpen, 3, false, "H", true},
-      {"probe creation, directory full", {{Call::Create, 1, ENOSPC}}, e::kTooManyFiles, site::kProbeOpen, 11, true,
-       "HSE", false},
-      {"probe creation refused", {{Call::Create, 1, EACCES}}, e::kPathFileAccessError, site::kProbeOpen, 11, true,
-       "HSE", false},
-      {"probe close, device", {{Call::Close, 2, EIO}}, e::kDeviceIoError, site::kProbeClose, 3, false, "H", true},
-      {"delete refused", {{Call::Unlink, 1, EACCES}}, e::kPathFileAccessError, site::kDeleteEmptyFile, 8, true, "HS",
-       true},
-      {"delete, device", {{Call::Unlink, 1, EIO}}, e::kDeviceIoError, site::kDeleteEmptyFile, 8, true, "HS", true},
-      {"delete finds the file gone", {{Call::Unlink, 1, ENOENT}, {Call::Unlink, 2, ENOENT}, {Call::Unlink, 3, ENOENT},
-                                      {Call::Unlink, 4, ENOENT}, {Call::Unlink, 5, ENOENT}},
-       e::kFileNotFound, site::kDeleteEmptyFile, 8, true, "HS", true},
-      {"database close, device", {{Call::Close, 6, EIO}}, e::kDeviceIoError, site::kCloseDatabase, 14, true, "HSEG",
-       false},
-      {"database forced to disk, device fault", {{Call::Sync, 1, EIO}}, e::kDeviceFault, site::kCloseDatabase, 14,
-       true, "HSEG", false},
-      {"log write-out, device fault", {{Call::Pwrite, 2, EIO}}, e::kDeviceFault, site::kCloseLog, 15, true, nullptr,
-       false},
-      {"log write-out, disk full", {{Call::Pwrite, 2, ENOSPC}}, e::kDiskFull, site::kCloseLog, 15, true, nullptr,
-       false},
-      {"log write-out refused", {{Call::Pwrite, 2, EACCES}}, e::kPathFileAccessError, site::kCloseLog, 15, true,
-       nullptr, false},
-      {"log forced to disk, device fault", {{Call::Sync, 2, EIO}}, e::kDeviceFault, site::kCloseLog, 15, true,
-       "HSEGT", false},
-      {"log close, device", {{Call::Close, 7, EIO}}, e::kDeviceIoError, site::kCloseLog, 15, true, "HSEGT", false},
-      // A failure while the end of the run writes the log out is a report of its own.
-      {"database open, then the log's write-out", {{Call::Open, 3, EIO}, {Call::Pwrite, 1, EIO}}, e::kDeviceFault,
-       site::kCloseAllFiles, 1, false, nullptr, true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    platform::ScratchDirectory board;
-    MakeBoard(board);
-    platform::FaultyHostFs host(platform::PosixFs());
-    for (const Fault& fault : c.faults) host.Fail(fault.call, fault.nth, fault.error);
+  // The whole run on `board` over `host`, ended as the program ends it; gives its exit code, and
+  // the reports it wrote in `reports`.
+  uint16_t Run(platform::FaultyHostFs& host, const platform::ScratchDirectory& board, MomentRecorder& recorder,
+               std::string& reports) {
     platform::DosFileSystem fs(host, board.DriveC());
     support::RunFiles files(fs);
     platform::Keyboard keyboard(keys_[0], false);
-    MomentRecorder recorder;
     VerifyLog log(files);
     MomentList moments{&recorder, &log};
     RunContext run{files, keyboard, moments};
-
-    std::string reports;
     support::FatalError failure;
     try {
       RunVerification(run, " MISC");
@@ -236,12 +165,109 @@ TEST_F(RunFaults, EachFileOperationFailsWithItsReport) {
     end.await_key = [] {};
     end.restore_console = [] {};
     end.input_redirected = end.output_redirected = true;
-    uint16_t code = support::Termination(failure, files, end).code;
+    return support::Termination(failure, files, end).code;
+  }
+
+  // The last report of `reports`, with the line break that starts each.
+  static std::string LastReport(const std::string& reports) {
+    return reports.substr(reports.rfind("\r\n", reports.size() - 3));
+  }
+
+  int keys_[2] = {-1, -1};
+};
+
+TEST_F(RunFaults, EachFileOperationFailsWithItsReport) {
+  const std::vector<Case> cases = {
+      {"nothing fails", {}, 0, {}, kAllMoments.size(), true, "HSEGT", false},
+      {"configuration refused", {{"VOZUDO.CFG", Call::Open, 1, EACCES}}, e::kPathFileAccessError,
+       site::kOpenConfiguration, 0, false, nullptr, true},
+      {"configuration locked", {{"VOZUDO.CFG", Call::Open, 1, EBUSY}}, e::kPermissionDenied, site::kOpenConfiguration,
+       0, false, nullptr, true},
+      {"configuration read, device", {{"VOZUDO.CFG", Call::Pread, 1, EIO}}, e::kDeviceIoError,
+       site::kReadConfigurationLine1, 0, false, nullptr, true},
+      {"configuration read cut short, then refused",
+       {{"VOZUDO.CFG", Call::Pread, 1, FaultyHostFs::kShortThen + EACCES}}, e::kPathFileAccessError,
+       site::kReadConfigurationLine1, 0, false, nullptr, true},
+      {"configuration close, device", {{"VOZUDO.CFG", Call::Close, 1, EIO}}, e::kDeviceIoError,
+       site::kCloseConfiguration, 0, false, nullptr, true},
+      {"log open refused", {{"VOZUDO.LOG", Call::Open, 1, EACCES}}, e::kPathFileAccessError, site::kOpenLog, 1, false,
+       nullptr, true},
+      {"log open locked", {{"VOZUDO.LOG", Call::Open, 1, EAGAIN}}, e::kPermissionDenied, site::kOpenLog, 1, false,
+       nullptr, true},
+      {"log open, device", {{"VOZUDO.LOG", Call::Open, 1, EIO}}, e::kDeviceIoError, site::kOpenLog, 1, false, nullptr,
+       true},
+      {"log's end read, device", {{"VOZUDO.LOG", Call::Pread, 1, EIO}}, e::kDeviceIoError, site::kOpenLog, 1, false,
+       nullptr, true},
+      {"database open, device", {{"FILES.DAT", Call::Open, 1, EIO}}, e::kDeviceIoError, site::kOpenDatabase, 1, false,
+       "H", true},
+      {"database open refused", {{"FILES.DAT", Call::Open, 1, EACCES, 3}}, e::kPathFileAccessError, site::kOpenDatabase,
+       1, false, "H", true},
+      {"database count, device", {{"FILES.DAT", Call::Fstat, 1, EIO}}, e::kDeviceIoError, site::kOpenDatabase, 1, false,
+       "H", true},
+      {"record read refused", {{"FILES.DAT", Call::Pread, 1, EACCES}}, e::kPathFileAccessError, site::kReadRecord, 3,
+       false, "H", true},
+      {"record read locked", {{"FILES.DAT", Call::Pread, 1, EAGAIN}}, e::kPermissionDenied, site::kReadRecord, 3, false,
+       "H", true},
+      {"record read cut short, then a device error", {{"FILES.DAT", Call::Pread, 2, FaultyHostFs::kShortThen + EIO}},
+       e::kDeviceIoError, site::kReadRecord, 5, false, "H", true},
+      {"record cut short by the end, needing no correction", {{"FILES.DAT", Call::Pread, 1, FaultyHostFs::kShort}}, 0,
+       {}, kAllMoments.size(), true, "HSEGT", false},
+      {"record cut short by the end, needing a correction", {{"FILES.DAT", Call::Pread, 2, FaultyHostFs::kShort}},
+       e::kPathFileAccessError, site::kRewriteRecord, 5, false, "H", true},
+      {"rewrite, disk full", {{"FILES.DAT", Call::Pwrite, 1, ENOSPC}}, e::kDiskFull, site::kRewriteRecord, 5, false,
+       "H", true},
+      {"rewrite cut short without an error", {{"FILES.DAT", Call::Pwrite, 1, FaultyHostFs::kShort}}, e::kDiskFull,
+       site::kRewriteRecord, 5, false, "H", true},
+      {"rewrite cut short, then a device fault", {{"FILES.DAT", Call::Pwrite, 1, FaultyHostFs::kShortThen + EIO}},
+       e::kDeviceFault, site::kRewriteRecord, 5, false, "H", true},
+      {"rewrite locked", {{"FILES.DAT", Call::Pwrite, 1, EAGAIN}}, e::kPermissionDenied, site::kRewriteRecord, 5, false,
+       "H", true},
+      {"probe open, device", {{"SAME.ZIP", Call::Open, 1, EIO}}, e::kDeviceIoError, site::kProbeOpen, 3, false, "H",
+       true},
+      {"probe creation, directory full", {{"GONE.ZIP", Call::Create, 1, ENOSPC}}, e::kTooManyFiles, site::kProbeOpen,
+       11, true, "HSE", false},
+      {"probe creation refused", {{"GONE.ZIP", Call::Create, 1, EACCES}}, e::kPathFileAccessError, site::kProbeOpen, 11,
+       true, "HSE", false},
+      {"probe close, device", {{"SAME.ZIP", Call::Close, 1, EIO}}, e::kDeviceIoError, site::kProbeClose, 3, false, "H",
+       true},
+      {"delete refused", {{"EMPTY.ZIP", Call::Unlink, 1, EACCES}}, e::kPathFileAccessError, site::kDeleteEmptyFile, 8,
+       true, "HS", true},
+      {"delete, device", {{"EMPTY.ZIP", Call::Unlink, 1, EIO}}, e::kDeviceIoError, site::kDeleteEmptyFile, 8, true,
+       "HS", true},
+      {"delete finds the file gone", {{"EMPTY.ZIP", Call::Unlink, 1, ENOENT, 5}}, e::kFileNotFound,
+       site::kDeleteEmptyFile, 8, true, "HS", true},
+      {"database close, device", {{"FILES.DAT", Call::Close, 1, EIO}}, e::kDeviceIoError, site::kCloseDatabase, 14,
+       true, "HSEG", false},
+      {"database forced to disk, device fault", {{"FILES.DAT", Call::Sync, 1, EIO}}, e::kDeviceFault,
+       site::kCloseDatabase, 14, true, "HSEG", false},
+      {"log write-out, device fault", {{"VOZUDO.LOG", Call::Pwrite, 1, EIO}}, e::kDeviceFault, site::kCloseLog, 15,
+       true, nullptr, false},
+      {"log write-out, disk full", {{"VOZUDO.LOG", Call::Pwrite, 1, ENOSPC}}, e::kDiskFull, site::kCloseLog, 15, true,
+       nullptr, false},
+      {"log write-out refused", {{"VOZUDO.LOG", Call::Pwrite, 1, EACCES}}, e::kPathFileAccessError, site::kCloseLog, 15,
+       true, nullptr, false},
+      {"log forced to disk, device fault", {{"VOZUDO.LOG", Call::Sync, 1, EIO}}, e::kDeviceFault, site::kCloseLog, 15,
+       true, "HSEGT", false},
+      {"log close, device", {{"VOZUDO.LOG", Call::Close, 1, EIO}}, e::kDeviceIoError, site::kCloseLog, 15, true,
+       "HSEGT", false},
+      // A failure while the end of the run writes the log out is a report of its own.
+      {"database open, then the log's write-out",
+       {{"FILES.DAT", Call::Open, 1, EIO}, {"VOZUDO.LOG", Call::Pwrite, 1, EIO}}, e::kDeviceFault,
+       site::kCloseAllFiles, 1, false, nullptr, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform::ScratchDirectory board;
+    MakeBoard(board);
+    platform::FaultyHostFs host(platform::PosixFs());
+    for (const Fault& fault : c.faults) host.Fail(fault.file, fault.call, fault.nth, fault.error, fault.times);
+    MomentRecorder recorder;
+    std::string reports;
+    uint16_t code = Run(host, board, recorder, reports);
 
     EXPECT_EQ(code, c.code);
     if (c.code != 0) {
-      EXPECT_EQ(reports.substr(reports.rfind("\r\n", reports.size() - 3) + 2),
-                support::ErrorReport(support::FatalError{static_cast<uint16_t>(c.code), c.where, {}}).substr(2));
+      EXPECT_EQ(LastReport(reports), support::ErrorReport(support::FatalError{static_cast<uint16_t>(c.code), c.where}));
     } else {
       EXPECT_EQ(reports, "");
     }
@@ -261,6 +287,59 @@ TEST_F(RunFaults, EachFileOperationFailsWithItsReport) {
     EXPECT_EQ(board.Exists("A/EMPTY.ZIP"), c.empty_file_kept);
     EXPECT_FALSE(board.Exists("A/GONE.ZIP"));
   }
+}
+
+// A log longer than its 512-byte buffer is written out during the walk; when that write-out fails,
+// the run ends at the line that found the buffer full, and the log keeps only what it held.
+TEST_F(RunFaults, ALogWriteOutThatFailsMidRunEndsTheRunAtItsLine) {
+  constexpr int kRecords = 20;
+  std::string database;
+  std::vector<std::string> paths;
+  for (int i = 1; i <= kRecords; ++i) {
+    paths.push_back("C:\\A\\GONE" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".ZIP");
+    database += Record(paths.back(), 5);
+  }
+  auto make_board = [&](const platform::ScratchDirectory& board) {
+    board.Write("VOZUDO.CFG", "x\r\nC:\\FILES.DAT\r\n");
+    board.Write("VOZUDO.LOG", kEarlierLog);
+    board.Write("FILES.DAT", database);
+    board.MakeDirectory("A");
+  };
+
+  // Where the buffer fills: the first line that takes the new text past 512 bytes.
+  platform::ScratchDirectory whole_board;
+  make_board(whole_board);
+  platform::FaultyHostFs unfailing(platform::PosixFs());
+  MomentRecorder whole_run;
+  std::string reports;
+  ASSERT_EQ(Run(unfailing, whole_board, whole_run, reports), 0) << reports;
+  std::string added = Contents(whole_board.Path("VOZUDO.LOG")).substr(kEarlierLog.size());
+  ASSERT_GT(added.size(), support::RunFiles::kBufferSize);
+  size_t line_end = added.find("\r\n");
+  int full_at = 0;  // lines of the missing files, counted from 1
+  while (line_end + 2 <= support::RunFiles::kBufferSize) {
+    line_end = added.find("\r\n", line_end + 2);
+    ++full_at;
+  }
+  ASSERT_GE(full_at, 1);
+
+  platform::ScratchDirectory board;
+  make_board(board);
+  platform::FaultyHostFs host(platform::PosixFs());
+  host.Fail("VOZUDO.LOG", Call::Pwrite, 1, EIO);
+  MomentRecorder recorder;
+  reports.clear();
+  EXPECT_EQ(Run(host, board, recorder, reports), e::kDeviceFault);
+  EXPECT_EQ(LastReport(reports), support::ErrorReport(support::FatalError{e::kDeviceFault, site::kWriteMissingEntry}));
+  std::vector<std::string> expected = {"RunStart", "TotalKnown " + std::to_string(kRecords)};
+  for (int i = 1; i <= full_at; ++i) {
+    expected.push_back("RecordReached " + std::to_string(i));
+    expected.push_back("FileMissing " + paths[i - 1]);
+    if (i < full_at) expected.push_back("EntryListed " + paths[i - 1]);
+  }
+  EXPECT_EQ(recorder.seen, expected);
+  EXPECT_EQ(Contents(board.Path("VOZUDO.LOG")), kEarlierLog);
+  EXPECT_TRUE(Contents(board.Path("FILES.DAT")) == database);
 }
 
 }  // namespace

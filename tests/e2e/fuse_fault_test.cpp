@@ -411,7 +411,8 @@ TEST_F(FuseBoard, ProbeDeviceErrors) {
   }
 }
 
-// Forcing to disk: the database after a run that rewrote a record, the log at every close.
+// Forcing to disk: the database after a run that rewrote a record, the log after a run that changed
+// the board (rewrote a record or removed a file).
 TEST_F(FuseBoard, ForcingToDiskFails) {
   WriteFileOfSize("GREW.ZIP", 20);
   WriteDatabase({MakeRecord("C:\\GREW.ZIP", "MISC", 10)});

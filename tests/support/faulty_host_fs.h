@@ -1,11 +1,12 @@
 // For tests: a HostFs over another one that counts every call by kind and fails a chosen call of
-// a kind with a chosen errno, or makes it transfer only part of what it was given.
+// a kind, on any file or on one file, with a chosen errno, or makes it transfer only part of what
+// it was given.
 #pragma once
-
-#include <fcntl.h>
 
 #include <array>
 #include <cstddef>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/host_fs.h"
@@ -24,76 +25,118 @@ class FaultyHostFs final : public HostFsWrapper {
   explicit FaultyHostFs(HostFs& real) : HostFsWrapper(real) {}
 
   // Fails calls `first` .. `first + times - 1` of `call`, counted from 1 as the test began.
-  void Fail(Call call, int first, int error, int times = 1) { faults_.push_back(Fault{call, first, times, error}); }
+  void Fail(Call call, int first, int error, int times = 1) { Fail("", call, first, error, times); }
+  // The same, counting from now only the calls on the file whose host name is `file` (the last
+  // component of its path); a call on a descriptor counts for the file it was opened on.
+  void Fail(std::string file, Call call, int first, int error, int times = 1) {
+    int seen = file.empty() ? Count(call) : 0;
+    faults_.push_back(Fault{std::move(file), call, first, times, error, seen});
+  }
   int Count(Call call) const { return counts_[static_cast<size_t>(call)]; }
 
-  int Open(const std::string& path, int flags, int mode) override {
-    Call call = (flags & O_CREAT) != 0 ? Call::Create : Call::Open;
-    if (const Fault* fault = Next(call)) return -fault->error;
-    return HostFsWrapper::Open(path, flags, mode);
+  // Every open of an existing file counts as an Open, however it is opened.
+  int OpenForReading(const std::string& path) override {
+    if (const Fault* fault = Next(Call::Open, path)) return -fault->error;
+    return Opened(path, HostFsWrapper::OpenForReading(path));
+  }
+  int OpenForWriting(const std::string& path) override {
+    if (const Fault* fault = Next(Call::Open, path)) return -fault->error;
+    return Opened(path, HostFsWrapper::OpenForWriting(path));
+  }
+  int OpenForReadingAndWriting(const std::string& path) override {
+    if (const Fault* fault = Next(Call::Open, path)) return -fault->error;
+    return Opened(path, HostFsWrapper::OpenForReadingAndWriting(path));
+  }
+  int OpenToMeasure(const std::string& path) override {
+    if (const Fault* fault = Next(Call::Open, path)) return -fault->error;
+    return Opened(path, HostFsWrapper::OpenToMeasure(path));
+  }
+  int CreateNew(const std::string& path) override {
+    if (const Fault* fault = Next(Call::Create, path)) return -fault->error;
+    return Opened(path, HostFsWrapper::CreateNew(path));
   }
   int Fstat(int fd, HostStat& out) override {
-    if (const Fault* fault = Next(Call::Fstat)) return -fault->error;
+    if (const Fault* fault = Next(Call::Fstat, PathOf(fd))) return -fault->error;
     return HostFsWrapper::Fstat(fd, out);
   }
   int Stat(const std::string& path, HostStat& out) override {
-    if (const Fault* fault = Next(Call::Stat)) return -fault->error;
+    if (const Fault* fault = Next(Call::Stat, path)) return -fault->error;
     return HostFsWrapper::Stat(path, out);
   }
   ssize_t Pread(int fd, void* buffer, size_t count, int64_t offset) override {
-    const Fault* fault = Next(Call::Pread);
+    const Fault* fault = Next(Call::Pread, PathOf(fd));
     if (fault == nullptr) return HostFsWrapper::Pread(fd, buffer, count, offset);
     if (fault->error != kShort && fault->error < kShortThen) return -fault->error;
     ssize_t moved = HostFsWrapper::Pread(fd, buffer, count / 2, offset);
     return fault->error == kShort || moved < 0 ? moved : -(fault->error - kShortThen);
   }
   ssize_t Pwrite(int fd, const void* buffer, size_t count, int64_t offset) override {
-    const Fault* fault = Next(Call::Pwrite);
+    const Fault* fault = Next(Call::Pwrite, PathOf(fd));
     if (fault == nullptr) return HostFsWrapper::Pwrite(fd, buffer, count, offset);
     if (fault->error != kShort && fault->error < kShortThen) return -fault->error;
     ssize_t moved = HostFsWrapper::Pwrite(fd, buffer, count / 2, offset);
     return fault->error == kShort || moved < 0 ? moved : -(fault->error - kShortThen);
   }
   int Sync(int fd) override {
-    if (const Fault* fault = Next(Call::Sync)) return -fault->error;
+    if (const Fault* fault = Next(Call::Sync, PathOf(fd))) return -fault->error;
     return HostFsWrapper::Sync(fd);
   }
   // The descriptor is released even when the close is made to fail, as the host does.
   int Close(int fd) override {
-    const Fault* fault = Next(Call::Close);
+    const Fault* fault = Next(Call::Close, PathOf(fd));
+    paths_.erase(fd);
     int result = HostFsWrapper::Close(fd);
     return fault != nullptr ? -fault->error : result;
   }
   int Unlink(const std::string& path) override {
-    if (const Fault* fault = Next(Call::Unlink)) return -fault->error;
+    if (const Fault* fault = Next(Call::Unlink, path)) return -fault->error;
     return HostFsWrapper::Unlink(path);
   }
   int ListDirectory(const std::string& path, std::vector<HostDirEntry>& out) override {
-    if (const Fault* fault = Next(Call::ListDirectory)) return -fault->error;
+    if (const Fault* fault = Next(Call::ListDirectory, path)) return -fault->error;
     return HostFsWrapper::ListDirectory(path, out);
   }
   int CheckAccess(const std::string& path, int mode) override {
-    if (const Fault* fault = Next(Call::CheckAccess)) return -fault->error;
+    if (const Fault* fault = Next(Call::CheckAccess, path)) return -fault->error;
     return HostFsWrapper::CheckAccess(path, mode);
   }
 
  private:
   struct Fault {
+    std::string file;  // empty for any file
     Call call;
     int first;
     int times;
     int error;
+    int seen;  // calls of `call` on `file` so far
   };
-  const Fault* Next(Call call) {
-    int n = ++counts_[static_cast<size_t>(call)];
-    for (const auto& fault : faults_) {
-      if (fault.call == call && n >= fault.first && n < fault.first + fault.times) return &fault;
+  static bool Names(const std::string& path, const std::string& file) {
+    return path.size() >= file.size() && path.compare(path.size() - file.size(), file.size(), file) == 0 &&
+           (path.size() == file.size() || path[path.size() - file.size() - 1] == '/');
+  }
+  const Fault* Next(Call call, const std::string& path) {
+    ++counts_[static_cast<size_t>(call)];
+    const Fault* due = nullptr;
+    for (auto& fault : faults_) {
+      if (fault.call != call || (!fault.file.empty() && !Names(path, fault.file))) continue;
+      int n = ++fault.seen;
+      if (due == nullptr && n >= fault.first && n < fault.first + fault.times) due = &fault;
     }
-    return nullptr;
+    return due;
+  }
+  int Opened(const std::string& path, int fd) {
+    if (fd >= 0) paths_[fd] = path;
+    return fd;
+  }
+  const std::string& PathOf(int fd) const {
+    static const std::string unknown;
+    auto it = paths_.find(fd);
+    return it == paths_.end() ? unknown : it->second;
   }
 
   std::vector<Fault> faults_;
   std::array<int, static_cast<size_t>(Call::kCount)> counts_{};
+  std::unordered_map<int, std::string> paths_;  // what each open descriptor was opened on
 };
 
 }  // namespace vozudo::platform

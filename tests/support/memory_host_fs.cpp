@@ -1,7 +1,6 @@
 // One file in memory over another file system.
 #include "tests/support/memory_host_fs.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,19 +17,41 @@ MemoryHostFs::MemoryHostFs(HostFs& below, std::string name, std::string_view dat
       data_(data),
       longest_read_(std::max<size_t>(longest_read, 1)) {}
 
-int MemoryHostFs::Open(const std::string& path, int flags, int mode) {
-  if (!Ours(path)) return HostFsWrapper::Open(path, flags, mode);
-  if ((flags & O_CREAT) != 0) return -EROFS;
+MemoryHostFs::~MemoryHostFs() {
+  if (fd_ >= 0) ReleaseDescriptor(fd_);
+}
+
+int MemoryHostFs::OpenForReading(const std::string& path) {
+  if (!Ours(path)) return HostFsWrapper::OpenForReading(path);
   if (path == "/") return -EISDIR;
-  if ((flags & O_ACCMODE) != O_RDONLY) return -EACCES;
-  if (open_) return -EMFILE;  // one descriptor is all a reader of one file needs
-  open_ = true;
-  return kDescriptor;
+  if (fd_ >= 0) return -EMFILE;  // one descriptor is all a reader of one file needs
+  int fd = ReserveDescriptor();
+  if (fd >= 0) fd_ = fd;
+  return fd;
+}
+
+int MemoryHostFs::OpenToMeasure(const std::string& path) {
+  if (!Ours(path)) return HostFsWrapper::OpenToMeasure(path);
+  return OpenForReading(path);
+}
+
+int MemoryHostFs::OpenForWriting(const std::string& path) {
+  if (!Ours(path)) return HostFsWrapper::OpenForWriting(path);
+  return path == "/" ? -EISDIR : -EACCES;
+}
+
+int MemoryHostFs::OpenForReadingAndWriting(const std::string& path) {
+  if (!Ours(path)) return HostFsWrapper::OpenForReadingAndWriting(path);
+  return path == "/" ? -EISDIR : -EACCES;
+}
+
+int MemoryHostFs::CreateNew(const std::string& path) {
+  if (!Ours(path)) return HostFsWrapper::CreateNew(path);
+  return -EROFS;
 }
 
 int MemoryHostFs::Fstat(int fd, HostStat& out) {
-  if (fd != kDescriptor) return HostFsWrapper::Fstat(fd, out);
-  if (!open_) return -EBADF;
+  if (!IsOurs(fd)) return HostFsWrapper::Fstat(fd, out);
   return Stat(path_, out);
 }
 
@@ -50,8 +71,7 @@ int MemoryHostFs::Stat(const std::string& path, HostStat& out) {
 }
 
 ssize_t MemoryHostFs::Pread(int fd, void* buffer, size_t count, int64_t offset) {
-  if (fd != kDescriptor) return HostFsWrapper::Pread(fd, buffer, count, offset);
-  if (!open_) return -EBADF;
+  if (!IsOurs(fd)) return HostFsWrapper::Pread(fd, buffer, count, offset);
   if (offset < 0) return -EINVAL;
   if (static_cast<uint64_t>(offset) >= data_.size()) return 0;
   size_t n = std::min({count, longest_read_, data_.size() - static_cast<size_t>(offset)});
@@ -61,19 +81,19 @@ ssize_t MemoryHostFs::Pread(int fd, void* buffer, size_t count, int64_t offset) 
 
 // The one file is only ever open for reading, and the kernel refuses a write to such a descriptor.
 ssize_t MemoryHostFs::Pwrite(int fd, const void* buffer, size_t count, int64_t offset) {
-  if (fd != kDescriptor) return HostFsWrapper::Pwrite(fd, buffer, count, offset);
+  if (!IsOurs(fd)) return HostFsWrapper::Pwrite(fd, buffer, count, offset);
   return -EBADF;
 }
 
 int MemoryHostFs::Sync(int fd) {
-  if (fd != kDescriptor) return HostFsWrapper::Sync(fd);
-  return open_ ? 0 : -EBADF;
+  if (!IsOurs(fd)) return HostFsWrapper::Sync(fd);
+  return 0;
 }
 
 int MemoryHostFs::Close(int fd) {
-  if (fd != kDescriptor) return HostFsWrapper::Close(fd);
-  if (!open_) return -EBADF;
-  open_ = false;
+  if (!IsOurs(fd)) return HostFsWrapper::Close(fd);
+  ReleaseDescriptor(fd_);
+  fd_ = -1;
   return 0;
 }
 

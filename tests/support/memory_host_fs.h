@@ -17,8 +17,15 @@ class MemoryHostFs final : public HostFsWrapper {
   // The file `name` lies in the root directory "/" and holds `data`. A read gives at most
   // `longest_read` bytes, as a pipe or a slow device may, so readers meet short reads.
   MemoryHostFs(HostFs& below, std::string name, std::string_view data, size_t longest_read);
+  MemoryHostFs(const MemoryHostFs&) = delete;
+  MemoryHostFs& operator=(const MemoryHostFs&) = delete;
+  ~MemoryHostFs() override;
 
-  int Open(const std::string& path, int flags, int mode) override;
+  int OpenForReading(const std::string& path) override;
+  int OpenForWriting(const std::string& path) override;
+  int OpenForReadingAndWriting(const std::string& path) override;
+  int CreateNew(const std::string& path) override;
+  int OpenToMeasure(const std::string& path) override;
   int Fstat(int fd, HostStat& out) override;
   int Stat(const std::string& path, HostStat& out) override;
   ssize_t Pread(int fd, void* buffer, size_t count, int64_t offset) override;
@@ -29,18 +36,17 @@ class MemoryHostFs final : public HostFsWrapper {
   int ListDirectory(const std::string& path, std::vector<HostDirEntry>& out) override;
   int CheckAccess(const std::string& path, int mode) override;
 
-  bool IsOpen() const { return open_; }
+  bool IsOpen() const { return fd_ >= 0; }
 
  private:
-  // Far above any descriptor the process holds, so calls for it are never the host's.
-  static constexpr int kDescriptor = 1 << 30;
   bool Ours(const std::string& path) const { return path == "/" || path == path_; }
+  bool IsOurs(int fd) const { return fd >= 0 && fd == fd_; }
 
   std::string name_;
   std::string path_;  // "/" + name_
   std::string_view data_;
   size_t longest_read_;
-  bool open_ = false;
+  int fd_ = -1;  // a descriptor reserved from the kernel while the file is open, so never the host's
 };
 
 }  // namespace vozudo::platform

@@ -34,7 +34,8 @@ class ScratchDirectory {
   ScratchDirectory& operator=(const ScratchDirectory&) = delete;
 
   const std::string& Root() const { return root_; }
-  // Drive C: on this directory, which is also the working directory.
+  // Drive C: on this directory, the current drive at its root. The process stays where it stands,
+  // so the file layer gives the host whole paths into this directory.
   DriveTable DriveC() const {
     DriveTable drives;
     drives.Map('C', root_);

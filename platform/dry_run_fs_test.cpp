@@ -1,0 +1,154 @@
+// Tests of the dry run's file system in this process: the files it pretends to make hold
+// descriptors no real file can share, nothing it is asked to change reaches the disk, and over
+// the fault double it refuses what the real run would be refused, no root needed.
+#include "platform/dry_run_fs.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/support/faulty_host_fs.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/scratch_directory.h"
+
+namespace vozudo::platform {
+namespace {
+
+using Call = FaultyHostFs::Call;
+
+bool Held(int fd) { return ::fcntl(fd, F_GETFD) >= 0; }
+
+// A descriptor's call closed again at once; the result as it came.
+int OpenedThenClosed(DryRunHostFs& dry, int fd) {
+  if (fd >= 0) dry.Close(fd);
+  return fd >= 0 ? 0 : fd;
+}
+
+TEST(DryRunFs, APretendedFileHoldsADescriptorOfItsOwnUntilClosed) {
+  ScratchDirectory board;
+  board.Write("REAL.DAT", "real");
+  DryRunHostFs dry(PosixFs());
+
+  int made = dry.CreateNew(board.Path("NEW.DAT"));
+  ASSERT_GE(made, 0);
+  EXPECT_TRUE(Held(made));  // the kernel's own number, so no file it opens later can get it
+  int real = PosixFs().OpenForReading(board.Path("REAL.DAT"));
+  ASSERT_GE(real, 0);
+  EXPECT_NE(real, made);
+  int again = dry.OpenForReadingAndWriting(board.Path("NEW.DAT"));
+  ASSERT_GE(again, 0);
+  EXPECT_NE(again, made);
+  EXPECT_NE(again, real);
+
+  HostStat made_stat, again_stat;
+  ASSERT_EQ(dry.Fstat(made, made_stat), 0);
+  ASSERT_EQ(dry.Fstat(again, again_stat), 0);
+  EXPECT_TRUE(made_stat.regular);
+  EXPECT_EQ(made_stat.size, 0);
+  char byte = 0;
+  EXPECT_EQ(dry.Pread(again, &byte, 1, 0), 0);
+  EXPECT_EQ(dry.Pwrite(made, "data", 4, 0), 4);
+
+  EXPECT_EQ(dry.Close(made), 0);
+  EXPECT_EQ(dry.Close(again), 0);
+  EXPECT_FALSE(Held(made));
+  EXPECT_FALSE(Held(again));
+  EXPECT_EQ(PosixFs().Close(real), 0);
+  EXPECT_FALSE(board.Exists("NEW.DAT"));
+  EXPECT_EQ(dry.CreateNew(board.Path("NEW.DAT")), -EEXIST);  // made, for the rest of the run
+  EXPECT_EQ(dry.CreateNew(board.Path("REAL.DAT")), -EEXIST);
+}
+
+TEST(DryRunFs, WritesAndDeletionsNeverReachTheDisk) {
+  ScratchDirectory board;
+  board.Write("REAL.DAT", "real");
+  DryRunHostFs dry(PosixFs());
+
+  int fd = dry.OpenForReadingAndWriting(board.Path("REAL.DAT"));
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(dry.Pwrite(fd, "fake", 4, 0), 4);
+  EXPECT_EQ(dry.Sync(fd), 0);
+  EXPECT_EQ(dry.Close(fd), 0);
+  EXPECT_EQ(dry.Unlink(board.Path("REAL.DAT")), 0);
+  HostStat st;
+  EXPECT_EQ(dry.Stat(board.Path("REAL.DAT"), st), -ENOENT);
+  EXPECT_EQ(dry.OpenForReading(board.Path("REAL.DAT")), -ENOENT);
+  EXPECT_EQ(test_support::FileBytes(board.Path("REAL.DAT")), "real");
+}
+
+// Each refusal the host gives, through the access check or a failing call, is the dry run's
+// answer; the sticky rule is judged from the owners, as the kernel judges it.
+TEST(DryRunFs, RefusesWhatTheRealRunWouldBeRefused) {
+  const uint32_t me = static_cast<uint32_t>(::geteuid());
+  const uint32_t other = me + 1;
+  using Operation = std::function<int(DryRunHostFs&, const ScratchDirectory&)>;
+  const Operation create = [](DryRunHostFs& dry, const ScratchDirectory& board) {
+    return OpenedThenClosed(dry, dry.CreateNew(board.Path("A/NEW.DAT")));
+  };
+  const Operation open_for_writing = [](DryRunHostFs& dry, const ScratchDirectory& board) {
+    return OpenedThenClosed(dry, dry.OpenForWriting(board.Path("A/OLD.DAT")));
+  };
+  const Operation open_both_ways = [](DryRunHostFs& dry, const ScratchDirectory& board) {
+    return OpenedThenClosed(dry, dry.OpenForReadingAndWriting(board.Path("A/OLD.DAT")));
+  };
+  const Operation remove = [](DryRunHostFs& dry, const ScratchDirectory& board) {
+    return dry.Unlink(board.Path("A/OLD.DAT"));
+  };
+  const Operation list = [](DryRunHostFs& dry, const ScratchDirectory& board) {
+    std::vector<HostDirEntry> entries;
+    return dry.ListDirectory(board.Path("A"), entries);
+  };
+  struct Case {
+    const char* what;
+    Call call;  // fails once with `error`; Call::kCount for none
+    int error;
+    bool sticky;  // the directory A has the sticky bit
+    DryRunUser user;
+    Operation operation;
+    int result;
+  };
+  const Case cases[] = {
+      {"creation where the directory refuses", Call::CheckAccess, EACCES, false, {me, false}, create, -EACCES},
+      {"creation on a read-only medium", Call::CheckAccess, EROFS, false, {me, false}, create, -EROFS},
+      {"creation where a file of that name stands", Call::kCount, 0, false, {me, false},
+       [](DryRunHostFs& dry, const ScratchDirectory& board) { return dry.CreateNew(board.Path("A/OLD.DAT")); },
+       -EEXIST},
+      {"write-only open refused", Call::CheckAccess, EACCES, false, {me, false}, open_for_writing, -EACCES},
+      {"read-write open refused", Call::CheckAccess, EACCES, false, {me, false}, open_both_ways, -EACCES},
+      {"read-write open allowed", Call::kCount, 0, false, {me, false}, open_both_ways, 0},
+      {"the host's open fails", Call::Open, EIO, false, {me, false}, open_both_ways, -EIO},
+      {"delete where the directory refuses", Call::CheckAccess, EACCES, false, {me, false}, remove, -EACCES},
+      {"delete of a file the host cannot look at", Call::Stat, EIO, false, {me, false}, remove, -EIO},
+      {"delete allowed", Call::kCount, 0, false, {me, false}, remove, 0},
+      {"listing fails", Call::ListDirectory, EIO, false, {me, false}, list, -EIO},
+      {"listing refused", Call::ListDirectory, EACCES, false, {me, false}, list, -EACCES},
+      {"delete of another's file in another's sticky directory", Call::kCount, 0, true, {other, false}, remove,
+       -EPERM},
+      {"delete of one's own file in a sticky directory", Call::kCount, 0, true, {me, false}, remove, 0},
+      {"delete by a user who may remove any entry", Call::kCount, 0, true, {other, true}, remove, 0},
+      {"delete of another's file where no sticky bit is set", Call::kCount, 0, false, {other, false}, remove, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDirectory board;
+    board.MakeDirectory("A");
+    board.Write("A/OLD.DAT", "old");
+    if (c.sticky) ASSERT_EQ(::chmod(board.Path("A").c_str(), 01777), 0);
+    FaultyHostFs host(PosixFs());
+    if (c.call != Call::kCount) host.Fail(c.call, 1, c.error);
+    DryRunHostFs dry(host, c.user);
+
+    EXPECT_EQ(c.operation(dry, board), c.result);
+    EXPECT_EQ(test_support::FileBytes(board.Path("A/OLD.DAT")), "old");
+    EXPECT_FALSE(board.Exists("A/NEW.DAT"));
+  }
+}
+
+}  // namespace
+}  // namespace vozudo::platform
