@@ -57,6 +57,25 @@ void Board::TearDown() {
     ::chmod(it->path().c_str(), 0755);
   }
   fs::remove_all(root_, ignored);
+  if (!program_copy_.empty()) fs::remove_all(program_copy_.parent_path(), ignored);
+}
+
+// The build tree may lie under a directory another user cannot enter (a home of mode 0700, a
+// clone made in `mktemp -d`): that user runs a copy in a directory of its own under /tmp, which
+// every user can enter.
+std::string Board::ProgramFor(uid_t run_as) {
+  if (run_as == 0) return VOZUDO_BINARY;
+  if (program_copy_.empty()) {
+    fs::path dir = root_.parent_path() / (root_.filename().string() + ".program");
+    std::error_code error;
+    fs::create_directory(dir, error);
+    if (!error) fs::permissions(dir, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec, error);
+    if (!error) fs::copy_file(VOZUDO_BINARY, dir / "vozudo", error);
+    if (!error) fs::permissions(dir / "vozudo", fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec, error);
+    EXPECT_FALSE(error) << "copying the program for another user to " << dir << ": " << error.message();
+    program_copy_ = dir / "vozudo";
+  }
+  return program_copy_.string();
 }
 
 void Board::WriteText(const std::string& relative, const std::string& bytes) {
@@ -132,7 +151,7 @@ RunResult Board::Run(const std::vector<std::string>& args, const RunOptions& opt
   for (std::string& s : env_strings) envp.push_back(s.data());
   envp.push_back(nullptr);
 
-  std::vector<std::string> argv_strings = {VOZUDO_BINARY};
+  std::vector<std::string> argv_strings = {ProgramFor(options.run_as)};
   argv_strings.insert(argv_strings.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& s : argv_strings) argv.push_back(s.data());

@@ -74,7 +74,10 @@ class Board : public ::testing::Test {
   std::vector<std::string> LogLines() const;
 
  private:
+  std::string ProgramFor(uid_t run_as);
+
   fs::path root_;
+  fs::path program_copy_;  // the program as another user runs it, once one did
 };
 
 // The fixed pieces of a report line.

@@ -301,7 +301,8 @@ bool TmuxSession::HoldWhen(const std::function<bool(const PaneRows&)>& ready, Pa
         // Stopped, it writes nothing more; two equal captures mean tmux has shown all it wrote.
         PaneRows before = Screen();
         last = Screen();
-        for (int tries = 0; last != before && tries < 100; ++tries) {
+        for (auto settled_by = std::chrono::steady_clock::now() + kPatience;
+             last != before && std::chrono::steady_clock::now() < settled_by;) {
           before = last;
           last = Screen();
         }
