@@ -43,26 +43,11 @@ RunResult SignalDuringWalk(const fs::path& root, const std::vector<std::string>&
   }
   EXPECT_GT(::fcntl(output[1], F_SETPIPE_SZ, 4096), 0);
 
-  std::vector<std::string> argv_strings = {VOZUDO_BINARY};
-  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
-  std::vector<std::string> env_strings = {"PATH=/usr/bin:/bin", "LC_ALL=C"};
-  std::vector<char*> argv, envp;
-  for (std::string& s : argv_strings) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  for (std::string& s : env_strings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    // Lifted above the standard handles first: the test itself may run without them.
-    int in = ::fcntl(input[0], F_DUPFD, 10), out = ::fcntl(output[1], F_DUPFD, 10);
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::close_range(3, ~0U, 0);
-    if (::chdir(root.c_str()) != 0) _exit(126);
-    ::execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
+  test_support::ChildSetup child = ProgramChild(args, root);
+  child.input = input[0];
+  child.output = output[1];
+  pid_t pid = test_support::StartChild(child);
+  EXPECT_GT(pid, 0) << "fork failed";
   ::close(input[0]);
   ::close(output[1]);
   ReadUntil(output[0], result.output, " 1000 ");
