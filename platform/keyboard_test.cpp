@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "tests/support/scratch_directory.h"
+#include "tests/support/thread_state.h"
 
 namespace vozudo::platform {
 
@@ -382,8 +383,13 @@ TEST(RedirectedKeyboardTest, AnArrivalSignalDoesNotEndAWait) {
   Keyboard keyboard(input.Reader(), false);
   KeyPress key;
   ASSERT_EQ(keyboard.Poll(key), PollResult::None);
+  const pid_t waiter = gettid();
   std::thread feeder([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Only once the wait sleeps, however late a loaded machine lets it get there.
+    for (auto give_up = std::chrono::steady_clock::now() + kPatience;
+         test_support::ThreadState(waiter) != 'S' && std::chrono::steady_clock::now() < give_up;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     input.Write("z");
   });
   bool got = keyboard.WaitKey(key);
