@@ -177,7 +177,7 @@ RunResult Board::Run(const std::vector<std::string>& args, const RunOptions& opt
   ::close(in_fd);
   if (options.while_running) options.while_running(pid, out_path);
   int wait_status = 0;
-  ::waitpid(pid, &wait_status, 0);
+  EXPECT_TRUE(test_support::WaitChild(pid, wait_status)) << "the run did not end in time and was killed";
   if (keep_open >= 0) ::close(keep_open);
   result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
 

@@ -538,7 +538,9 @@ RunResult RunHeldByOutput(const fs::path& cwd, const std::vector<std::string>& a
   }
   ::close(out[0]);
   ::close(in[1]);
-  if (!exited) ::waitpid(pid, &wait_status, 0);
+  if (!exited) {
+    EXPECT_TRUE(test_support::WaitChild(pid, wait_status)) << "the run did not end in time and was killed";
+  }
   result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
   return result;
 }

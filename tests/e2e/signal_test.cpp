@@ -18,6 +18,10 @@ constexpr int kRecords = 300000;
 void ReadUntil(int fd, std::string& bytes, const std::string& marker) {
   char chunk[4096];
   while (marker.empty() || bytes.find(marker) == std::string::npos) {
+    if (!test_support::WaitReadable(fd)) {
+      ADD_FAILURE() << "the run wrote nothing for " << test_support::kChildBound.count() << " s";
+      return;
+    }
     ssize_t n = ::read(fd, chunk, sizeof chunk);
     if (n == 0) return;
     if (n < 0) {
@@ -55,7 +59,7 @@ RunResult SignalDuringWalk(const fs::path& root, const std::vector<std::string>&
   ::kill(pid, signal);
   ReadUntil(output[0], result.output, "");
   int wait_status = 0;
-  ::waitpid(pid, &wait_status, 0);
+  EXPECT_TRUE(test_support::WaitChild(pid, wait_status)) << "the run did not end in time and was killed";
   ::close(output[0]);
   ::close(input[1]);
   result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);

@@ -56,7 +56,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::vector
   ::close(error_fd);
   char buffer[8192];
   ssize_t n;
-  while ((n = ::read(pipe_fds[0], buffer, sizeof buffer)) != 0) {
+  while (test_support::WaitReadable(pipe_fds[0]) && (n = ::read(pipe_fds[0], buffer, sizeof buffer)) != 0) {
     if (n > 0) {
       result.output.append(buffer, static_cast<size_t>(n));
     } else if (errno != EINTR) {
@@ -65,7 +65,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::vector
   }
   ::close(pipe_fds[0]);
   int wait_status = 0;
-  if (pid > 0 && ::waitpid(pid, &wait_status, 0) == pid && WIFEXITED(wait_status)) {
+  if (pid > 0 && test_support::WaitChild(pid, wait_status) && WIFEXITED(wait_status)) {
     result.status = WEXITSTATUS(wait_status);
   }
   return result;

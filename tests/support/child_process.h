@@ -3,9 +3,16 @@
 #pragma once
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -55,6 +62,49 @@ inline pid_t StartChild(const ChildSetup& setup) {
   }
   ::execve(argv[0], argv.data(), envp.data());
   _exit(127);
+}
+
+// A safety net for a child that never ends, generous for a sanitizer build on a loaded machine;
+// never a measure of how long a run takes.
+constexpr std::chrono::seconds kChildBound{300};
+
+// Waits until `fd` has something to read or its writers are gone, at most `bound`; false when
+// the time passed.
+inline bool WaitReadable(int fd, std::chrono::milliseconds bound = kChildBound) {
+  auto give_up = std::chrono::steady_clock::now() + bound;
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(give_up - std::chrono::steady_clock::now());
+    pollfd ready{fd, POLLIN, 0};
+    int n = ::poll(&ready, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+    if (n != 0 && !(n < 0 && errno == EINTR)) return true;  // an error: the read that follows tells
+    if (n == 0) return false;
+  }
+}
+
+// Waits until the child has ended, at most `bound`; a child still running then is killed.
+// Gives whether it ended by itself; `wait_status` is waitpid's either way.
+inline bool WaitChild(pid_t pid, int& wait_status, std::chrono::milliseconds bound = kChildBound) {
+  int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  bool ended = true;
+  if (pidfd >= 0) {
+    auto give_up = std::chrono::steady_clock::now() + bound;
+    for (;;) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(give_up - std::chrono::steady_clock::now());
+      pollfd ready{pidfd, POLLIN, 0};
+      int n = ::poll(&ready, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+      if (n > 0) break;
+      if (n == 0) {
+        ended = false;
+        ::kill(pid, SIGKILL);
+        break;
+      }
+      if (errno != EINTR) break;  // then waitpid waits without a bound
+    }
+    ::close(pidfd);
+  }
+  while (::waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
+  }
+  return ended;
 }
 
 }  // namespace vozudo::test_support
