@@ -65,12 +65,13 @@ void Board::TearDown() {
 std::string Board::ProgramFor(uid_t run_as) {
   if (run_as == 0) return VOZUDO_BINARY;
   if (program_copy_.empty()) {
+    const fs::perms reachable = fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec;
     fs::path dir = root_.parent_path() / (root_.filename().string() + ".program");
     std::error_code error;
     fs::create_directory(dir, error);
-    if (!error) fs::permissions(dir, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec, error);
+    if (!error) fs::permissions(dir, reachable, error);
     if (!error) fs::copy_file(VOZUDO_BINARY, dir / "vozudo", error);
-    if (!error) fs::permissions(dir / "vozudo", fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec, error);
+    if (!error) fs::permissions(dir / "vozudo", reachable, error);
     EXPECT_FALSE(error) << "copying the program for another user to " << dir << ": " << error.message();
     program_copy_ = dir / "vozudo";
   }
