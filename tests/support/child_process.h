@@ -84,6 +84,7 @@ inline bool WaitReadable(int fd, std::chrono::milliseconds bound = kChildBound) 
 // Waits until the child has ended, at most `bound`; a child still running then is killed.
 // Gives whether it ended by itself; `wait_status` is waitpid's either way.
 inline bool WaitChild(pid_t pid, int& wait_status, std::chrono::milliseconds bound = kChildBound) {
+  if (pid <= 0) return false;  // no child: waitpid would wait for any other
   int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
   bool ended = true;
   if (pidfd >= 0) {
