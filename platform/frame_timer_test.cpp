@@ -9,6 +9,8 @@
 #include <csignal>
 #include <thread>
 
+#include "tests/support/thread_state.h"
+
 namespace vozudo::platform {
 namespace {
 
@@ -48,8 +50,15 @@ TEST(FrameTimer, TicksBreakNoRead) {
   ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &alarm, &before), 0);
   ASSERT_TRUE(StartFrameTimer(1'000'000));
   ssize_t written = 0;
+  const pid_t reader = gettid();
   std::thread writer([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // some fifty ticks
+    // Only once the reader sleeps in its read, however late a loaded machine lets it get there;
+    // then some fifty ticks.
+    for (auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         test_support::ThreadState(reader) != 'S' && std::chrono::steady_clock::now() < give_up;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     written = write(fds[1], "x", 1);
   });
   bool unmasked = pthread_sigmask(SIG_SETMASK, &before, nullptr) == 0;

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "tests/support/scratch_directory.h"
+#include "tests/support/thread_state.h"
 
 namespace vozudo::platform {
 
@@ -48,15 +49,21 @@ bool SignalsThisProcess(int fd) {
   return now.async != 0 && now.owner.type == F_OWNER_PID && now.owner.pid == getpid();
 }
 
+// A safety net for the waits below, generous on a loaded machine; never a measure of speed.
+constexpr auto kPatience = std::chrono::seconds(30);
+
 // Polls as the walk does, one poll a record, until a key or the end; an arrival signalled by
-// another CPU may take a moment, so the walk is long but bounded.
+// another CPU may take a moment, so the walk is long but bounded in time.
 PollResult WalkUntilInput(Keyboard& keyboard, KeyPress& key, int& polls) {
-  for (polls = 1; polls <= 20000; ++polls) {
+  auto give_up = std::chrono::steady_clock::now() + kPatience;
+  for (polls = 1;; ++polls) {
     PollResult result = keyboard.Poll(key);
     if (result != PollResult::None) return result;
-    if (polls % 100 == 0) usleep(1000);
+    if (polls % 100 == 0) {
+      if (std::chrono::steady_clock::now() > give_up) return PollResult::None;
+      usleep(1000);
+    }
   }
-  return PollResult::None;
 }
 
 class PseudoTerminal {
@@ -75,10 +82,10 @@ class PseudoTerminal {
   // Types `bytes` and waits until the terminal has them ready to be read.
   void Type(const std::string& bytes) {
     ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    for (int tries = 0; tries < 500; ++tries) {
+    for (auto give_up = std::chrono::steady_clock::now() + kPatience; std::chrono::steady_clock::now() < give_up;) {
       int waiting = 0;
       if (ioctl(slave_, FIONREAD, &waiting) == 0 && waiting >= static_cast<int>(bytes.size())) return;
-      usleep(10000);
+      usleep(1000);
     }
     FAIL() << "the typed bytes did not arrive";
   }
@@ -376,8 +383,13 @@ TEST(RedirectedKeyboardTest, AnArrivalSignalDoesNotEndAWait) {
   Keyboard keyboard(input.Reader(), false);
   KeyPress key;
   ASSERT_EQ(keyboard.Poll(key), PollResult::None);
+  const pid_t waiter = gettid();
   std::thread feeder([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Only once the wait sleeps, however late a loaded machine lets it get there.
+    for (auto give_up = std::chrono::steady_clock::now() + kPatience;
+         test_support::ThreadState(waiter) != 'S' && std::chrono::steady_clock::now() < give_up;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     input.Write("z");
   });
   bool got = keyboard.WaitKey(key);

@@ -14,22 +14,12 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/thread_state.h"
+
 namespace vozudo::platform {
 namespace {
 
-// The state letter of one of this process's threads ('R' running, 'S' asleep, ...); 0 when unknown.
-char ThreadState(pid_t tid) {
-  std::string path = "/proc/self/task/" + std::to_string(tid) + "/stat";
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
-  char stat[512];
-  ssize_t n = ::read(fd, stat, sizeof stat - 1);
-  ::close(fd);
-  if (n <= 0) return 0;
-  std::string text(stat, static_cast<size_t>(n));
-  size_t name_end = text.rfind(')');  // the thread's name may hold blanks and parentheses
-  return name_end == std::string::npos || name_end + 2 >= text.size() ? 0 : text[name_end + 2];
-}
+using test_support::ThreadState;
 
 // Bytes that tell their own position, so that a lost, doubled or moved piece shows.
 std::string Numbered(size_t size) {

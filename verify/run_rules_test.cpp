@@ -6,6 +6,8 @@
 #include "verify/id_list.h"
 #include "verify/key_poll.h"
 
+#include "tests/support/record_bytes.h"
+
 namespace vozudo::verify {
 namespace {
 
@@ -23,14 +25,14 @@ TEST(IdList, CommandTailJoinsArgumentsWithBlanks) {
   EXPECT_EQ(CommandTail(5, argv), " misc door a");
 }
 
+static_assert(test_support::kRecordBytes == kRecordLength);
+
 FileEntry Entry(std::string_view path, std::string_view dir_id, std::array<uint8_t, 4> size) {
+  uint32_t value = 0;
+  for (int i = 0; i < 4; ++i) value |= static_cast<uint32_t>(size[i]) << (8 * i);
+  std::string bytes = test_support::RecordBytes({std::nullopt, path, dir_id, value}, test_support::FlatFiller);
   FileEntry entry;
-  entry.bytes.fill(0x5A);
-  std::fill(entry.bytes.begin() + 45, entry.bytes.begin() + 86, 0);
-  std::copy(path.begin(), path.end(), entry.bytes.begin() + 45);
-  std::fill(entry.bytes.begin() + 106, entry.bytes.begin() + 110, 0);
-  std::copy(dir_id.begin(), dir_id.end(), entry.bytes.begin() + 106);
-  std::copy(size.begin(), size.end(), entry.bytes.begin() + 13);
+  std::copy(bytes.begin(), bytes.end(), entry.bytes.begin());
   return entry;
 }
 

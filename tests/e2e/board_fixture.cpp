@@ -1,9 +1,9 @@
 #include "tests/e2e/board_fixture.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/record_bytes.h"
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <grp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -13,23 +13,22 @@
 #include <fstream>
 #include <sstream>
 
-extern char** environ;
-
 namespace vozudo::e2e {
 
 std::string MakeRecord(const std::string& path, const std::string& dir_id, int32_t size) {
-  std::string record(338, '\0');
-  for (size_t i = 0; i < record.size(); ++i) record[i] = static_cast<char>(0xA0 + i % 50);
   std::string name = path.substr(path.find_last_of("\\/") + 1).substr(0, 12);
-  std::fill(record.begin(), record.begin() + 13, '\0');
-  record.replace(0, name.size(), name);
-  uint32_t value = static_cast<uint32_t>(size);
-  for (int i = 0; i < 4; ++i) record[13 + i] = static_cast<char>(value >> (8 * i));
-  std::fill(record.begin() + 45, record.begin() + 86, '\0');
-  record.replace(45, std::min<size_t>(path.size(), 41), path.substr(0, 41));
-  std::fill(record.begin() + 106, record.begin() + 110, '\0');
-  record.replace(106, std::min<size_t>(dir_id.size(), 4), dir_id.substr(0, 4));
-  return record;
+  return test_support::RecordBytes({name, path, dir_id, static_cast<uint32_t>(size)}, test_support::PatternFiller);
+}
+
+test_support::ChildSetup ProgramChild(const std::vector<std::string>& args, const fs::path& cwd,
+                                      const std::map<std::string, std::string>& env) {
+  test_support::ChildSetup child;
+  child.argv = {VOZUDO_BINARY};
+  child.argv.insert(child.argv.end(), args.begin(), args.end());
+  child.env = {"PATH=/usr/bin:/bin", "LC_ALL=C"};
+  for (const auto& [name, value] : env) child.env.push_back(name + "=" + value);
+  child.cwd = cwd.string();
+  return child;
 }
 
 std::string ListLine(const std::string& path, int32_t recorded, const std::string& dir_id,
@@ -57,6 +56,26 @@ void Board::TearDown() {
     ::chmod(it->path().c_str(), 0755);
   }
   fs::remove_all(root_, ignored);
+  if (!program_copy_.empty()) fs::remove_all(program_copy_.parent_path(), ignored);
+}
+
+// The build tree may lie under a directory another user cannot enter (a home of mode 0700, a
+// clone made in `mktemp -d`): that user runs a copy in a directory of its own under /tmp, which
+// every user can enter.
+std::string Board::ProgramFor(uid_t run_as) {
+  if (run_as == 0) return VOZUDO_BINARY;
+  if (program_copy_.empty()) {
+    const fs::perms reachable = fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec;
+    fs::path dir = root_.parent_path() / (root_.filename().string() + ".program");
+    std::error_code error;
+    fs::create_directory(dir, error);
+    if (!error) fs::permissions(dir, reachable, error);
+    if (!error) fs::copy_file(VOZUDO_BINARY, dir / "vozudo", error);
+    if (!error) fs::permissions(dir / "vozudo", reachable, error);
+    EXPECT_FALSE(error) << "copying the program for another user to " << dir << ": " << error.message();
+    program_copy_ = dir / "vozudo";
+  }
+  return program_copy_.string();
 }
 
 void Board::WriteText(const std::string& relative, const std::string& bytes) {
@@ -126,53 +145,40 @@ RunResult Board::Run(const std::vector<std::string>& args, const RunOptions& opt
     }
   }
 
-  std::vector<std::string> env_strings = {"PATH=/usr/bin:/bin", "LC_ALL=C"};
-  for (const auto& [name, value] : options.env) env_strings.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (std::string& s : env_strings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-
-  std::vector<std::string> argv_strings = {VOZUDO_BINARY};
-  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& s : argv_strings) argv.push_back(s.data());
-  argv.push_back(nullptr);
-
-  fs::path cwd = options.cwd.empty() ? root_ : options.cwd;
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(in_fd, 0);
+  test_support::ChildSetup child = ProgramChild(args, options.cwd.empty() ? root_ : options.cwd, options.env);
+  child.argv[0] = ProgramFor(options.run_as);
+  child.input = in_fd;
+  child.output = out_fd;
+  child.errors = err_fd;
+  child.before_exec = [&options]() -> int {
     if (options.output_to_closed_pipe) {
       int pipe_fds[2];
-      if (::pipe(pipe_fds) != 0) _exit(124);
+      if (::pipe(pipe_fds) != 0) return 124;
       ::close(pipe_fds[0]);
       ::dup2(pipe_fds[1], 1);
-    } else {
-      ::dup2(out_fd, 1);
+      ::close(pipe_fds[1]);
     }
-    ::dup2(err_fd, 2);
-    ::close_range(3, ~0U, 0);  // the run starts with only its standard handles, whatever ran the test
-    if (::chdir(cwd.c_str()) != 0) _exit(126);
     if (options.max_open_files > 0) {
       rlimit limit{static_cast<rlim_t>(options.max_open_files), static_cast<rlim_t>(options.max_open_files)};
-      if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(125);
+      if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return 125;
     }
     if (options.max_address_space > 0) {
       rlimit limit{static_cast<rlim_t>(options.max_address_space), static_cast<rlim_t>(options.max_address_space)};
-      if (::setrlimit(RLIMIT_AS, &limit) != 0) _exit(125);
+      if (::setrlimit(RLIMIT_AS, &limit) != 0) return 125;
     }
     if (options.run_as != 0) {
       gid_t gid = static_cast<gid_t>(options.run_as);
-      if (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0) _exit(123);
-      if (::setresuid(options.run_as, options.run_as, options.run_as) != 0) _exit(123);
+      if (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0) return 123;
+      if (::setresuid(options.run_as, options.run_as, options.run_as) != 0) return 123;
     }
-    ::execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
+    return 0;
+  };
+  pid_t pid = test_support::StartChild(child);
+  EXPECT_GT(pid, 0) << "fork: " << std::strerror(errno);
   ::close(in_fd);
   if (options.while_running) options.while_running(pid, out_path);
   int wait_status = 0;
-  ::waitpid(pid, &wait_status, 0);
+  EXPECT_TRUE(test_support::WaitChild(pid, wait_status)) << "the run did not end in time and was killed";
   if (keep_open >= 0) ::close(keep_open);
   result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
 

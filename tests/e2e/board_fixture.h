@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/child_process.h"
+
 namespace vozudo::e2e {
 
 namespace fs = std::filesystem;
@@ -46,6 +48,11 @@ struct RunOptions {
 // One 338-byte record with recognisable filler in the bytes the program must carry unchanged.
 std::string MakeRecord(const std::string& path, const std::string& dir_id, int32_t size);
 
+// A run of the built program with `args` in `cwd`, in a clean environment with `env` set in it;
+// the test places its standard handles.
+test_support::ChildSetup ProgramChild(const std::vector<std::string>& args, const fs::path& cwd,
+                                      const std::map<std::string, std::string>& env = {});
+
 // The bytes of the list line the screen shows for an entry (78 characters).
 std::string ListLine(const std::string& path, int32_t recorded, const std::string& dir_id, const std::string& status);
 
@@ -74,7 +81,10 @@ class Board : public ::testing::Test {
   std::vector<std::string> LogLines() const;
 
  private:
+  std::string ProgramFor(uid_t run_as);
+
   fs::path root_;
+  fs::path program_copy_;  // the program as another user runs it, once one did
 };
 
 // The fixed pieces of a report line.

@@ -1,30 +1,11 @@
 // A dry run shows what a run would do, on the same screen, and changes no byte on disk.
-#include <sys/stat.h>
-
-#include <fstream>
-#include <sstream>
-
 #include "tests/e2e/board_fixture.h"
-#include "tests/support/file_bytes.h"
+#include "tests/support/tree_snapshot.h"
 
 namespace vozudo::e2e {
 namespace {
 
-// Every entry under a directory: kind, permission bits, modification time and bytes.
-std::map<std::string, std::string> Snapshot(const fs::path& root) {
-  std::map<std::string, std::string> tree;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    struct stat st {};
-    ::lstat(entry.path().c_str(), &st);
-    std::ostringstream item;
-    item << std::oct << st.st_mode << " " << std::dec << st.st_mtim.tv_sec << "." << st.st_mtim.tv_nsec;
-    if (entry.is_regular_file()) {
-      item << " " << test_support::FileBytes(entry.path());
-    }
-    tree[fs::relative(entry.path(), root).string()] = item.str();
-  }
-  return tree;
-}
+using test_support::TreeSnapshot;
 
 // The list lines of a stream-mode run: the text after each progress counter up to its line end.
 std::vector<std::string> ListLines(const std::string& output) {
@@ -54,7 +35,7 @@ class DryRunBoard : public Board {
 TEST_F(DryRunBoard, ChangesNothingAndListsWhatARealRunWould) {
   MakeBoard("dry");
   MakeBoard("real");
-  std::map<std::string, std::string> before = Snapshot(At("dry"));
+  std::map<std::string, std::string> before = TreeSnapshot(At("dry"));
 
   RunOptions dry;
   dry.cwd = At("dry");
@@ -66,8 +47,8 @@ TEST_F(DryRunBoard, ChangesNothingAndListsWhatARealRunWould) {
 
   EXPECT_EQ(dry_run.status, 0);
   EXPECT_EQ(real_run.status, 0);
-  EXPECT_TRUE(Snapshot(At("dry")) == before) << "the dry run changed the board";
-  EXPECT_NE(Snapshot(At("real")), Snapshot(At("dry")));  // the same board, really run, does change
+  EXPECT_TRUE(TreeSnapshot(At("dry")) == before) << "the dry run changed the board";
+  EXPECT_NE(TreeSnapshot(At("real")), TreeSnapshot(At("dry")));  // the same board, really run, does change
   std::vector<std::string> lines = ListLines(dry_run.output);
   EXPECT_EQ(lines, ListLines(real_run.output));
   ASSERT_EQ(lines.size(), 5u);
@@ -81,14 +62,14 @@ TEST_F(DryRunBoard, ChangesNothingAndListsWhatARealRunWould) {
 TEST_F(DryRunBoard, KeepsTheFailuresOfARealRun) {
   MakeBoard("dry");
   ::chmod(At("dry/FILES.DAT").c_str(), 0444);  // the first correction cannot be written
-  std::map<std::string, std::string> before = Snapshot(At("dry"));
+  std::map<std::string, std::string> before = TreeSnapshot(At("dry"));
   RunOptions dry;
   dry.cwd = At("dry");
   dry.env = {{"VOZUDO_DRY_RUN", "1"}};
   RunResult run = Run({"MISC"}, dry);
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.output.find(ReportPattern("Path/File access error")), std::string::npos) << run.output;
-  EXPECT_TRUE(Snapshot(At("dry")) == before);
+  EXPECT_TRUE(TreeSnapshot(At("dry")) == before);
 }
 
 }  // namespace

@@ -22,7 +22,9 @@
 #include <thread>
 
 #include "tests/e2e/board_fixture.h"
+#include "tests/support/child_process.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/tree_snapshot.h"
 
 extern char** environ;
 
@@ -131,24 +133,25 @@ class FuseBoard : public Board {
     }
     args.push_back(Root().string());
     args.push_back(mount_point_.string());
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
     fs::path daemon_log = control_ / "daemon.log";
-    daemon_ = ::fork();
-    ASSERT_GE(daemon_, 0);
-    if (daemon_ == 0) {
+    int log = ::open(daemon_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(log, 0) << std::strerror(errno);
+    ASSERT_GE(null, 0) << std::strerror(errno);
+    test_support::ChildSetup child;
+    child.argv = args;
+    for (char** variable = environ; *variable != nullptr; ++variable) child.env.push_back(*variable);
+    child.input = null;
+    child.output = log;
+    child.errors = log;
+    child.before_exec = [] {
       ::prctl(PR_SET_PDEATHSIG, SIGTERM);  // a test process that dies takes its file system along
-      int log = ::open(daemon_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      int null = ::open("/dev/null", O_RDONLY);
-      if (log < 0 || null < 0) _exit(126);
-      ::dup2(null, 0);
-      ::dup2(log, 1);
-      ::dup2(log, 2);
-      ::close_range(3, ~0U, 0);
-      ::execve(argv[0], argv.data(), environ);
-      _exit(127);
-    }
+      return 0;
+    };
+    daemon_ = test_support::StartChild(child);
+    ::close(log);
+    ::close(null);
+    ASSERT_GE(daemon_, 0);
     bool exited = false;
     bool mounted = WaitFor(
         [&] {
@@ -506,10 +509,7 @@ TEST_F(FuseBoard, PlainRunIsTheSameInsideAndOutside) {
   RunResult outside = Run({"MISC"}, outside_options);
   std::string outside_database = ReadFile(plain / "FILES.DAT");
   std::string outside_log = ReadFile(plain / "VOZUDO.LOG");
-  std::vector<std::string> outside_files;
-  for (const auto& item : fs::recursive_directory_iterator(plain)) {
-    outside_files.push_back(fs::relative(item.path(), plain).string());
-  }
+  std::vector<std::string> outside_files = test_support::TreeEntries(plain);
   fs::remove_all(plain);
 
   Mount({});
@@ -521,12 +521,7 @@ TEST_F(FuseBoard, PlainRunIsTheSameInsideAndOutside) {
   std::string before;
   for (const std::string& record : records) before += record;
   EXPECT_FALSE(outside_database == before);  // the run had corrections to make
-  std::vector<std::string> inside_files;
-  for (const auto& item : fs::recursive_directory_iterator(MountPoint())) {
-    inside_files.push_back(fs::relative(item.path(), MountPoint()).string());
-  }
-  std::sort(outside_files.begin(), outside_files.end());
-  std::sort(inside_files.begin(), inside_files.end());
+  std::vector<std::string> inside_files = test_support::TreeEntries(MountPoint());
   EXPECT_EQ(inside_files, outside_files);
   // The logs differ only in the header's date and time.
   std::string inside_log = Read("VOZUDO.LOG");
@@ -553,23 +548,11 @@ RunResult RunHeldByOutput(const fs::path& cwd, const std::vector<std::string>& a
   }
   int capacity = ::fcntl(out[1], F_SETPIPE_SZ, 4096);
   EXPECT_GT(capacity, 0) << std::strerror(errno);
-  std::vector<std::string> argv_strings = {VOZUDO_BINARY};
-  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& arg : argv_strings) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  std::string path_variable = "PATH=/usr/bin:/bin";
-  std::string locale_variable = "LC_ALL=C";
-  char* envp[] = {path_variable.data(), locale_variable.data(), nullptr};
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(in[0], 0);
-    ::dup2(out[1], 1);
-    ::close_range(3, ~0U, 0);
-    if (::chdir(cwd.c_str()) != 0) _exit(126);
-    ::execve(argv[0], argv.data(), envp);
-    _exit(127);
-  }
+  test_support::ChildSetup child = ProgramChild(args, cwd);
+  child.input = in[0];
+  child.output = out[1];
+  pid_t pid = test_support::StartChild(child);
+  EXPECT_GT(pid, 0) << "fork: " << std::strerror(errno);
   ::close(in[0]);
   ::close(out[1]);
   bool exited = false;
@@ -598,7 +581,9 @@ RunResult RunHeldByOutput(const fs::path& cwd, const std::vector<std::string>& a
   }
   ::close(out[0]);
   ::close(in[1]);
-  if (!exited) ::waitpid(pid, &wait_status, 0);
+  if (!exited) {
+    EXPECT_TRUE(test_support::WaitChild(pid, wait_status)) << "the run did not end in time and was killed";
+  }
   result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
   return result;
 }

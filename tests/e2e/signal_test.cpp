@@ -18,6 +18,10 @@ constexpr int kRecords = 300000;
 void ReadUntil(int fd, std::string& bytes, const std::string& marker) {
   char chunk[4096];
   while (marker.empty() || bytes.find(marker) == std::string::npos) {
+    if (!test_support::WaitReadable(fd)) {
+      ADD_FAILURE() << "the run wrote nothing for " << test_support::kChildBound.count() << " s";
+      return;
+    }
     ssize_t n = ::read(fd, chunk, sizeof chunk);
     if (n == 0) return;
     if (n < 0) {
@@ -46,32 +50,17 @@ RunResult SignalDuringWalk(const fs::path& root, const std::vector<std::string>&
   }
   EXPECT_GT(::fcntl(output[1], F_SETPIPE_SZ, 4096), 0);
 
-  std::vector<std::string> argv_strings = {VOZUDO_BINARY};
-  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
-  std::vector<std::string> env_strings = {"PATH=/usr/bin:/bin", "LC_ALL=C"};
+  test_support::ChildSetup child = ProgramChild(args, root);
   if (keyboard_off) {
-    env_strings.push_back("VOZUDO_KEYBOARD=off");
+    child.env.push_back("VOZUDO_KEYBOARD=off");
     EXPECT_EQ(::write(input[1], "x", 1), 1);
     ::close(input[1]);
     input[1] = -1;
   }
-  std::vector<char*> argv, envp;
-  for (std::string& s : argv_strings) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  for (std::string& s : env_strings) envp.push_back(s.data());
-  envp.push_back(nullptr);
-
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    // Lifted above the standard handles first: the test itself may run without them.
-    int in = ::fcntl(input[0], F_DUPFD, 10), out = ::fcntl(output[1], F_DUPFD, 10);
-    ::dup2(in, 0);
-    ::dup2(out, 1);
-    ::close_range(3, ~0U, 0);
-    if (::chdir(root.c_str()) != 0) _exit(126);
-    ::execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
+  child.input = input[0];
+  child.output = output[1];
+  pid_t pid = test_support::StartChild(child);
+  EXPECT_GT(pid, 0) << "fork failed";
   ::close(input[0]);
   ::close(output[1]);
   ReadUntil(output[0], result.output, " 1000 ");
@@ -79,7 +68,7 @@ RunResult SignalDuringWalk(const fs::path& root, const std::vector<std::string>&
   ::kill(pid, signal);
   ReadUntil(output[0], result.output, "");
   int wait_status = 0;
-  ::waitpid(pid, &wait_status, 0);
+  EXPECT_TRUE(test_support::WaitChild(pid, wait_status)) << "the run did not end in time and was killed";
   ::close(output[0]);
   if (input[1] >= 0) ::close(input[1]);
   result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);

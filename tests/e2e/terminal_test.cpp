@@ -399,7 +399,10 @@ TEST_F(Terminal, KeysTypedBeforeThePromptDoNotAnswerIt) {
   ASSERT_TRUE(session.WaitForText(kPrompt));
 
   // Bounded look: a prompt that took a key typed ahead would have let the program end by now.
-  for (int i = 0; i < 50 && !session.Exited(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+       !session.Exited() && std::chrono::steady_clock::now() < until;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   EXPECT_FALSE(session.Exited());
   session.SendKeys({"z"});
   ASSERT_EQ(session.WaitForExit(), 1);

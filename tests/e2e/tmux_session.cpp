@@ -1,6 +1,7 @@
 // The tmux driver: every tmux command is its own process with a clean environment and no
 // terminal of its own, so the tests run the same from a shell, under ctest -j and in CI.
 #include "tests/e2e/tmux_session.h"
+#include "tests/support/child_process.h"
 #include "tests/support/file_bytes.h"
 
 #include <fcntl.h>
@@ -28,15 +29,6 @@ const char* const kSession = "vozudo";
 
 bool Executable(const fs::path& path) { return ::access(path.c_str(), X_OK) == 0 && !fs::is_directory(path); }
 
-// Moves `from` onto `to` even when it already is `to` (then only its close-on-exec flag goes).
-void PlaceDescriptor(int from, int to) {
-  if (from == to) {
-    ::fcntl(to, F_SETFD, 0);
-  } else {
-    ::dup2(from, to);
-  }
-}
-
 struct ProcessResult {
   int status = -1;
   std::string output;
@@ -52,32 +44,19 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::vector
   int null_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   int error_fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
 
-  std::vector<std::string> argv_strings = argv, env_strings = env;
-  std::vector<char*> argv_pointers, env_pointers;
-  for (std::string& s : argv_strings) argv_pointers.push_back(s.data());
-  argv_pointers.push_back(nullptr);
-  for (std::string& s : env_strings) env_pointers.push_back(s.data());
-  env_pointers.push_back(nullptr);
-
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    // Lifted above the standard handles first, so that none is overwritten before it is placed
-    // (the test itself may run with no standard input at all).
-    int in = ::fcntl(null_fd, F_DUPFD, 10), out = ::fcntl(pipe_fds[1], F_DUPFD, 10);
-    int err = ::fcntl(error_fd, F_DUPFD, 10);
-    PlaceDescriptor(in, 0);
-    PlaceDescriptor(out, 1);
-    PlaceDescriptor(err, 2);
-    ::close_range(3, ~0U, 0);
-    ::execve(argv_pointers[0], argv_pointers.data(), env_pointers.data());
-    _exit(127);
-  }
+  test_support::ChildSetup child;
+  child.argv = argv;
+  child.env = env;
+  child.input = null_fd;
+  child.output = pipe_fds[1];
+  child.errors = error_fd;
+  pid_t pid = test_support::StartChild(child);
   ::close(pipe_fds[1]);
   ::close(null_fd);
   ::close(error_fd);
   char buffer[8192];
   ssize_t n;
-  while ((n = ::read(pipe_fds[0], buffer, sizeof buffer)) != 0) {
+  while (test_support::WaitReadable(pipe_fds[0]) && (n = ::read(pipe_fds[0], buffer, sizeof buffer)) != 0) {
     if (n > 0) {
       result.output.append(buffer, static_cast<size_t>(n));
     } else if (errno != EINTR) {
@@ -86,7 +65,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::vector
   }
   ::close(pipe_fds[0]);
   int wait_status = 0;
-  if (pid > 0 && ::waitpid(pid, &wait_status, 0) == pid && WIFEXITED(wait_status)) {
+  if (pid > 0 && test_support::WaitChild(pid, wait_status) && WIFEXITED(wait_status)) {
     result.status = WEXITSTATUS(wait_status);
   }
   return result;
@@ -301,7 +280,8 @@ bool TmuxSession::HoldWhen(const std::function<bool(const PaneRows&)>& ready, Pa
         // Stopped, it writes nothing more; two equal captures mean tmux has shown all it wrote.
         PaneRows before = Screen();
         last = Screen();
-        for (int tries = 0; last != before && tries < 100; ++tries) {
+        for (auto settled_by = std::chrono::steady_clock::now() + kPatience;
+             last != before && std::chrono::steady_clock::now() < settled_by;) {
           before = last;
           last = Screen();
         }

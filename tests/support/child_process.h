@@ -1,0 +1,111 @@
+// For tests: a program started in a child process with the standard handles, working directory
+// and environment the test chose, and no other descriptor of the test's.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vozudo::test_support {
+
+struct ChildSetup {
+  std::vector<std::string> argv;  // argv[0] is the program's path
+  std::vector<std::string> env;   // the whole environment, "NAME=value" each
+  std::string cwd;                // empty: the test's own
+  // The child's standard input, output and error; -1 leaves the test's own in place.
+  int input = -1;
+  int output = -1;
+  int errors = -1;
+  // Runs in the child last before the program starts; a result other than 0 ends the child
+  // with that exit status.
+  std::function<int()> before_exec;
+};
+
+// Gives the child's pid, or -1 when there is none. The child ends with 126 when it cannot enter
+// its working directory and 127 when the program cannot be started.
+inline pid_t StartChild(const ChildSetup& setup) {
+  // Built before the fork, so that the child only places handles and starts the program.
+  std::vector<std::string> argv_strings = setup.argv, env_strings = setup.env;
+  std::vector<char*> argv, envp;
+  for (std::string& s : argv_strings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  for (std::string& s : env_strings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+
+  pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  // Lifted above the standard handles first, so that none is overwritten before it is placed
+  // (the test itself may run with no standard input at all).
+  const int wanted[3] = {setup.input, setup.output, setup.errors};
+  int lifted[3] = {-1, -1, -1};
+  for (int i = 0; i < 3; ++i) {
+    if (wanted[i] >= 0) lifted[i] = ::fcntl(wanted[i], F_DUPFD, 10);
+  }
+  for (int i = 0; i < 3; ++i) {
+    if (lifted[i] >= 0) ::dup2(lifted[i], i);
+  }
+  ::close_range(3, ~0U, 0);
+  if (!setup.cwd.empty() && ::chdir(setup.cwd.c_str()) != 0) _exit(126);
+  if (setup.before_exec) {
+    if (int status = setup.before_exec(); status != 0) _exit(status);
+  }
+  ::execve(argv[0], argv.data(), envp.data());
+  _exit(127);
+}
+
+// A safety net for a child that never ends, generous for a sanitizer build on a loaded machine;
+// never a measure of how long a run takes.
+constexpr std::chrono::seconds kChildBound{300};
+
+// Waits until `fd` has something to read or its writers are gone, at most `bound`; false when
+// the time passed.
+inline bool WaitReadable(int fd, std::chrono::milliseconds bound = kChildBound) {
+  auto give_up = std::chrono::steady_clock::now() + bound;
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(give_up - std::chrono::steady_clock::now());
+    pollfd ready{fd, POLLIN, 0};
+    int n = ::poll(&ready, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+    if (n != 0 && !(n < 0 && errno == EINTR)) return true;  // an error: the read that follows tells
+    if (n == 0) return false;
+  }
+}
+
+// Waits until the child has ended, at most `bound`; a child still running then is killed.
+// Gives whether it ended by itself; `wait_status` is waitpid's either way.
+inline bool WaitChild(pid_t pid, int& wait_status, std::chrono::milliseconds bound = kChildBound) {
+  if (pid <= 0) return false;  // no child: waitpid would wait for any other
+  int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  bool ended = true;
+  if (pidfd >= 0) {
+    auto give_up = std::chrono::steady_clock::now() + bound;
+    for (;;) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(give_up - std::chrono::steady_clock::now());
+      pollfd ready{pidfd, POLLIN, 0};
+      int n = ::poll(&ready, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+      if (n > 0) break;
+      if (n == 0) {
+        ended = false;
+        ::kill(pid, SIGKILL);
+        break;
+      }
+      if (errno != EINTR) break;  // then waitpid waits without a bound
+    }
+    ::close(pidfd);
+  }
+  while (::waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
+  }
+  return ended;
+}
+
+}  // namespace vozudo::test_support
