@@ -139,7 +139,9 @@ TEST(DryRunFs, RefusesWhatTheRealRunWouldBeRefused) {
     ScratchDirectory board;
     board.MakeDirectory("A");
     board.Write("A/OLD.DAT", "old");
-    if (c.sticky) ASSERT_EQ(::chmod(board.Path("A").c_str(), 01777), 0);
+    if (c.sticky) {
+      ASSERT_EQ(::chmod(board.Path("A").c_str(), 01777), 0);
+    }
     FaultyHostFs host(PosixFs());
     if (c.call != Call::kCount) host.Fail(c.call, 1, c.error);
     DryRunHostFs dry(host, c.user);
