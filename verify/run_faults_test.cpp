@@ -267,7 +267,7 @@ TEST_F(RunFaults, EachFileOperationFailsWithItsReport) {
 
     EXPECT_EQ(code, c.code);
     if (c.code != 0) {
-      EXPECT_EQ(LastReport(reports), support::ErrorReport(support::FatalError{static_cast<uint16_t>(c.code), c.where}));
+      EXPECT_EQ(LastReport(reports), support::ErrorReport(support::FatalError{static_cast<uint16_t>(c.code), c.where, {}}));
     } else {
       EXPECT_EQ(reports, "");
     }
@@ -330,7 +330,7 @@ TEST_F(RunFaults, ALogWriteOutThatFailsMidRunEndsTheRunAtItsLine) {
   MomentRecorder recorder;
   reports.clear();
   EXPECT_EQ(Run(host, board, recorder, reports), e::kDeviceFault);
-  EXPECT_EQ(LastReport(reports), support::ErrorReport(support::FatalError{e::kDeviceFault, site::kWriteMissingEntry}));
+  EXPECT_EQ(LastReport(reports), support::ErrorReport(support::FatalError{e::kDeviceFault, site::kWriteMissingEntry, {}}));
   std::vector<std::string> expected = {"RunStart", "TotalKnown " + std::to_string(kRecords)};
   for (int i = 1; i <= full_at; ++i) {
     expected.push_back("RecordReached " + std::to_string(i));
