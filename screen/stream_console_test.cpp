@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/file_bytes.h"
 #include "screen/screen_layout.h"
 
 namespace vozudo::screen {
@@ -25,13 +26,7 @@ class RedirectedOutput {
   platform::StdOutput& Out() { return out_; }
   // What has reached the file so far.
   std::string Written() {
-    std::string bytes;
-    std::rewind(file_);
-    char chunk[4096];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file_)) > 0) bytes.append(chunk, n);
-    std::fseek(file_, 0, SEEK_END);
-    return bytes;
+    return test_support::DescriptorBytes(fileno(file_));
   }
 
  private:

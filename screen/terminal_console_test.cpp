@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "tests/support/file_bytes.h"
+
 namespace vozudo::screen {
 namespace {
 
@@ -38,13 +40,7 @@ class TerminalOnFile : public testing::Test {
   }
   std::string Written() {
     out_->Flush();
-    std::string bytes;
-    std::rewind(file_);
-    char chunk[4096];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file_)) > 0) bytes.append(chunk, n);
-    std::fseek(file_, 0, SEEK_END);
-    return bytes;
+    return test_support::DescriptorBytes(fileno(file_));
   }
 
   std::optional<std::string> saved_term_;

@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/child_process.h"
 #include "tests/support/scratch_directory.h"
 #include "screen/cp437.h"
 
@@ -137,18 +138,21 @@ class PseudoTerminal {
   std::optional<platform::StdOutput> out_;
 };
 
-std::string Shell(const std::string& command) {
-  std::string output;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char chunk[4096];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) output.append(chunk, n);
-    pclose(pipe);
-  }
-  return output;
+// `command` run by /bin/sh with the test's environment, its output caught, standard
+// input the null device and, like every child of a test, bounded by time.
+test_support::ChildRun Shell(const std::string& command) {
+  test_support::ChildSetup shell;
+  shell.argv = {"/bin/sh", "-c", command};
+  shell.env = test_support::ThisEnvironment();
+  int no_input = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  shell.input = no_input;
+  test_support::ChildRun run = test_support::RunChild(shell);
+  close(no_input);
+  EXPECT_TRUE(run.ended) << command << ": did not end in time and was killed";
+  return run;
 }
 
-bool HaveTmux() { return std::system("tmux -V >/dev/null 2>&1") == 0; }
+bool HaveTmux() { return Shell("tmux -V >/dev/null 2>&1").status == 0; }
 
 // A tmux pane after it was shown some bytes: its rows (trailing blanks kept), its cursor, and
 // how many rows scrolled off its top.
@@ -169,12 +173,12 @@ Pane ShowInTmux(const std::string& bytes, int rows, int columns) {
                       " \"cat '" + scratch.Path("bytes") + "'; " + tmux + " wait-for -S shown; exec sleep 60\"";
   Shell(shown + " && " + tmux + " wait-for shown");
   Pane pane;
-  std::string captured = Shell(tmux + " capture-pane -p -N");
+  std::string captured = Shell(tmux + " capture-pane -p -N").output;
   size_t start = 0;
   for (size_t end; (end = captured.find('\n', start)) != std::string::npos; start = end + 1) {
     pane.rows.push_back(captured.substr(start, end - start));
   }
-  std::string state = Shell(tmux + " display -p '#{cursor_y} #{cursor_x} #{cursor_flag} #{history_size}'");
+  std::string state = Shell(tmux + " display -p '#{cursor_y} #{cursor_x} #{cursor_flag} #{history_size}'").output;
   int visible = 0;
   std::sscanf(state.c_str(), "%d %d %d %d", &pane.cursor_row, &pane.cursor_column, &visible, &pane.scrolled_off);
   ++pane.cursor_row;
@@ -527,7 +531,7 @@ class MadeUpTerminals : public TerminalRendererTest {
                    "\tam, xenl, cols#80, lines#25, bel=^G, civis=\\E[?25l, cnorm=\\E[?25h,\n"
                    "\tcup=\\E[%i%p1%d;%p2%dH, sgr0=\\E[m, ed=\\E[J,\n");
     std::string compile = "tic -o '" + scratch_.Root() + "' '" + scratch_.Path("made-up.src") + "' 2>/dev/null";
-    if (std::system(compile.c_str()) != 0) GTEST_SKIP() << "tic cannot compile descriptions here";
+    if (Shell(compile).status != 0) GTEST_SKIP() << "tic cannot compile descriptions here";
     environment_.Set("TERMINFO", scratch_.Root().c_str());
     environment_.Set("LC_ALL", "C");
   }

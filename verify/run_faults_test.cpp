@@ -20,6 +20,7 @@
 #include "support/run_files.h"
 #include "support/termination.h"
 #include "tests/support/faulty_host_fs.h"
+#include "tests/support/record_bytes.h"
 #include "tests/support/scratch_directory.h"
 #include "verify/file_database.h"
 #include "verify/key_poll.h"
@@ -75,12 +76,7 @@ const std::vector<std::string> kAllMoments = {
 };
 
 std::string Record(const std::string& path, int32_t size) {
-  std::string record(kRecordLength, '\x5A');
-  std::fill(record.begin() + kFilePathOffset, record.begin() + kFilePathOffset + kFilePathWidth, '\0');
-  record.replace(kFilePathOffset, path.size(), path);
-  record.replace(kDirIdOffset, 4, "MISC");
-  for (int i = 0; i < 4; ++i) record[kFileSizeOffset + i] = static_cast<char>(static_cast<uint32_t>(size) >> (8 * i));
-  return record;
+  return test_support::RecordBytes({std::nullopt, path, "MISC", static_cast<uint32_t>(size)}, test_support::FlatFiller);
 }
 
 const std::string kEarlierLog = "an earlier run\r\n";

@@ -1,12 +1,10 @@
 // The bash completion: sourced in a bash of its own in a board's directory, its function asked
 // what it offers, as bash asks it at a Tab.
-#include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdio>
-
 #include "tests/e2e/board_fixture.h"
-#include "tests/support/file_bytes.h"
+#include "tests/support/child_process.h"
 
 namespace vozudo::e2e {
 namespace {
@@ -37,19 +35,18 @@ class CompletionBoard : public Board {
                          "COMP_CWORD=$(( ${#COMP_WORDS[@]} - 1 ))\n"
                          "_vozudo \"${COMP_WORDS[0]}\" \"${COMP_WORDS[COMP_CWORD]}\" \"${COMP_WORDS[COMP_CWORD-1]}\"\n"
                          "printf '%s\\n' \"${COMPREPLY[@]}\"\n";
-    fs::path err = Root().parent_path() / (Root().filename().string() + ".bash-errors");
-    std::string command = "cd " + Quoted(Root().string()) + " && env -i PATH=" + Quoted(Root().string()) + ":/usr/bin:/bin LC_ALL=C " +
-                          "/bin/bash --norc --noprofile -c " + Quoted(script) + " 2>" + Quoted(err.string());
-    FILE* pipe = ::popen(command.c_str(), "r");
-    EXPECT_NE(pipe, nullptr);
-    std::string out;
-    char buffer[4096];
-    for (size_t n; pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-    int status = pipe ? ::pclose(pipe) : -1;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "bash status " << status;
-    std::string bash_errors = test_support::FileBytes(err);
-    if (errors) *errors = bash_errors;
-    fs::remove(err);
+    test_support::ChildSetup bash;
+    bash.argv = {"/bin/bash", "--norc", "--noprofile", "-c", script};
+    bash.env = {"PATH=" + Root().string() + ":/usr/bin:/bin", "LC_ALL=C"};
+    bash.cwd = Root();
+    int no_input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    bash.input = no_input;
+    test_support::ChildRun run = test_support::RunChild(bash);
+    ::close(no_input);
+    EXPECT_TRUE(run.ended) << "bash did not end in time and was killed";
+    EXPECT_EQ(run.status, 0) << "bash status";
+    if (errors) *errors = run.errors;
+    const std::string& out = run.output;
     std::vector<std::string> lines;
     for (size_t start = 0, end; (end = out.find('\n', start)) != std::string::npos; start = end + 1) {
       if (end > start) lines.push_back(out.substr(start, end - start));

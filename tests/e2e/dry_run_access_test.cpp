@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "tests/e2e/board_fixture.h"
+#include "tests/support/tree_snapshot.h"
 
 namespace vozudo::e2e {
 namespace {
@@ -59,20 +60,6 @@ class DryRunAccess : public Board {
     if (dry) options.env["VOZUDO_DRY_RUN"] = "1";
     return Run({"MISC"}, options);
   }
-
-  // Every entry under the board: its kind, permission bits, time and bytes.
-  std::map<std::string, std::string> Snapshot(const std::string& dir) {
-    std::map<std::string, std::string> tree;
-    for (const auto& entry : fs::recursive_directory_iterator(At(dir))) {
-      struct stat st {};
-      ::lstat(entry.path().c_str(), &st);
-      std::string item = std::to_string(st.st_mode) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
-                         std::to_string(st.st_mtim.tv_nsec);
-      if (entry.is_regular_file()) item += " " + Read(fs::relative(entry.path(), Root()).string());
-      tree[fs::relative(entry.path(), At(dir)).string()] = item;
-    }
-    return tree;
-  }
 };
 
 TEST_F(DryRunAccess, ForeseesEachRefusalOfTheRealRun) {
@@ -113,7 +100,7 @@ TEST_F(DryRunAccess, ForeseesEachRefusalOfTheRealRun) {
     fs::remove_all(At("dry"));
     fs::remove_all(At("real"));
     MakeBoards(records, c.arrange);
-    std::map<std::string, std::string> before = Snapshot("dry");
+    std::map<std::string, std::string> before = test_support::TreeSnapshot(At("dry"));
 
     RunResult dry = RunAsNobody("dry", true);
     RunResult real = RunAsNobody("real", false);
@@ -121,7 +108,7 @@ TEST_F(DryRunAccess, ForeseesEachRefusalOfTheRealRun) {
     EXPECT_NE(real.output.find(c.report), std::string::npos) << real.output;
     EXPECT_EQ(dry.status, real.status);
     EXPECT_EQ(Outcome(dry.output), Outcome(real.output));
-    EXPECT_EQ(Snapshot("dry"), before);
+    EXPECT_EQ(test_support::TreeSnapshot(At("dry")), before);
   }
 }
 

@@ -3,7 +3,6 @@
 // device, standard output the report file; the command switches to a user without root itself.
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -11,6 +10,7 @@
 #include <sstream>
 
 #include "tests/e2e/board_fixture.h"
+#include "tests/support/child_process.h"
 #include "tests/support/file_bytes.h"
 
 namespace vozudo::e2e {
@@ -149,35 +149,24 @@ class SystemdUnit : public Board {
       words.push_back(expanded);
     }
 
-    std::vector<std::string> env_strings = {"PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"};
-    for (const auto& [name, value] : environment) env_strings.push_back(name + "=" + value);
-    std::vector<char*> argv, envp;
-    for (std::string& s : words) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    for (std::string& s : env_strings) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    fs::path journal = At("log/journal");
-
-    pid_t pid = ::fork();
-    if (pid == 0) {
-      int in = ::open("/dev/null", O_RDONLY);
-      int out = ::open(report.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      int err = ::open(journal.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (in < 0 || out < 0 || err < 0) _exit(120);
-      ::dup2(in, 0);
-      ::dup2(out, 1);
-      ::dup2(err, 2);
-      ::close_range(3, ~0U, 0);
-      if (::chdir("/") != 0) _exit(121);
-      ::execve(argv[0], argv.data(), envp.data());
-      _exit(127);
-    }
-    int wait_status = 0;
-    ::waitpid(pid, &wait_status, 0);
+    test_support::ChildSetup service;
+    service.argv = words;
+    service.env = {"PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"};
+    for (const auto& [name, value] : environment) service.env.push_back(name + "=" + value);
+    service.cwd = "/";
+    int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    int out = ::open(report.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    EXPECT_TRUE(in >= 0 && out >= 0) << "the service's standard input and output";
+    service.input = in;
+    service.output = out;
+    test_support::ChildRun child = test_support::RunChild(service);  // standard error: the journal
+    ::close(in);
+    ::close(out);
+    EXPECT_TRUE(child.ended) << "the service did not end in time and was killed";
     UnitRun run;
-    run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+    run.status = child.status;
     run.report = test_support::FileBytes(report);
-    run.journal = test_support::FileBytes(journal);
+    run.journal = child.errors;
     return run;
   }
 

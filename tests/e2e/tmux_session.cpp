@@ -39,8 +39,6 @@ struct ProcessResult {
 ProcessResult RunProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                          const fs::path& errors) {
   ProcessResult result;
-  int pipe_fds[2];
-  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return result;
   int null_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
   int error_fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
 
@@ -48,26 +46,12 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::vector
   child.argv = argv;
   child.env = env;
   child.input = null_fd;
-  child.output = pipe_fds[1];
   child.errors = error_fd;
-  pid_t pid = test_support::StartChild(child);
-  ::close(pipe_fds[1]);
+  test_support::ChildRun run = test_support::RunChild(child);
   ::close(null_fd);
   ::close(error_fd);
-  char buffer[8192];
-  ssize_t n;
-  while (test_support::WaitReadable(pipe_fds[0]) && (n = ::read(pipe_fds[0], buffer, sizeof buffer)) != 0) {
-    if (n > 0) {
-      result.output.append(buffer, static_cast<size_t>(n));
-    } else if (errno != EINTR) {
-      break;
-    }
-  }
-  ::close(pipe_fds[0]);
-  int wait_status = 0;
-  if (pid > 0 && test_support::WaitChild(pid, wait_status) && WIFEXITED(wait_status)) {
-    result.status = WEXITSTATUS(wait_status);
-  }
+  result.output = run.output;
+  if (run.ended) result.status = run.status;
   return result;
 }
 

@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -16,6 +18,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+extern char** environ;
 
 namespace vozudo::test_support {
 
@@ -106,6 +110,52 @@ inline bool WaitChild(pid_t pid, int& wait_status, std::chrono::milliseconds bou
   while (::waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
   }
   return ended;
+}
+
+// The test's own environment, "NAME=value" each, for a child that should see what the test sees.
+inline std::vector<std::string> ThisEnvironment() {
+  std::vector<std::string> env;
+  for (char** entry = environ; entry && *entry; ++entry) env.emplace_back(*entry);
+  return env;
+}
+
+struct ChildRun {
+  bool ended = false;  // by itself within the bound; otherwise it was killed
+  int status = -1;     // exit status, or 128 + signal
+  std::string output;  // standard output, when the setup left it to the run
+  std::string errors;  // standard error, likewise
+};
+
+// Runs the child to its end, at most `bound`. A standard output or error the setup leaves
+// unplaced is caught in a file in memory rather than a pipe: a child that writes more than a pipe
+// holds never stalls, and whatever it leaves running cannot hold the test up waiting for an end
+// of file.
+inline ChildRun RunChild(ChildSetup setup, std::chrono::milliseconds bound = kChildBound) {
+  ChildRun run;
+  int caught[2] = {-1, -1};
+  int* placed[2] = {&setup.output, &setup.errors};
+  for (int i = 0; i < 2; ++i) {
+    if (*placed[i] >= 0) continue;
+    caught[i] = ::memfd_create("child-output", MFD_CLOEXEC);
+    *placed[i] = caught[i];
+  }
+  pid_t pid = StartChild(setup);
+  int wait_status = 0;
+  run.ended = WaitChild(pid, wait_status, bound);
+  if (pid > 0) run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+  std::string* into[2] = {&run.output, &run.errors};
+  for (int i = 0; i < 2; ++i) {
+    if (caught[i] < 0) continue;
+    // Only what stands there now: something the child left running may still be writing.
+    struct stat st {};
+    if (::fstat(caught[i], &st) == 0) {
+      into[i]->resize(static_cast<size_t>(st.st_size));
+      ssize_t n = ::pread(caught[i], into[i]->data(), into[i]->size(), 0);
+      into[i]->resize(n > 0 ? static_cast<size_t>(n) : 0);
+    }
+    ::close(caught[i]);
+  }
+  return run;
 }
 
 }  // namespace vozudo::test_support
