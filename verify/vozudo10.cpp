@@ -94,6 +94,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   const bool dry_run = dry_run_setting == verify::DryRunSetting::Dry;
+  const char* read_ahead_value = platform::EnvironmentValue("VOZUDO_READAHEAD");
+  verify::ReadAheadSetting read_ahead = verify::ReadAheadSettingOf(read_ahead_value);
+  if (read_ahead == verify::ReadAheadSetting::Invalid) {
+    platform::TellOperator(verify::ReadAheadSettingProblem(read_ahead_value));
+    return 1;
+  }
 
   Redirection redirection = StartupChecks();
 
@@ -122,6 +128,8 @@ int main(int argc, char** argv) {
   verify::MomentList moments = dry_run ? verify::MomentList{&frame, &notice, &log, &screen_moments}
                                        : verify::MomentList{&frame, &log, &screen_moments};
   verify::RunContext run{files, keyboard, moments};
+  // The read-ahead only looks: in a dry run it looks at the real host beneath the dry run's.
+  run.read_ahead = {read_ahead, dry_run ? &dry_host->Target() : &platform::PosixFs(), &fs.Drives()};
 
   uint16_t code = 0;
   Ending ending = Ending::Finished;

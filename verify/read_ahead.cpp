@@ -1,0 +1,248 @@
+// The read-ahead's threads: one reader of the coming records, and lookers that make the requests.
+#include "verify/read_ahead.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include "platform/lookup_probe.h"
+#include "platform/quiet_thread.h"
+#include "verify/entry_check.h"
+#include "verify/file_database.h"
+
+namespace vozudo::verify {
+
+namespace {
+
+using State = platform::NameResolver::Resolved::State;
+
+// A run this short is over before a read-ahead could pay for its threads.
+constexpr int64_t kFewestRecords = 16'384;
+// At most this many requests in flight: one per looker.
+constexpr int kMostLookers = 16;
+constexpr int kFewestLookers = 4;
+// On a spinning disk parallel look-ups make the head seek between them; only a forced read-ahead
+// runs there, with few.
+constexpr int kRotationalLookers = 4;
+// How far ahead of the walk the reader goes, in records, and how many it reads at a time.
+constexpr int64_t kWindowRecords = 4096;
+constexpr int64_t kChunkRecords = 64;
+// While it samples: how far ahead it looks, how many names, and how often.
+constexpr int64_t kSampleLead = 256;
+constexpr int kSampleNames = 8;
+constexpr int64_t kSamplePauseMs = 10;
+// The reader's wait when it stands a whole window ahead.
+constexpr int64_t kWindowPauseMs = 1;
+// Names found cached one after the other that end an automatic read-ahead's requests.
+constexpr int64_t kCachedRun = 2048;
+// Directories read before the read-ahead's resolver starts afresh, so that its listings stay few.
+constexpr uint64_t kListingsKept = 32;
+// How often Stop repeats its wake-up of a thread still in a host call.
+constexpr auto kWakeRepeat = std::chrono::milliseconds(1);
+
+int LookersFor(ReadAheadSetting setting, int database_fd) {
+  if (platform::OnRotationalDisk(database_fd)) return setting == ReadAheadSetting::On ? kRotationalLookers : 0;
+  return std::clamp(2 * platform::UsableCpus(), kFewestLookers, kMostLookers);
+}
+
+}  // namespace
+
+ReadAhead::ReadAhead(const ReadAheadPlan& plan, int database_fd, int64_t count, std::string_view id_list)
+    : setting_(plan.setting), host_(plan.host), database_fd_(database_fd), count_(count), id_list_(id_list) {
+  if (setting_ != ReadAheadSetting::On && setting_ != ReadAheadSetting::Auto) return;
+  if (host_ == nullptr || plan.drives == nullptr || database_fd < 0 || count <= 0) return;
+  if (setting_ == ReadAheadSetting::Auto && count < kFewestRecords) return;
+  int lookers = LookersFor(setting_, database_fd);
+  if (lookers == 0) return;
+  drives_.emplace(*plan.drives);
+  resolver_.emplace(*host_, *drives_);
+  chunk_.resize(kChunkRecords * kRecordLength);
+  ended_ = std::make_unique<std::atomic<bool>[]>(static_cast<size_t>(lookers) + 1);
+  auto ending = [this](size_t index) {
+    ended_[index].store(true);
+    std::lock_guard lock(mutex_);
+    thread_ended_.notify_all();
+  };
+  threads_.push_back(platform::StartQuietThread([this, ending] {
+    ReadRecords();
+    ending(0);
+  }));
+  for (size_t index = 1; index <= static_cast<size_t>(lookers); ++index) {
+    threads_.push_back(platform::StartQuietThread([this, ending, index] {
+      LookUpNames();
+      ending(index);
+    }));
+  }
+  // A thread the host could not give has ended before it began.
+  for (size_t index = 0; index < threads_.size(); ++index) {
+    if (!threads_[index].joinable()) ended_[index].store(true);
+  }
+  if (!threads_[0].joinable()) Stop();
+}
+
+void ReadAhead::Stop() {
+  if (threads_.empty()) return;
+  {
+    std::lock_guard lock(mutex_);
+    stopping_.store(true);
+  }
+  requests_ready_.notify_all();
+  reader_paused_.notify_all();
+  // A thread may be waiting in a host call: it is woken until it has noticed.
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    bool all_ended = true;
+    for (size_t index = 0; index < threads_.size(); ++index) {
+      if (ended_[index].load()) continue;
+      all_ended = false;
+      platform::WakeQuietThread(threads_[index]);
+    }
+    if (all_ended) break;
+    thread_ended_.wait_for(lock, kWakeRepeat);
+  }
+  lock.unlock();
+  for (std::thread& thread : threads_) {
+    if (thread.joinable()) thread.join();
+  }
+  threads_.clear();
+}
+
+void ReadAhead::Pause(int64_t milliseconds) {
+  std::unique_lock lock(mutex_);
+  reader_paused_.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return stopping_.load(); });
+}
+
+int64_t ReadAhead::ReadChunk(int64_t first, int64_t last) {
+  size_t wanted = static_cast<size_t>(last - first + 1) * kRecordLength;
+  size_t got = platform::ReadSharedAt(database_fd_, chunk_.data(), wanted,
+                                      (first - 1) * static_cast<int64_t>(kRecordLength));
+  return static_cast<int64_t>(got / kRecordLength);
+}
+
+void ReadAhead::ForgetListingsWhenMany() {
+  if (resolver_->DirectoryReads() >= kListingsKept) resolver_.emplace(*host_, *drives_);
+}
+
+bool ReadAhead::Resolve(const platform::DosPath& path, std::string& host_path) {
+  std::lock_guard lock(resolver_mutex_);
+  ForgetListingsWhenMany();
+  if (resolver_->Resolve(path, resolved_) != 0 || resolved_.state == State::Missing) return false;
+  host_path = resolved_.host_path;
+  return true;
+}
+
+// Shapes the record's name as the walk's file layer will; false for one it would not look up.
+static bool Shaped(const FileEntry& entry, const platform::DriveTable& drives, platform::DosPath& out) {
+  std::string_view name = PathOf(entry);
+  return !platform::NamesDirectory(name) && platform::MakeAbsolute(name, drives, out) == 0;
+}
+
+bool ReadAhead::SampleIsCold(int64_t walk) {
+  int64_t first = walk + kSampleLead;
+  if (first > count_) return false;
+  int64_t whole = ReadChunk(first, std::min(count_, first + kChunkRecords - 1));
+  int asked = 0;
+  FileEntry entry(FileEntry::ToBeRead{});
+  platform::DosPath path;
+  std::string host_path;
+  for (int64_t i = 0; i < whole && asked < kSampleNames && !stopping_.load(); ++i) {
+    std::memcpy(entry.bytes.data(), chunk_.data() + i * kRecordLength, kRecordLength);
+    if (!IsSelected(entry, id_list_) || !Shaped(entry, *drives_, path)) continue;
+    if (!Resolve(path, host_path)) continue;
+    ++asked;
+    if (!platform::LookupIsCached(host_path)) return true;
+  }
+  return false;
+}
+
+void ReadAhead::ReadRecords() {
+  bool requesting = setting_ == ReadAheadSetting::On;
+  int64_t next = 1;
+  FileEntry entry(FileEntry::ToBeRead{});
+  while (!stopping_.load()) {
+    int64_t walk = walk_.load(std::memory_order_relaxed);
+    if (!requesting) {
+      if (SampleIsCold(walk)) {
+        requesting = true;
+        cached_run_.store(0);
+        next = walk + 1;
+      } else {
+        Pause(kSamplePauseMs);
+      }
+      continue;
+    }
+    if (setting_ == ReadAheadSetting::Auto && cached_run_.load() >= kCachedRun) {
+      requesting = false;
+      continue;
+    }
+    next = std::max(next, walk + 1);
+    if (next > count_) break;
+    int64_t last = std::min({count_, walk + kWindowRecords, next + kChunkRecords - 1});
+    if (last < next) {
+      Pause(kWindowPauseMs);
+      continue;
+    }
+    int64_t whole = ReadChunk(next, last);
+    if (whole == 0) break;  // the database ends earlier than the walk thinks, or cannot be read
+    std::vector<Request> found;
+    for (int64_t i = 0; i < whole; ++i) {
+      std::memcpy(entry.bytes.data(), chunk_.data() + i * kRecordLength, kRecordLength);
+      Request request{next + i, {}};
+      if (IsSelected(entry, id_list_) && Shaped(entry, *drives_, request.path)) found.push_back(std::move(request));
+    }
+    next += whole;
+    if (found.empty()) continue;
+    {
+      std::lock_guard lock(mutex_);
+      for (Request& request : found) queue_.push_back(std::move(request));
+    }
+    requests_ready_.notify_all();
+  }
+  std::lock_guard lock(mutex_);
+  reader_done_ = true;
+  requests_ready_.notify_all();
+}
+
+void ReadAhead::LookUpNames() {
+  for (;;) {
+    Request request;
+    {
+      std::unique_lock lock(mutex_);
+      requests_ready_.wait(lock, [this] { return stopping_.load() || reader_done_ || !queue_.empty(); });
+      if (stopping_.load() || queue_.empty()) return;
+      request = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    // The walk is past it already: a look-up now would only take the disk from the walk.
+    if (request.record <= walk_.load(std::memory_order_relaxed)) continue;
+    LookUp(request);
+  }
+}
+
+// The look-ups the walk's file layer will make for the name: its resolved host path, and after a
+// miss there, the directory listing its resolver reads then and the path it finds in it.
+void ReadAhead::LookUp(const Request& request) {
+  std::string host_path;
+  if (!Resolve(request.path, host_path)) return;
+  if (setting_ == ReadAheadSetting::Auto) {
+    if (platform::LookupIsCached(host_path)) {
+      cached_run_.fetch_add(1);
+      return;
+    }
+    cached_run_.store(0);
+  }
+  platform::HostStat stat;
+  if (host_->Stat(host_path, stat) != -ENOENT || stopping_.load()) return;
+  std::unique_lock lock(resolver_mutex_);
+  if (resolver_->Resolve(request.path, resolved_) != 0) return;
+  bool listed_again = resolved_.state == State::Guess ||
+                      (resolved_.state == State::Listed && resolved_.host_path == host_path);
+  if (listed_again && resolver_->Refresh(resolved_) != 0) return;
+  if (resolved_.state != State::Listed || resolved_.host_path == host_path) return;
+  host_path = resolved_.host_path;
+  lock.unlock();
+  host_->Stat(host_path, stat);
+}
+
+}  // namespace vozudo::verify
