@@ -22,8 +22,9 @@ constexpr int64_t kFewestRecords = 16'384;
 // At most this many requests in flight: one per looker.
 constexpr int kMostLookers = 16;
 constexpr int kFewestLookers = 4;
-// On a spinning disk parallel look-ups make the head seek between them; only a forced read-ahead
-// runs there, with few.
+// On a spinning disk many parallel look-ups make the head seek between them; a few let the disk
+// order them. Virtual disks often call themselves rotational (virtio-blk here, and a loop device
+// on it), so the read-ahead is not left out there.
 constexpr int kRotationalLookers = 4;
 // How far ahead of the walk the reader goes, in records, and how many it reads at a time.
 constexpr int64_t kWindowRecords = 4096;
@@ -41,8 +42,8 @@ constexpr uint64_t kListingsKept = 32;
 // How often Stop repeats its wake-up of a thread still in a host call.
 constexpr auto kWakeRepeat = std::chrono::milliseconds(1);
 
-int LookersFor(ReadAheadSetting setting, int database_fd) {
-  if (platform::OnRotationalDisk(database_fd)) return setting == ReadAheadSetting::On ? kRotationalLookers : 0;
+int LookersFor(int database_fd) {
+  if (platform::OnRotationalDisk(database_fd)) return kRotationalLookers;
   return std::clamp(2 * platform::UsableCpus(), kFewestLookers, kMostLookers);
 }
 
@@ -53,8 +54,7 @@ ReadAhead::ReadAhead(const ReadAheadPlan& plan, int database_fd, int64_t count, 
   if (setting_ != ReadAheadSetting::On && setting_ != ReadAheadSetting::Auto) return;
   if (host_ == nullptr || plan.drives == nullptr || database_fd < 0 || count <= 0) return;
   if (setting_ == ReadAheadSetting::Auto && count < kFewestRecords) return;
-  int lookers = LookersFor(setting_, database_fd);
-  if (lookers == 0) return;
+  int lookers = LookersFor(database_fd);
   drives_.emplace(*plan.drives);
   resolver_.emplace(*host_, *drives_);
   chunk_.resize(kChunkRecords * kRecordLength);
