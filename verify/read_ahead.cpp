@@ -35,10 +35,12 @@ constexpr int kSampleNames = 8;
 constexpr int64_t kSamplePauseMs = 10;
 // The reader's wait when it stands a whole window ahead.
 constexpr int64_t kWindowPauseMs = 1;
-// Names found cached one after the other that end an automatic read-ahead's requests.
-constexpr int64_t kCachedRun = 2048;
+// An automatic read-ahead goes back to sampling when, of this many names looked at, at most one in
+// kFewUncached needed the disk.
+constexpr int64_t kProbesJudged = 2048;
+constexpr int64_t kFewUncached = 64;
 // Directories read before the read-ahead's resolver starts afresh, so that its listings stay few.
-constexpr uint64_t kListingsKept = 32;
+constexpr uint64_t kListingsKept = 8;
 // How often Stop repeats its wake-up of a thread still in a host call.
 constexpr auto kWakeRepeat = std::chrono::milliseconds(1);
 
@@ -151,7 +153,7 @@ bool ReadAhead::SampleIsCold(int64_t walk) {
     if (!IsSelected(entry, id_list_) || !Shaped(entry, *drives_, path)) continue;
     if (!Resolve(path, host_path)) continue;
     ++asked;
-    if (!platform::LookupIsCached(host_path)) return true;
+    if (!platform::LookupIsCached(host_path) && LookUpResolved(path, host_path)) return true;
   }
   return false;
 }
@@ -165,16 +167,19 @@ void ReadAhead::ReadRecords() {
     if (!requesting) {
       if (SampleIsCold(walk)) {
         requesting = true;
-        cached_run_.store(0);
+        probes_.store(0);
+        uncached_.store(0);
         next = walk + 1;
       } else {
         Pause(kSamplePauseMs);
       }
       continue;
     }
-    if (setting_ == ReadAheadSetting::Auto && cached_run_.load() >= kCachedRun) {
-      requesting = false;
-      continue;
+    if (setting_ == ReadAheadSetting::Auto && probes_.load() >= kProbesJudged) {
+      requesting = uncached_.load() * kFewUncached > probes_.load();
+      probes_.store(0);
+      uncached_.store(0);
+      if (!requesting) continue;
     }
     next = std::max(next, walk + 1);
     if (next > count_) break;
@@ -220,29 +225,35 @@ void ReadAhead::LookUpNames() {
   }
 }
 
-// The look-ups the walk's file layer will make for the name: its resolved host path, and after a
-// miss there, the directory listing its resolver reads then and the path it finds in it.
+// An automatic read-ahead first asks whether the name is cached, and counts what it found: a name that
+// is not there at all (the upper-case guess in a lower-case directory) counts for nothing.
 void ReadAhead::LookUp(const Request& request) {
   std::string host_path;
   if (!Resolve(request.path, host_path)) return;
   if (setting_ == ReadAheadSetting::Auto) {
-    if (platform::LookupIsCached(host_path)) {
-      cached_run_.fetch_add(1);
-      return;
-    }
-    cached_run_.store(0);
+    bool cached = platform::LookupIsCached(host_path);
+    if (!cached && !LookUpResolved(request.path, host_path)) return;
+    probes_.fetch_add(1);
+    if (!cached) uncached_.fetch_add(1);
+    return;
   }
+  LookUpResolved(request.path, host_path);
+}
+
+bool ReadAhead::LookUpResolved(const platform::DosPath& path, std::string& host_path) {
   platform::HostStat stat;
-  if (host_->Stat(host_path, stat) != -ENOENT || stopping_.load()) return;
+  if (host_->Stat(host_path, stat) != -ENOENT) return true;
+  if (stopping_.load()) return false;
   std::unique_lock lock(resolver_mutex_);
-  if (resolver_->Resolve(request.path, resolved_) != 0) return;
+  if (resolver_->Resolve(path, resolved_) != 0) return false;
   bool listed_again = resolved_.state == State::Guess ||
                       (resolved_.state == State::Listed && resolved_.host_path == host_path);
-  if (listed_again && resolver_->Refresh(resolved_) != 0) return;
-  if (resolved_.state != State::Listed || resolved_.host_path == host_path) return;
+  if (listed_again && resolver_->Refresh(resolved_) != 0) return false;
+  if (resolved_.state != State::Listed || resolved_.host_path == host_path) return false;
   host_path = resolved_.host_path;
   lock.unlock();
   host_->Stat(host_path, stat);
+  return false;
 }
 
 }  // namespace vozudo::verify

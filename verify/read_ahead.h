@@ -68,6 +68,10 @@ class ReadAhead {
   // The host path the walk's resolver gives `path` now; false when it gives none to look up.
   bool Resolve(const platform::DosPath& path, std::string& host_path);
   void LookUp(const Request& request);
+  // The look-ups of the walk's file layer for the name resolved to `host_path`: that path, and
+  // after a miss there, the directory listing its resolver reads then and the name it finds in
+  // it. True when the first look-up found the name.
+  bool LookUpResolved(const platform::DosPath& path, std::string& host_path);
   void Pause(int64_t milliseconds);
   void ForgetListingsWhenMany();
 
@@ -80,9 +84,9 @@ class ReadAhead {
 
   std::atomic<int64_t> walk_{0};
   std::atomic<bool> stopping_{false};
-  // Probes found in the caches one after the other: a long run of them sends the read-ahead back
-  // to sampling.
-  std::atomic<int64_t> cached_run_{0};
+  // Names an automatic read-ahead asked about, and those of them that were not cached.
+  std::atomic<int64_t> probes_{0};
+  std::atomic<int64_t> uncached_{0};
 
   std::mutex mutex_;  // the queue, the thread ends and the pauses
   std::condition_variable requests_ready_;
