@@ -50,7 +50,7 @@ bool WaitFor(Predicate done, Clock::duration bound) {
 // standard output is a pipe the test reads only when it wants to, so that it can hold the walk.
 class PipedRun {
  public:
-  PipedRun(const fs::path& cwd, const std::vector<std::string>& args, const std::string& read_ahead,
+  PipedRun(const fs::path& cwd, const std::vector<std::string>& args, std::vector<std::string> env,
            const fs::path& errors, int output_pipe_size = 0)
       : errors_(errors) {
     int input[2], output[2];
@@ -61,7 +61,8 @@ class PipedRun {
     if (output_pipe_size > 0) EXPECT_GT(::fcntl(output[1], F_SETPIPE_SZ, output_pipe_size), 0);
     std::vector<std::string> argv_strings = {VOZUDO_BINARY};
     argv_strings.insert(argv_strings.end(), args.begin(), args.end());
-    std::vector<std::string> env_strings = {"PATH=/usr/bin:/bin", "LC_ALL=C", "VOZUDO_READAHEAD=" + read_ahead};
+    std::vector<std::string> env_strings = {"PATH=/usr/bin:/bin", "LC_ALL=C"};
+    env_strings.insert(env_strings.end(), env.begin(), env.end());
     std::vector<char*> argv, envp;
     for (std::string& s : argv_strings) argv.push_back(s.data());
     argv.push_back(nullptr);
@@ -225,8 +226,10 @@ class ReadAheadBoard : public Board {
   bool WaitForFired(const std::string& prefix) const {
     return WaitFor([&] { return FiredCount(prefix) > 0; }, kFiredBound);
   }
-  PipedRun Start(const std::string& read_ahead, int output_pipe_size = 0) {
-    return PipedRun(mount_point_, {"MISC", "UPLS"}, read_ahead, control_ / "errors", output_pipe_size);
+  PipedRun Start(const std::string& read_ahead, int output_pipe_size = 0, bool dry_run = false) {
+    std::vector<std::string> env = {"VOZUDO_READAHEAD=" + read_ahead};
+    if (dry_run) env.push_back("VOZUDO_DRY_RUN=1");
+    return PipedRun(mount_point_, {"MISC", "UPLS"}, env, control_ / "errors", output_pipe_size);
   }
 
  private:
@@ -236,8 +239,8 @@ class ReadAheadBoard : public Board {
 };
 
 // How a run is made to end: it completes, or the walk is stopped while the probe of STOP.ZIP
-// (record `kStopAt`) is held in the file system, or that probe fails.
-enum class Ending { Completed, Key, Signal, InputEnd, Failure };
+// (record `kStopAt`) is held in the file system, or that probe fails; or it is a dry run.
+enum class Ending { Completed, Key, Signal, InputEnd, Failure, DryRun };
 
 constexpr int kStopAt = 150;
 
@@ -294,12 +297,12 @@ class SameOutcome : public ReadAheadBoard {
     std::vector<std::string> rules;
     if (ending == Ending::Failure) {
       rules = {"open:path=AREA/STOP.ZIP:errno=EIO"};
-    } else if (ending != Ending::Completed) {
+    } else if (ending != Ending::Completed && ending != Ending::DryRun) {
       rules = {"open:path=AREA/STOP.ZIP:stall=release"};
     }
     Mount(rules);
     if (HasFatalFailure()) return outcome;
-    PipedRun run = Start(read_ahead);
+    PipedRun run = Start(read_ahead, 0, ending == Ending::DryRun);
     if (ending == Ending::Key || ending == Ending::Signal || ending == Ending::InputEnd) {
       EXPECT_TRUE(WaitForFired("open AREA/STOP.ZIP #1 ")) << "the walk never reached record " << kStopAt;
       if (ending == Ending::Key) run.PressKey();
@@ -331,7 +334,7 @@ TEST_F(SameOutcome, WithReadAheadOnAndOff) {
   };
   const Case cases[] = {{Ending::Completed, "completed", 0},  {Ending::Key, "key", 0},
                         {Ending::Signal, "SIGTERM", 128 + SIGTERM}, {Ending::InputEnd, "end of input", 0},
-                        {Ending::Failure, "failure", 1}};
+                        {Ending::Failure, "failure", 1}, {Ending::DryRun, "dry run", 0}};
   for (uint32_t seed : {1u, 2u, 3u}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + ", seed " + std::to_string(seed));
