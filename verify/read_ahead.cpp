@@ -28,9 +28,15 @@ constexpr int kFewestLookers = 4;
 constexpr int kRotationalLookers = 4;
 // How far ahead of the walk the reader goes, in records, and how many it reads at a time.
 constexpr int64_t kWindowRecords = 4096;
+// The stretch right ahead of the walk that is left to the walk. A look-up still under way when
+// the walk gets there makes the walk wait for it, and its deletions and creations in that
+// directory wait for every look-up there: on bench/cold's faults board a cold run took 1.95-2.50 s
+// with the read-ahead starting at the walk (2.00-2.50 s without it) and 1.11-1.35 s with it
+// starting this far ahead.
+constexpr int64_t kLeadRecords = 1024;
 constexpr int64_t kChunkRecords = 64;
 // While it samples: how far ahead it looks, how many names, and how often.
-constexpr int64_t kSampleLead = 256;
+constexpr int64_t kSampleLead = 1024;
 constexpr int kSampleNames = 8;
 constexpr int64_t kSamplePauseMs = 10;
 // The reader's wait when it stands a whole window ahead.
@@ -169,7 +175,7 @@ void ReadAhead::ReadRecords() {
         requesting = true;
         probes_.store(0);
         uncached_.store(0);
-        next = walk + 1;
+        next = walk + kLeadRecords + 1;
       } else {
         Pause(kSamplePauseMs);
       }
@@ -181,7 +187,7 @@ void ReadAhead::ReadRecords() {
       uncached_.store(0);
       if (!requesting) continue;
     }
-    next = std::max(next, walk + 1);
+    next = std::max(next, walk + kLeadRecords + 1);
     if (next > count_) break;
     int64_t last = std::min({count_, walk + kWindowRecords, next + kChunkRecords - 1});
     if (last < next) {
@@ -219,8 +225,8 @@ void ReadAhead::LookUpNames() {
       request = std::move(queue_.front());
       queue_.pop_front();
     }
-    // The walk is past it already: a look-up now would only take the disk from the walk.
-    if (request.record <= walk_.load(std::memory_order_relaxed)) continue;
+    // The walk is too close to it, or past it: a look-up now would only stand in the walk's way.
+    if (request.record <= walk_.load(std::memory_order_relaxed) + kLeadRecords) continue;
     LookUp(request);
   }
 }

@@ -116,6 +116,10 @@ std::string Record(const std::string& path, const std::string& dir_id) {
   return bytes;
 }
 
+// Records of an area not asked for: the read-ahead leaves the first thousand records or so ahead of
+// the walk to the walk, so the records a test looks at come after these.
+std::vector<std::string> Padding() { return std::vector<std::string>(1100, Record("C:\\OTHER\\SKIP.ZIP", "OTHR")); }
+
 std::string Numbered(const char* pattern, int n) {
   char name[64];
   std::snprintf(name, sizeof name, pattern, n);
@@ -152,7 +156,7 @@ TEST_F(ReadAheadBoard, LooksUpTheSelectedNamesAsTheWalkWillFindThem) {
   scratch_.MakeDirectory("area");
   scratch_.MakeDirectory("OTHER");
   scratch_.Write("OTHER/SKIP.ZIP", "x");
-  std::vector<std::string> records;
+  std::vector<std::string> records = Padding();
   for (int n = 1; n <= kFiles; ++n) {
     scratch_.Write(Numbered("area/f%03d.zip", n), "x");
     records.push_back(Record(Numbered("C:\\AREA\\F%03d.ZIP", n), "MISC"));
@@ -179,7 +183,7 @@ TEST_F(ReadAheadBoard, LooksUpTheSelectedNamesAsTheWalkWillFindThem) {
 // The look-ups are made several at once, at most 16, while the walk has not moved.
 TEST_F(ReadAheadBoard, LooksUpSeveralNamesAtOnce) {
   scratch_.MakeDirectory("AREA");
-  std::vector<std::string> records;
+  std::vector<std::string> records = Padding();
   for (int n = 1; n <= 64; ++n) {
     scratch_.Write(Numbered("AREA/F%03d.ZIP", n), "x");
     records.push_back(Record(Numbered("C:\\AREA\\F%03d.ZIP", n), "MISC"));

@@ -243,6 +243,9 @@ class ReadAheadBoard : public Board {
 enum class Ending { Completed, Key, Signal, InputEnd, Failure, DryRun };
 
 constexpr int kStopAt = 150;
+// Enough records after kStopAt for the read-ahead, which leaves about a thousand ahead of the walk
+// to the walk, to look up many of them while the walk is held there.
+constexpr int kRecords = 3000;
 
 // Everything a run leaves: its outputs, and the board's files with their bytes.
 struct Outcome {
@@ -264,7 +267,7 @@ class SameOutcome : public ReadAheadBoard {
     records.clear();
     const char* areas[] = {"MISC", "UPLS", "OTHR"};
     const char* directories[][2] = {{"AREA", "AREA"}, {"low", "LOW"}, {"Mixed", "MIXED"}};
-    for (int n = 1; n <= 300; ++n) {
+    for (int n = 1; n <= kRecords; ++n) {
       if (n == kStopAt) {
         WriteFileOfSize("AREA/STOP.ZIP", 5);
         records.push_back(MakeRecord("C:\\AREA\\STOP.ZIP", "MISC", 5));
@@ -362,6 +365,9 @@ TEST_F(ReadAheadBoard, LooksAheadSeveralAtOnceAndOnlyLooks) {
   WriteConfig("C:\\FILES.DAT");
   std::vector<std::string> records = {MakeRecord("C:\\AREA\\HOLD.ZIP", "MISC", 1)};
   WriteFileOfSize("AREA/HOLD.ZIP", 1);
+  // An area not asked for, before the records the read-ahead is to look up: it leaves the first
+  // thousand or so ahead of the walk to the walk.
+  records.insert(records.end(), 1100, MakeRecord("C:\\AREA\\PAD.ZIP", "OTHR", 1));
   // Two directories: the kernel may take one directory's look-ups one at a time.
   for (int n = 2; n <= 41; ++n) {
     std::string directory = n % 2 == 0 ? "EVEN" : "ODD";
@@ -401,7 +407,7 @@ TEST_F(ReadAheadBoard, AStopEndsTheRunWhileALookUpIsHeld) {
   WriteConfig("C:\\FILES.DAT");
   WriteFileOfSize("AREA/A.ZIP", 3);
   WriteFileOfSize("AREA/FAR.ZIP", 3);
-  std::vector<std::string> records(2999, MakeRecord("C:\\AREA\\A.ZIP", "MISC", 3));
+  std::vector<std::string> records(3999, MakeRecord("C:\\AREA\\A.ZIP", "MISC", 3));
   records.push_back(MakeRecord("C:\\AREA\\FAR.ZIP", "MISC", 3));
   WriteDatabase(records);
   for (int signal : {0, SIGTERM}) {
