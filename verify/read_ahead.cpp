@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <exception>
 
 #include "platform/lookup_probe.h"
 #include "platform/quiet_thread.h"
@@ -50,6 +51,16 @@ constexpr uint64_t kListingsKept = 8;
 // How often Stop repeats its wake-up of a thread still in a host call.
 constexpr auto kWakeRepeat = std::chrono::milliseconds(1);
 
+// The work beside the walk is only a help: a thread that runs out of memory ends, and the run
+// goes on as it would without it.
+template <typename Body>
+void Helping(Body body) {
+  try {
+    body();
+  } catch (const std::exception&) {
+  }
+}
+
 int LookersFor(int database_fd) {
   if (platform::OnRotationalDisk(database_fd)) return kRotationalLookers;
   return std::clamp(2 * platform::UsableCpus(), kFewestLookers, kMostLookers);
@@ -73,12 +84,12 @@ ReadAhead::ReadAhead(const ReadAheadPlan& plan, int database_fd, int64_t count, 
     thread_ended_.notify_all();
   };
   threads_.push_back(platform::StartQuietThread([this, ending] {
-    ReadRecords();
+    Helping([this] { ReadRecords(); });
     ending(0);
   }));
   for (size_t index = 1; index <= static_cast<size_t>(lookers); ++index) {
     threads_.push_back(platform::StartQuietThread([this, ending, index] {
-      LookUpNames();
+      Helping([this] { LookUpNames(); });
       ending(index);
     }));
   }
