@@ -36,8 +36,10 @@ constexpr int64_t kWindowRecords = 4096;
 // starting this far ahead.
 constexpr int64_t kLeadRecords = 1024;
 constexpr int64_t kChunkRecords = 64;
-// While it samples: how far ahead it looks, how many names, and how often.
+// While it samples: how far ahead it looks, how many names, and how often (in records of the walk
+// before its threads run, in time after).
 constexpr int64_t kSampleLead = 1024;
+constexpr int64_t kSampleEvery = 16'384;
 constexpr int kSampleNames = 8;
 constexpr int64_t kSamplePauseMs = 10;
 // The reader's wait when it stands a whole window ahead.
@@ -73,11 +75,28 @@ ReadAhead::ReadAhead(const ReadAheadPlan& plan, int database_fd, int64_t count, 
   if (setting_ != ReadAheadSetting::On && setting_ != ReadAheadSetting::Auto) return;
   if (host_ == nullptr || plan.drives == nullptr || database_fd < 0 || count <= 0) return;
   if (setting_ == ReadAheadSetting::Auto && count < kFewestRecords) return;
-  int lookers = LookersFor(database_fd);
+  lookers_ = LookersFor(database_fd);
   drives_.emplace(*plan.drives);
   resolver_.emplace(*host_, *drives_);
   chunk_.resize(kChunkRecords * kRecordLength);
-  ended_ = std::make_unique<std::atomic<bool>[]>(static_cast<size_t>(lookers) + 1);
+  if (setting_ == ReadAheadSetting::On) {
+    StartThreads();
+  } else {
+    next_sample_ = 1;
+  }
+}
+
+void ReadAhead::SampleBeforeStarting(int64_t walk) {
+  next_sample_ = walk + kSampleEvery;
+  bool cold = false;
+  Helping([&] { cold = SampleIsCold(walk); });
+  if (!cold) return;
+  next_sample_ = INT64_MAX;
+  StartThreads();
+}
+
+void ReadAhead::StartThreads() {
+  ended_ = std::make_unique<std::atomic<bool>[]>(static_cast<size_t>(lookers_) + 1);
   auto ending = [this](size_t index) {
     ended_[index].store(true);
     std::lock_guard lock(mutex_);
@@ -87,7 +106,7 @@ ReadAhead::ReadAhead(const ReadAheadPlan& plan, int database_fd, int64_t count, 
     Helping([this] { ReadRecords(); });
     ending(0);
   }));
-  for (size_t index = 1; index <= static_cast<size_t>(lookers); ++index) {
+  for (size_t index = 1; index <= static_cast<size_t>(lookers_); ++index) {
     threads_.push_back(platform::StartQuietThread([this, ending, index] {
       Helping([this] { LookUpNames(); });
       ending(index);
@@ -175,8 +194,9 @@ bool ReadAhead::SampleIsCold(int64_t walk) {
   return false;
 }
 
+// The threads start when the read-ahead is wanted: the reader begins with requests at once.
 void ReadAhead::ReadRecords() {
-  bool requesting = setting_ == ReadAheadSetting::On;
+  bool requesting = true;
   int64_t next = 1;
   FileEntry entry(FileEntry::ToBeRead{});
   while (!stopping_.load()) {

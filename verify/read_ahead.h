@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <climits>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -38,15 +39,20 @@ struct ReadAheadPlan {
 
 class ReadAhead {
  public:
-  // Starts the threads when the plan and the run call for them; `database_fd` is the walk's own
-  // descriptor of the file database, read with positioned reads only.
+  // Starts the threads when the plan and the run call for them: at once when forced on; when
+  // automatic, only once a sample of the coming names, taken as the walk goes, finds the cache
+  // cold. `database_fd` is the walk's own descriptor of the file database, read with positioned
+  // reads only.
   ReadAhead(const ReadAheadPlan& plan, int database_fd, int64_t count, std::string_view id_list);
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
   ~ReadAhead() { Stop(); }
 
   // The walk has reached record n: what lies behind it is no longer looked up.
-  void Reached(int64_t n) { walk_.store(n, std::memory_order_relaxed); }
+  void Reached(int64_t n) {
+    walk_.store(n, std::memory_order_relaxed);
+    if (n >= next_sample_) SampleBeforeStarting(n);
+  }
   // Ends every thread: no request is made after it, one under way is interrupted where the host
   // allows, and every thread has ended when it returns.
   void Stop();
@@ -59,6 +65,11 @@ class ReadAhead {
     platform::DosPath path;
   };
 
+  // Until the threads run, an automatic read-ahead samples from the walk's own thread now and
+  // then: a process without threads pays less for its memory and locks (bench/compare on
+  // bench/run's boards, warm: 4.5-4.9% slower with the threads idle beside the walk).
+  void SampleBeforeStarting(int64_t walk);
+  void StartThreads();
   void ReadRecords();
   void LookUpNames();
   // Reads the records from `first` on, at most `last`, into `chunk_`; how many came whole.
@@ -83,6 +94,8 @@ class ReadAhead {
   std::string id_list_;
 
   std::atomic<int64_t> walk_{0};
+  int64_t next_sample_ = INT64_MAX;  // the walk's own: the record at which it samples next
+  int lookers_ = 0;
   std::atomic<bool> stopping_{false};
   // Names an automatic read-ahead asked about, and those of them that were not cached.
   std::atomic<int64_t> probes_{0};

@@ -207,9 +207,10 @@ TEST_F(ReadAheadBoard, StartsOnlyWhereItCanPay) {
     int64_t count;
     bool started;
   };
+  // An automatic one starts no thread before the walk has met a cold cache.
   const Case cases[] = {
       {ReadAheadSetting::Off, 1'000'000, false}, {ReadAheadSetting::Auto, 2'000, false},
-      {ReadAheadSetting::Auto, 1'000'000, true},  {ReadAheadSetting::On, 1, true},
+      {ReadAheadSetting::Auto, 1'000'000, false}, {ReadAheadSetting::On, 1, true},
       {ReadAheadSetting::On, 0, false},
   };
   for (const Case& c : cases) {
@@ -219,6 +220,24 @@ TEST_F(ReadAheadBoard, StartsOnlyWhereItCanPay) {
   }
   ReadAhead without_host(ReadAheadPlan{ReadAheadSetting::On, nullptr, &drives_}, fd_, count_, "/MISC");
   EXPECT_FALSE(without_host.Started());
+}
+
+// Names just made are in the kernel's caches: an automatic read-ahead samples them as the walk
+// goes and starts nothing.
+TEST_F(ReadAheadBoard, AutomaticStaysOffWhileTheCacheIsWarm) {
+  scratch_.MakeDirectory("AREA");
+  std::vector<std::string> records;
+  for (int n = 1; n <= 200; ++n) {
+    scratch_.Write(Numbered("AREA/F%03d.ZIP", n), "x");
+    for (int copy = 0; copy < 100; ++copy) records.push_back(Record(Numbered("C:\\AREA\\F%03d.ZIP", n), "MISC"));
+  }
+  WriteDatabase(records);
+  RecordingHost host;
+  ReadAhead read_ahead(Plan(ReadAheadSetting::Auto, host), fd_, count_, "/MISC");
+  for (int64_t n = 1; n <= count_; ++n) read_ahead.Reached(n);
+  EXPECT_FALSE(read_ahead.Started());
+  read_ahead.Stop();
+  EXPECT_FALSE(host.Calls().empty()) << "no sample was taken";
 }
 
 TEST(ReadAheadSetting, Values) {

@@ -400,6 +400,28 @@ TEST_F(ReadAheadBoard, LooksAheadSeveralAtOnceAndOnlyLooks) {
   EXPECT_FALSE(Exists("EVEN/F2.ZIP"));  // the walk's own deletions, once released
 }
 
+// The test file system answers no look-up from the kernel's caches, as a cold disk would not: by
+// default the read-ahead starts once the walk is under way on a board that long, and runs ahead.
+TEST_F(ReadAheadBoard, StartsByItselfOnAColdCache) {
+  WriteConfig("C:\\FILES.DAT");
+  WriteFileOfSize("AREA/HOLD.ZIP", 1);
+  WriteFileOfSize("AREA/A.ZIP", 1);
+  WriteFileOfSize("AREA/FAR.ZIP", 1);
+  std::vector<std::string> records = {MakeRecord("C:\\AREA\\HOLD.ZIP", "MISC", 1)};
+  records.insert(records.end(), 19999, MakeRecord("C:\\AREA\\A.ZIP", "MISC", 1));
+  records[3000] = MakeRecord("C:\\AREA\\FAR.ZIP", "MISC", 1);
+  WriteDatabase(records);
+  Mount({"open:path=AREA/HOLD.ZIP:stall=release", "getattr:path=AREA/FAR.ZIP:stall=0"});
+  ASSERT_FALSE(HasFatalFailure());
+  PipedRun run = Start("auto");
+  EXPECT_TRUE(WaitForFired("open AREA/HOLD.ZIP #1 "));
+  EXPECT_TRUE(WaitForFired("getattr AREA/FAR.ZIP #")) << "no look-up ran ahead of the walk";
+  Release();
+  RunResult result;
+  ASSERT_TRUE(run.Finish(result));
+  EXPECT_EQ(result.status, 0);
+}
+
 // The walk is held by its own output (a pipe the test does not read yet) while a look-up of the
 // read-ahead, far ahead, is held in the file system and never released: a key or a signal then
 // still ends the run, without waiting for the look-up.
