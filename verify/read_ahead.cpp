@@ -63,6 +63,12 @@ void Helping(Body body) {
   }
 }
 
+// Shapes the record's name as the walk's file layer will; false for one it would not look up.
+bool Shaped(const FileEntry& entry, const platform::DriveTable& drives, platform::DosPath& out) {
+  std::string_view name = PathOf(entry);
+  return !platform::NamesDirectory(name) && platform::MakeAbsolute(name, drives, out) == 0;
+}
+
 int LookersFor(int database_fd) {
   if (platform::OnRotationalDisk(database_fd)) return kRotationalLookers;
   return std::clamp(2 * platform::UsableCpus(), kFewestLookers, kMostLookers);
@@ -170,12 +176,6 @@ bool ReadAhead::Resolve(const platform::DosPath& path, std::string& host_path) {
   return true;
 }
 
-// Shapes the record's name as the walk's file layer will; false for one it would not look up.
-static bool Shaped(const FileEntry& entry, const platform::DriveTable& drives, platform::DosPath& out) {
-  std::string_view name = PathOf(entry);
-  return !platform::NamesDirectory(name) && platform::MakeAbsolute(name, drives, out) == 0;
-}
-
 bool ReadAhead::SampleIsCold(int64_t walk) {
   int64_t first = walk + kSampleLead;
   if (first > count_) return false;
@@ -262,8 +262,8 @@ void ReadAhead::LookUpNames() {
   }
 }
 
-// An automatic read-ahead first asks whether the name is cached, and counts what it found: a name that
-// is not there at all (the upper-case guess in a lower-case directory) counts for nothing.
+// An automatic read-ahead first asks whether the name is cached, and counts what it found: a name
+// that is not there at all (the upper-case guess in a lower-case directory) counts for nothing.
 void ReadAhead::LookUp(const Request& request) {
   std::string host_path;
   if (!Resolve(request.path, host_path)) return;

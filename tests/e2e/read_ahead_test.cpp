@@ -116,8 +116,8 @@ class PipedRun {
       if (n == 0) open = false;
     }
     int wait_status = 0;
-    ended_ = WaitFor([&] { return ::waitpid(pid_, &wait_status, WNOHANG) == pid_; },
-                     give_up - Clock::now() > Clock::duration::zero() ? give_up - Clock::now() : Clock::duration::zero());
+    Clock::duration left = std::max(give_up - Clock::now(), Clock::duration::zero());
+    ended_ = WaitFor([&] { return ::waitpid(pid_, &wait_status, WNOHANG) == pid_; }, left);
     if (!ended_) return false;
     result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
     result.output = output_text_;
@@ -379,7 +379,9 @@ TEST_F(ReadAheadBoard, LooksAheadSeveralAtOnceAndOnlyLooks) {
   std::vector<std::string> rules = {"open:path=AREA/HOLD.ZIP:stall=release", "getattr:path=EVEN/F40.ZIP:stall=release",
          "getattr:path=ODD/F41.ZIP:stall=release"};
   for (const char* operation : {"open", "create", "unlink"}) {
-    for (const char* directory : {"EVEN", "ODD"}) rules.push_back(std::string(operation) + ":path=" + directory + ":times=0:stall=0");
+    for (const char* directory : {"EVEN", "ODD"}) {
+      rules.push_back(std::string(operation) + ":path=" + directory + ":times=0:stall=0");
+    }
   }
   Mount(rules);
   ASSERT_FALSE(HasFatalFailure());
@@ -438,7 +440,11 @@ TEST_F(ReadAheadBoard, AStopEndsTheRunWhileALookUpIsHeld) {
     ASSERT_FALSE(HasFatalFailure());
     PipedRun run = Start("on", 4096);
     ASSERT_TRUE(WaitForFired("getattr AREA/FAR.ZIP #")) << "the read-ahead never looked FAR.ZIP up";
-    if (signal == 0) run.PressKey(); else ::kill(run.Pid(), signal);
+    if (signal == 0) {
+      run.PressKey();
+    } else {
+      ::kill(run.Pid(), signal);
+    }
     RunResult result;
     bool ended = run.Finish(result);  // nothing released yet
     Release();
