@@ -33,6 +33,8 @@ class RunFiles {
   // The length when it was opened, and whether the open created it.
   int64_t Length(RunFile file) const { return Slot(file).file.length; }
   bool Created(RunFile file) const { return Slot(file).file.created; }
+  // The host's descriptor of the open file, for positioned reads beside the run's own.
+  int HostDescriptor(RunFile file) const { return Slot(file).file.fd; }
   // The absolute DOS name it was opened under.
   const std::string& DosName(RunFile file) const { return Slot(file).names.dos_name; }
 

@@ -6,6 +6,7 @@
 
 #include "platform/keyboard.h"
 #include "support/run_files.h"
+#include "verify/read_ahead.h"
 #include "verify/run_moments.h"
 
 namespace vozudo::verify {
@@ -30,6 +31,7 @@ struct RunContext {
   platform::Keyboard& keyboard;
   MomentList& moments;  // the class itself, so that a moment costs no call through its interface
   WalkPosition position = {};
+  ReadAheadPlan read_ahead = {};  // off unless the entry point plans one
 };
 
 }  // namespace vozudo::verify

@@ -7,6 +7,7 @@
 #include "verify/file_database.h"
 #include "verify/id_list.h"
 #include "verify/key_poll.h"
+#include "verify/read_ahead.h"
 #include "support/error_locations.h"
 
 namespace vozudo::verify {
@@ -17,10 +18,11 @@ namespace site = support::site;
 namespace {
 
 // Steps the walk over the records; gives false when a key stopped it.
-bool WalkRecords(RunContext& run, std::string_view id_list, int64_t count) {
+bool WalkRecords(RunContext& run, std::string_view id_list, int64_t count, ReadAhead& read_ahead) {
   for (int64_t n = 1; n <= count; ++n) {
     if (PollKey(run.keyboard)) return false;
     run.position.reached = n;
+    read_ahead.Reached(n);
     run.moments.RecordReached(n);
     FileEntry entry = ReadRecord(run.files, n, site::kReadRecord);
     if (IsSelected(entry, id_list)) CheckEntry(run, entry, n);
@@ -43,7 +45,10 @@ void RunVerification(RunContext& run, std::string_view command_tail) {
   run.position.count = count;
   run.position.walking = true;
   run.moments.TotalKnown(count);
-  bool completed = WalkRecords(run, id_list, count);
+  // Stopped by its destructor when a failure or the end of input leaves the walk.
+  ReadAhead read_ahead(run.read_ahead, run.files.HostDescriptor(RunFile::Database), count, id_list);
+  bool completed = WalkRecords(run, id_list, count, read_ahead);
+  read_ahead.Stop();
   run.position.walking = false;
   run.position.aborted = !completed;
   if (completed) {

@@ -47,6 +47,20 @@ std::string KeyboardSettingProblem(const char* value) {
          " is not understood: off for a run that never reads standard input; on or empty for the keyboard";
 }
 
+ReadAheadSetting ReadAheadSettingOf(const char* value) {
+  if (value == nullptr) return ReadAheadSetting::Auto;
+  std::string folded = Folded(value);
+  if (folded.empty() || folded == "AUTO") return ReadAheadSetting::Auto;
+  if (folded == "ON") return ReadAheadSetting::On;
+  if (folded == "OFF") return ReadAheadSetting::Off;
+  return ReadAheadSetting::Invalid;
+}
+
+std::string ReadAheadSettingProblem(const char* value) {
+  return std::string("VOZUDO_READAHEAD=") + value +
+         " is not understood: on or off, or auto or empty for the default (on when the cache is cold)";
+}
+
 InfoRequest InfoRequestOf(int argc, const char* const* argv) {
   if (argc != 2) return InfoRequest::None;
   std::string_view argument = argv[1];

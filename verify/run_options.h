@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "verify/read_ahead.h"
+
 namespace vozudo::verify {
 
 enum class DryRunSetting : uint8_t { Real, Dry, Invalid };
@@ -13,6 +15,10 @@ enum class DryRunSetting : uint8_t { Real, Dry, Invalid };
 DryRunSetting DryRunSettingOf(const char* value);
 // The line for the operator when the value is refused.
 std::string DryRunSettingProblem(const char* value);
+
+// VOZUDO_READAHEAD: on, off or auto (any case); unset or empty is auto; anything else is refused.
+ReadAheadSetting ReadAheadSettingOf(const char* value);
+std::string ReadAheadSettingProblem(const char* value);
 
 enum class KeyboardSetting : uint8_t { On, Off, Invalid };
 

@@ -105,6 +105,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   const bool keyboard_off = keyboard_setting == verify::KeyboardSetting::Off;
+  const char* read_ahead_value = platform::EnvironmentValue("VOZUDO_READAHEAD");
+  verify::ReadAheadSetting read_ahead = verify::ReadAheadSettingOf(read_ahead_value);
+  if (read_ahead == verify::ReadAheadSetting::Invalid) {
+    platform::TellOperator(verify::ReadAheadSettingProblem(read_ahead_value));
+    return 1;
+  }
 
   // The census only reads, and quickly: the stop signals and the terminal are left as they are.
   const bool census = request == verify::InfoRequest::Areas;
@@ -138,6 +144,9 @@ int main(int argc, char** argv) {
   verify::MomentList moments = dry_run ? verify::MomentList{&frame, &notice, &log, &screen_moments}
                                        : verify::MomentList{&frame, &log, &screen_moments};
   verify::RunContext run{files, keyboard, moments};
+  // The read-ahead only looks, and always at the real host: in a dry run the one beneath the dry
+  // run's, whose own state is for the walk's thread alone.
+  run.read_ahead = {read_ahead, &platform::PosixFs(), &fs.Drives()};
 
   support::FatalError failure;  // code 0 while none has ended the run
   Ending ending = Ending::Finished;

@@ -92,6 +92,34 @@ TEST_F(OperatorBoard, AnUnknownDryRunValueStopsBeforeAnything) {
   }
 }
 
+// Refused as a bad VOZUDO_DRY_RUN is; the values it takes run as usual.
+TEST_F(OperatorBoard, ReadAheadValues) {
+  MakeBoard();
+  for (const char* value : {"on", "OFF", "Auto", ""}) {
+    SCOPED_TRACE(std::string("VOZUDO_READAHEAD=") + value);
+    fs::remove(At("VOZUDO.LOG"));
+    RunOptions options;
+    options.env["VOZUDO_READAHEAD"] = value;
+    options.env["VOZUDO_DRY_RUN"] = "1";  // the board stays as it is for the next value
+    RunResult run = Run({"MISC"}, options);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.output.find("Completed..."), std::string::npos);
+  }
+  for (const char* value : {"1", "yes", "on ", "automatic"}) {
+    SCOPED_TRACE(std::string("VOZUDO_READAHEAD=") + value);
+    RunOptions options;
+    options.env["VOZUDO_READAHEAD"] = value;
+    RunResult run = Run({"MISC"}, options);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors, std::string("vozudo: VOZUDO_READAHEAD=") + value +
+                              " is not understood: on or off, or auto or empty for the default (on when the cache "
+                              "is cold)\n");
+    EXPECT_FALSE(Exists("VOZUDO.LOG"));
+    EXPECT_TRUE(Read("FILES.DAT") == Database());
+  }
+}
+
 // cron mails standard error: one line at each end that must be noticed, none after a completed
 // real run; standard output stays exactly the screen and the report.
 TEST_F(OperatorBoard, OneLineOnStandardErrorAtEachEndThatMustBeNoticed) {

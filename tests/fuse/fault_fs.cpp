@@ -6,7 +6,8 @@
 // SIGTERM. A RULE is  OP:key=value[:key=value]...  with
 //   OP       read, write, open, create, flush (close(2); its errno is what close returns),
 //            release (the last close; the kernel ignores its errno, so only a stall matters),
-//            fsync (fsync and fdatasync), unlink
+//            fsync (fsync and fdatasync), unlink, getattr (the look-up of a name: stat, and each
+//            name of a path the kernel resolves; its stall ends with EINTR when interrupted)
 //   path=P   the file P, relative to the mount's root (FILES.DAT, AREA/A.ZIP), or every file below
 //            the directory P; without it the rule covers every file
 //   nth=N    the N-th call of OP on the path is the first one hit (default 1); every rule counts
@@ -95,7 +96,15 @@ void* Init(fuse_conn_info*, fuse_config* cfg) {
   return nullptr;
 }
 
+// A look-up of a name (not of an open file) can be stalled too. Its stall ends early when the
+// kernel interrupts the request (the caller got a signal), and the look-up then fails with EINTR.
 int GetAttr(const char* path, struct stat* st, fuse_file_info* fi) {
+  if (fi == nullptr) {
+    if (auto action = TheMirror().plan->Hit(Operation::GetAttr, Relative(path))) {
+      if (!TheMirror().plan->StallUnlessInterrupted(*action, [] { return fuse_interrupted() != 0; })) return -EINTR;
+      if (action->error) return -action->error;
+    }
+  }
   int result = fi ? ::fstat(HandleOf(fi).fd, st) : ::lstat(Host(path).c_str(), st);
   return result == 0 ? 0 : Failed();
 }

@@ -38,6 +38,7 @@ constexpr NamedOperation kOperations[] = {
     {"read", Operation::Read},   {"write", Operation::Write},     {"open", Operation::Open},
     {"create", Operation::Create}, {"flush", Operation::Flush}, {"release", Operation::Release},
     {"fsync", Operation::Fsync}, {"unlink", Operation::Unlink},
+    {"getattr", Operation::GetAttr},
 };
 
 std::vector<std::string> Split(const std::string& text, char separator) {
@@ -178,6 +179,18 @@ void FaultPlan::Stall(const FaultAction& action) const {
   while (!std::filesystem::exists(control_ / "release", ignored) && std::chrono::steady_clock::now() < give_up) {
     std::this_thread::sleep_for(kReleasePoll);
   }
+}
+
+bool FaultPlan::StallUnlessInterrupted(const FaultAction& action, const std::function<bool()>& interrupted) const {
+  auto give_up = std::chrono::steady_clock::now() +
+                 (action.stall_until_released ? kReleaseBound : std::chrono::milliseconds(action.stall_ms));
+  std::error_code ignored;
+  while (std::chrono::steady_clock::now() < give_up) {
+    if (action.stall_until_released && std::filesystem::exists(control_ / "release", ignored)) return true;
+    if (interrupted()) return false;
+    std::this_thread::sleep_for(kReleasePoll);
+  }
+  return true;
 }
 
 // One line per hit, written out at once so that a test can wait on it.

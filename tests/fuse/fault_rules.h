@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -12,7 +13,7 @@
 
 namespace vozudo::faultfs {
 
-enum class Operation { Read, Write, Open, Create, Flush, Release, Fsync, Unlink };
+enum class Operation { Read, Write, Open, Create, Flush, Release, Fsync, Unlink, GetAttr };
 
 // What a hit does, in this order: stall, then cut the transfer short or fail it.
 struct FaultAction {
@@ -47,6 +48,8 @@ class FaultPlan {
   std::optional<FaultAction> Hit(Operation operation, const std::string& path);
   // Sleeps as the action says; a wait for release gives up after kReleaseBound.
   void Stall(const FaultAction& action) const;
+  // The same, ending early once `interrupted` holds (polled); false when it ended so.
+  bool StallUnlessInterrupted(const FaultAction& action, const std::function<bool()>& interrupted) const;
 
  private:
   void Record(const std::string& line);

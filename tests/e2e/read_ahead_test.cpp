@@ -1,0 +1,461 @@
+// The read-ahead beside the walk, seen from outside: the same board gives the same outcome with it
+// on and off, however the run ends; under the FUSE test file system it is seen to look names up
+// ahead of the walk and several at once, never to open, create or delete anything, and a stop
+// while one of its look-ups is held in the file system still ends the run.
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include "tests/e2e/board_fixture.h"
+#include "tests/support/file_bytes.h"
+
+extern char** environ;
+
+namespace vozudo::e2e {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Safety nets for the waits below: generous, never a measure of how long anything takes.
+constexpr auto kMountBound = std::chrono::seconds(20);
+constexpr auto kFiredBound = std::chrono::seconds(30);
+constexpr auto kExitBound = std::chrono::seconds(30);
+constexpr auto kPollStep = std::chrono::milliseconds(2);
+
+template <typename Predicate>
+bool WaitFor(Predicate done, Clock::duration bound) {
+  for (auto give_up = Clock::now() + bound; !done();) {
+    if (Clock::now() > give_up) return false;
+    std::this_thread::sleep_for(kPollStep);
+  }
+  return true;
+}
+
+// A run of the program whose standard input is a pipe the test writes to (or closes), and whose
+// standard output is a pipe the test reads only when it wants to, so that it can hold the walk.
+class PipedRun {
+ public:
+  PipedRun(const fs::path& cwd, const std::vector<std::string>& args, std::vector<std::string> env,
+           const fs::path& errors, int output_pipe_size = 0)
+      : errors_(errors) {
+    int input[2], output[2];
+    if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) {
+      ADD_FAILURE() << "no pipes";
+      return;
+    }
+    if (output_pipe_size > 0) {
+      EXPECT_GT(::fcntl(output[1], F_SETPIPE_SZ, output_pipe_size), 0);
+    }
+    std::vector<std::string> argv_strings = {VOZUDO_BINARY};
+    argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+    std::vector<std::string> env_strings = {"PATH=/usr/bin:/bin", "LC_ALL=C"};
+    env_strings.insert(env_strings.end(), env.begin(), env.end());
+    std::vector<char*> argv, envp;
+    for (std::string& s : argv_strings) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    for (std::string& s : env_strings) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      int in = ::fcntl(input[0], F_DUPFD, 10), out = ::fcntl(output[1], F_DUPFD, 10);
+      int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (in < 0 || out < 0 || err < 0) _exit(126);
+      ::dup2(in, 0);
+      ::dup2(out, 1);
+      ::dup2(err, 2);
+      ::close_range(3, ~0U, 0);
+      if (::chdir(cwd.c_str()) != 0) _exit(126);
+      ::execve(argv[0], argv.data(), envp.data());
+      _exit(127);
+    }
+    ::close(input[0]);
+    ::close(output[1]);
+    input_ = input[1];
+    output_ = output[0];
+    ::fcntl(output_, F_SETFL, O_NONBLOCK);
+  }
+  ~PipedRun() {
+    if (pid_ > 0 && !ended_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    CloseInput();
+    if (output_ >= 0) ::close(output_);
+  }
+
+  pid_t Pid() const { return pid_; }
+  void PressKey() { EXPECT_EQ(::write(input_, "x", 1), 1); }
+  void CloseInput() {
+    if (input_ >= 0) ::close(input_);
+    input_ = -1;
+  }
+
+  // Reads the output to its end and waits for the exit, within the bound; false when the run
+  // had not ended by then.
+  bool Finish(RunResult& result) {
+    auto give_up = Clock::now() + kExitBound;
+    char chunk[4096];
+    for (bool open = true; open && Clock::now() < give_up;) {
+      pollfd ready{output_, POLLIN, 0};
+      if (::poll(&ready, 1, 50) <= 0) continue;
+      ssize_t n = ::read(output_, chunk, sizeof chunk);
+      if (n > 0) output_text_.append(chunk, static_cast<size_t>(n));
+      if (n == 0) open = false;
+    }
+    int wait_status = 0;
+    Clock::duration left = std::max(give_up - Clock::now(), Clock::duration::zero());
+    ended_ = WaitFor([&] { return ::waitpid(pid_, &wait_status, WNOHANG) == pid_; }, left);
+    if (!ended_) return false;
+    result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+    result.output = output_text_;
+    result.errors = test_support::FileBytes(errors_);
+    return true;
+  }
+
+ private:
+  fs::path errors_;
+  pid_t pid_ = -1;
+  int input_ = -1;
+  int output_ = -1;
+  bool ended_ = false;
+  std::string output_text_;
+};
+
+// A board served by vozudo_faultfs, with its records of the calls that the rules hit.
+class ReadAheadBoard : public Board {
+ protected:
+  void SetUp() override {
+    Board::SetUp();
+#ifndef VOZUDO_FAULTFS
+    GTEST_SKIP() << "vozudo_faultfs was not built: pkg-config found no fuse3 (install libfuse3-dev)";
+#else
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount the fault file system";
+    if (::access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no usable /dev/fuse: " << std::strerror(errno);
+    static bool in_private_namespace = false;
+    if (!in_private_namespace) {
+      if (::unshare(CLONE_NEWNS) != 0) GTEST_SKIP() << "unshare(CLONE_NEWNS) refused: " << std::strerror(errno);
+      if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) GTEST_SKIP() << "cannot make / private";
+      in_private_namespace = true;
+    }
+    mount_point_ = Root().string() + ".mnt";
+    control_ = Root().string() + ".ctl";
+    fs::create_directories(mount_point_);
+    fs::create_directories(control_);
+#endif
+  }
+  void TearDown() override {
+    Unmount();
+    std::error_code ignored;
+    if (!mount_point_.empty()) fs::remove_all(mount_point_, ignored);
+    if (!control_.empty()) fs::remove_all(control_, ignored);
+    Board::TearDown();
+  }
+
+  void Mount(const std::vector<std::string>& rules) {
+#ifdef VOZUDO_FAULTFS
+    Unmount();
+    for (const char* name : {"fired", "release", "daemon.log"}) fs::remove(control_ / name);
+    std::vector<std::string> args = {VOZUDO_FAULTFS, "--control", control_.string()};
+    for (const std::string& rule : rules) {
+      args.push_back("--fault");
+      args.push_back(rule);
+    }
+    args.push_back(Root().string());
+    args.push_back(mount_point_.string());
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    fs::path daemon_log = control_ / "daemon.log";
+    daemon_ = ::fork();
+    ASSERT_GE(daemon_, 0);
+    if (daemon_ == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+      int log = ::open(daemon_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      int null = ::open("/dev/null", O_RDONLY);
+      if (log < 0 || null < 0) _exit(126);
+      ::dup2(null, 0);
+      ::dup2(log, 1);
+      ::dup2(log, 2);
+      ::close_range(3, ~0U, 0);
+      ::execve(argv[0], argv.data(), environ);
+      _exit(127);
+    }
+    bool mounted = WaitFor(
+        [&] {
+          struct stat mount_st {}, parent_st {};
+          return ::stat(mount_point_.c_str(), &mount_st) == 0 &&
+                 ::stat(mount_point_.parent_path().c_str(), &parent_st) == 0 && mount_st.st_dev != parent_st.st_dev;
+        },
+        kMountBound);
+    ASSERT_TRUE(mounted) << "vozudo_faultfs did not mount: " << test_support::FileBytes(daemon_log);
+#else
+    (void)rules;
+#endif
+  }
+  void Unmount() {
+    if (daemon_ <= 0) return;
+    Release();
+    ::umount2(mount_point_.c_str(), MNT_DETACH);
+    ::kill(daemon_, SIGTERM);
+    if (!WaitFor([this] { return ::waitpid(daemon_, nullptr, WNOHANG) == daemon_; }, kMountBound)) {
+      ::kill(daemon_, SIGKILL);
+      ::waitpid(daemon_, nullptr, 0);
+    }
+    daemon_ = -1;
+  }
+  void Release() const { std::ofstream(control_ / "release") << "go\n"; }
+  size_t FiredCount(const std::string& prefix) const {
+    std::istringstream in(test_support::FileBytes(control_ / "fired"));
+    size_t count = 0;
+    for (std::string line; std::getline(in, line);) count += line.compare(0, prefix.size(), prefix) == 0;
+    return count;
+  }
+  bool WaitForFired(const std::string& prefix) const {
+    return WaitFor([&] { return FiredCount(prefix) > 0; }, kFiredBound);
+  }
+  PipedRun Start(const std::string& read_ahead, int output_pipe_size = 0, bool dry_run = false) {
+    std::vector<std::string> env = {"VOZUDO_READAHEAD=" + read_ahead};
+    if (dry_run) env.push_back("VOZUDO_DRY_RUN=1");
+    return PipedRun(mount_point_, {"MISC", "UPLS"}, env, control_ / "errors", output_pipe_size);
+  }
+
+ private:
+  fs::path mount_point_;
+  fs::path control_;
+  pid_t daemon_ = -1;
+};
+
+// How a run is made to end: it completes, or the walk is stopped while the probe of STOP.ZIP
+// (record `kStopAt`) is held in the file system, or that probe fails; or it is a dry run.
+enum class Ending { Completed, Key, Signal, InputEnd, Failure, DryRun };
+
+constexpr int kStopAt = 150;
+// Enough records after kStopAt for the read-ahead, which leaves about a thousand ahead of the walk
+// to the walk, to look up many of them while the walk is held there.
+constexpr int kRecords = 3000;
+
+// Everything a run leaves: its outputs, and the board's files with their bytes.
+struct Outcome {
+  RunResult run;
+  std::vector<std::string> log;
+  std::string database;
+  std::vector<std::string> files;
+};
+
+class SameOutcome : public ReadAheadBoard {
+ protected:
+  // A random board: upper- and lower-case directories, files with and without their recorded
+  // size, missing and empty ones, records of areas asked for and of others; record kStopAt lists
+  // AREA\STOP.ZIP, which no other record names.
+  void MakeRandomBoard(uint32_t seed, std::vector<std::string>& records) {
+    std::mt19937 random(seed);
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<uint32_t>(n)); };
+    WriteConfig("C:\\FILES.DAT");
+    records.clear();
+    const char* areas[] = {"MISC", "UPLS", "OTHR"};
+    const char* directories[][2] = {{"AREA", "AREA"}, {"low", "LOW"}, {"Mixed", "MIXED"}};
+    for (int n = 1; n <= kRecords; ++n) {
+      if (n == kStopAt) {
+        WriteFileOfSize("AREA/STOP.ZIP", 5);
+        records.push_back(MakeRecord("C:\\AREA\\STOP.ZIP", "MISC", 5));
+        continue;
+      }
+      const auto& directory = directories[pick(3)];
+      std::string name = "F" + std::to_string(pick(120)) + ".ZIP";
+      std::string host_name = name;
+      if (directory[0][0] == 'l') std::transform(host_name.begin(), host_name.end(), host_name.begin(), ::tolower);
+      std::string host = std::string(directory[0]) + "/" + host_name;
+      int length = pick(40);
+      int kind = pick(10);
+      if (kind == 0) {
+        fs::remove(At(host));  // missing: the run creates it empty and deletes it again
+      } else if (!Exists(host)) {
+        WriteFileOfSize(host, kind == 1 ? 0 : static_cast<size_t>(length));
+      }
+      int32_t recorded = pick(4) == 0 ? 0 : (pick(3) == 0 ? length + 1 : length);
+      records.push_back(MakeRecord(std::string("C:\\") + directory[1] + "\\" + name, areas[pick(3)], recorded));
+    }
+    WriteDatabase(records);
+  }
+
+  Outcome RunOnce(uint32_t seed, Ending ending, const std::string& read_ahead) {
+    Outcome outcome;
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(Root())) fs::remove_all(entry.path(), ignored);
+    std::vector<std::string> records;
+    MakeRandomBoard(seed, records);
+    std::vector<std::string> rules;
+    if (ending == Ending::Failure) {
+      rules = {"open:path=AREA/STOP.ZIP:errno=EIO"};
+    } else if (ending != Ending::Completed && ending != Ending::DryRun) {
+      rules = {"open:path=AREA/STOP.ZIP:stall=release"};
+    }
+    Mount(rules);
+    if (HasFatalFailure()) return outcome;
+    PipedRun run = Start(read_ahead, 0, ending == Ending::DryRun);
+    if (ending == Ending::Key || ending == Ending::Signal || ending == Ending::InputEnd) {
+      EXPECT_TRUE(WaitForFired("open AREA/STOP.ZIP #1 ")) << "the walk never reached record " << kStopAt;
+      if (ending == Ending::Key) run.PressKey();
+      if (ending == Ending::Signal) ::kill(run.Pid(), SIGTERM);
+      if (ending == Ending::InputEnd) run.CloseInput();
+      Release();
+    }
+    EXPECT_TRUE(run.Finish(outcome.run)) << "the run did not end";
+    Unmount();
+    std::vector<std::string> log = LogLines();
+    if (!log.empty()) log.erase(log.begin());  // the header holds the time of the run
+    outcome.log = log;
+    outcome.database = Read("FILES.DAT");
+    for (const auto& entry : fs::recursive_directory_iterator(Root())) {
+      std::string name = fs::relative(entry.path(), Root()).string();
+      if (name == "VOZUDO.LOG") continue;
+      outcome.files.push_back(name + (entry.is_regular_file() ? " " + std::to_string(entry.file_size()) : "/"));
+    }
+    std::sort(outcome.files.begin(), outcome.files.end());
+    return outcome;
+  }
+};
+
+TEST_F(SameOutcome, WithReadAheadOnAndOff) {
+  struct Case {
+    Ending ending;
+    const char* name;
+    int status;
+  };
+  const Case cases[] = {{Ending::Completed, "completed", 0},  {Ending::Key, "key", 0},
+                        {Ending::Signal, "SIGTERM", 128 + SIGTERM}, {Ending::InputEnd, "end of input", 0},
+                        {Ending::Failure, "failure", 1}, {Ending::DryRun, "dry run", 0}};
+  for (uint32_t seed : {1u, 2u, 3u}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", seed " + std::to_string(seed));
+      Outcome off = RunOnce(seed, c.ending, "off");
+      Outcome on = RunOnce(seed, c.ending, "on");
+      if (HasFatalFailure()) return;
+      EXPECT_EQ(off.run.status, c.status) << off.run.errors;
+      EXPECT_EQ(on.run.status, off.run.status);
+      EXPECT_TRUE(on.run.output == off.run.output) << "standard output differs";
+      EXPECT_EQ(on.run.errors, off.run.errors);
+      EXPECT_EQ(on.log, off.log);
+      EXPECT_TRUE(on.database == off.database) << "the database differs";
+      EXPECT_EQ(on.files, off.files);
+      if (c.ending == Ending::Key || c.ending == Ending::Signal) {
+        EXPECT_NE(off.run.output.find("Aborting..."), std::string::npos) << c.name;
+      }
+    }
+  }
+}
+
+// The walk is held at the probe of its first record. Meanwhile the read-ahead looks up the names
+// of the records after it, two of them held in the file system at the same time, and it opens,
+// creates and deletes nothing: the only open is the walk's own.
+TEST_F(ReadAheadBoard, LooksAheadSeveralAtOnceAndOnlyLooks) {
+  WriteConfig("C:\\FILES.DAT");
+  std::vector<std::string> records = {MakeRecord("C:\\AREA\\HOLD.ZIP", "MISC", 1)};
+  WriteFileOfSize("AREA/HOLD.ZIP", 1);
+  // An area not asked for, before the records the read-ahead is to look up: it leaves the first
+  // thousand or so ahead of the walk to the walk.
+  records.insert(records.end(), 1100, MakeRecord("C:\\AREA\\PAD.ZIP", "OTHR", 1));
+  // Two directories: the kernel may take one directory's look-ups one at a time.
+  for (int n = 2; n <= 41; ++n) {
+    std::string directory = n % 2 == 0 ? "EVEN" : "ODD";
+    std::string name = "F" + std::to_string(n) + ".ZIP";
+    WriteFileOfSize(directory + "/" + name, 0);  // empty: the walk would delete each of them
+    records.push_back(MakeRecord("C:\\" + directory + "\\" + name, "MISC", 1));
+  }
+  WriteDatabase(records);
+  std::vector<std::string> rules = {"open:path=AREA/HOLD.ZIP:stall=release", "getattr:path=EVEN/F40.ZIP:stall=release",
+         "getattr:path=ODD/F41.ZIP:stall=release"};
+  for (const char* operation : {"open", "create", "unlink"}) {
+    for (const char* directory : {"EVEN", "ODD"}) {
+      rules.push_back(std::string(operation) + ":path=" + directory + ":times=0:stall=0");
+    }
+  }
+  Mount(rules);
+  ASSERT_FALSE(HasFatalFailure());
+  PipedRun run = Start("on");
+  bool held = WaitForFired("open AREA/HOLD.ZIP #1 ") && WaitForFired("getattr EVEN/F40.ZIP #") &&
+              WaitForFired("getattr ODD/F41.ZIP #");
+  EXPECT_TRUE(held) << "the two look-ups were not held at once ahead of the walk; fired:\n"
+                    << test_support::FileBytes(Root().string() + ".ctl/fired");
+  // Before the walk goes on, nothing of the two directories was opened, made or deleted.
+  for (const char* operation : {"open ", "create ", "unlink "}) {
+    EXPECT_EQ(FiredCount(std::string(operation) + "EVEN/") + FiredCount(std::string(operation) + "ODD/"), 0u)
+        << operation;
+  }
+  Release();
+  RunResult result;
+  ASSERT_TRUE(run.Finish(result));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_FALSE(Exists("EVEN/F2.ZIP"));  // the walk's own deletions, once released
+}
+
+// The test file system answers no look-up from the kernel's caches, as a cold disk would not: by
+// default the read-ahead starts once the walk is under way on a board that long, and runs ahead.
+TEST_F(ReadAheadBoard, StartsByItselfOnAColdCache) {
+  WriteConfig("C:\\FILES.DAT");
+  WriteFileOfSize("AREA/HOLD.ZIP", 1);
+  WriteFileOfSize("AREA/A.ZIP", 1);
+  WriteFileOfSize("AREA/FAR.ZIP", 1);
+  std::vector<std::string> records = {MakeRecord("C:\\AREA\\HOLD.ZIP", "MISC", 1)};
+  records.insert(records.end(), 19999, MakeRecord("C:\\AREA\\A.ZIP", "MISC", 1));
+  records[3000] = MakeRecord("C:\\AREA\\FAR.ZIP", "MISC", 1);
+  WriteDatabase(records);
+  Mount({"open:path=AREA/HOLD.ZIP:stall=release", "getattr:path=AREA/FAR.ZIP:stall=0"});
+  ASSERT_FALSE(HasFatalFailure());
+  PipedRun run = Start("auto");
+  EXPECT_TRUE(WaitForFired("open AREA/HOLD.ZIP #1 "));
+  EXPECT_TRUE(WaitForFired("getattr AREA/FAR.ZIP #")) << "no look-up ran ahead of the walk";
+  Release();
+  RunResult result;
+  ASSERT_TRUE(run.Finish(result));
+  EXPECT_EQ(result.status, 0);
+}
+
+// The walk is held by its own output (a pipe the test does not read yet) while a look-up of the
+// read-ahead, far ahead, is held in the file system and never released: a key or a signal then
+// still ends the run, without waiting for the look-up.
+TEST_F(ReadAheadBoard, AStopEndsTheRunWhileALookUpIsHeld) {
+  WriteConfig("C:\\FILES.DAT");
+  WriteFileOfSize("AREA/A.ZIP", 3);
+  WriteFileOfSize("AREA/FAR.ZIP", 3);
+  std::vector<std::string> records(3999, MakeRecord("C:\\AREA\\A.ZIP", "MISC", 3));
+  records.push_back(MakeRecord("C:\\AREA\\FAR.ZIP", "MISC", 3));
+  WriteDatabase(records);
+  for (int signal : {0, SIGTERM}) {
+    SCOPED_TRACE(signal == 0 ? "a key" : "SIGTERM");
+    Mount({"getattr:path=AREA/FAR.ZIP:stall=release"});
+    ASSERT_FALSE(HasFatalFailure());
+    PipedRun run = Start("on", 4096);
+    ASSERT_TRUE(WaitForFired("getattr AREA/FAR.ZIP #")) << "the read-ahead never looked FAR.ZIP up";
+    if (signal == 0) {
+      run.PressKey();
+    } else {
+      ::kill(run.Pid(), signal);
+    }
+    RunResult result;
+    bool ended = run.Finish(result);  // nothing released yet
+    Release();
+    ASSERT_TRUE(ended) << "the run did not end while the look-up was held";
+    EXPECT_EQ(result.status, signal == 0 ? 0 : 128 + signal);
+    EXPECT_NE(result.output.find("Aborting..."), std::string::npos);
+    Unmount();
+  }
+}
+
+}  // namespace
+}  // namespace vozudo::e2e
