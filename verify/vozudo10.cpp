@@ -74,6 +74,18 @@ void TellOperator(Ending ending, const support::FatalError& failure, const suppo
   if (dry_run) platform::TellOperator("dry run: nothing on disk was changed");
 }
 
+// Reads one setting from the environment; false, with the operator told why, when its value is
+// refused, so that a misspelt wish never starts a run.
+template <typename Setting>
+bool ReadSetting(const char* name, Setting (*setting_of)(const char*), std::string (*problem)(const char*),
+                 Setting& out) {
+  const char* value = platform::EnvironmentValue(name);
+  out = setting_of(value);
+  if (out != Setting::Invalid) return true;
+  platform::TellOperator(problem(value));
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -91,26 +103,16 @@ int main(int argc, char** argv) {
     case verify::InfoRequest::Areas:  // reads the board: after the settings are checked
     case verify::InfoRequest::None: break;
   }
-  const char* dry_run_value = platform::EnvironmentValue("VOZUDO_DRY_RUN");
-  verify::DryRunSetting dry_run_setting = verify::DryRunSettingOf(dry_run_value);
-  if (dry_run_setting == verify::DryRunSetting::Invalid) {
-    platform::TellOperator(verify::DryRunSettingProblem(dry_run_value));
+  verify::DryRunSetting dry_run_setting{};
+  verify::KeyboardSetting keyboard_setting{};
+  verify::ReadAheadSetting read_ahead{};
+  if (!ReadSetting("VOZUDO_DRY_RUN", verify::DryRunSettingOf, verify::DryRunSettingProblem, dry_run_setting) ||
+      !ReadSetting("VOZUDO_KEYBOARD", verify::KeyboardSettingOf, verify::KeyboardSettingProblem, keyboard_setting) ||
+      !ReadSetting("VOZUDO_READAHEAD", verify::ReadAheadSettingOf, verify::ReadAheadSettingProblem, read_ahead)) {
     return 1;
   }
   const bool dry_run = dry_run_setting == verify::DryRunSetting::Dry;
-  const char* keyboard_value = platform::EnvironmentValue("VOZUDO_KEYBOARD");
-  verify::KeyboardSetting keyboard_setting = verify::KeyboardSettingOf(keyboard_value);
-  if (keyboard_setting == verify::KeyboardSetting::Invalid) {
-    platform::TellOperator(verify::KeyboardSettingProblem(keyboard_value));
-    return 1;
-  }
   const bool keyboard_off = keyboard_setting == verify::KeyboardSetting::Off;
-  const char* read_ahead_value = platform::EnvironmentValue("VOZUDO_READAHEAD");
-  verify::ReadAheadSetting read_ahead = verify::ReadAheadSettingOf(read_ahead_value);
-  if (read_ahead == verify::ReadAheadSetting::Invalid) {
-    platform::TellOperator(verify::ReadAheadSettingProblem(read_ahead_value));
-    return 1;
-  }
 
   // The census only reads, and quickly: the stop signals and the terminal are left as they are.
   const bool census = request == verify::InfoRequest::Areas;
