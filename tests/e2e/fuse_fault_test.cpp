@@ -3,12 +3,8 @@
 // status, database bytes and log. Also a database truncated under a run on a plain directory.
 #include <fcntl.h>
 #include <poll.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/mount.h>
-#include <sys/prctl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,39 +14,23 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <sstream>
-#include <thread>
 
 #include "tests/e2e/board_fixture.h"
+#include "tests/e2e/fault_fs_board.h"
 #include "tests/support/child_process.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/tree_snapshot.h"
-
-extern char** environ;
+#include "tests/support/wait_for.h"
 
 namespace vozudo::e2e {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// Safety nets for the waits below: generous, never a measure of how long anything takes.
-constexpr auto kMountBound = std::chrono::seconds(20);
-constexpr auto kFiredBound = std::chrono::seconds(30);
-constexpr auto kDaemonExitBound = std::chrono::seconds(10);
-constexpr auto kPollStep = std::chrono::milliseconds(2);
+// A safety net for the waits on a run held by its output: generous, never a measure of how long
+// anything takes.
+constexpr auto kHeldBound = std::chrono::seconds(30);
 
 const std::string kLogHeader = "VORN File Verify Log - ";
 const std::string kLogTrailer = "--- End of log ---";
-
-// Waits until `done` holds or `bound` has passed; gives whether it held.
-template <typename Predicate>
-bool WaitFor(Predicate done, Clock::duration bound) {
-  for (auto give_up = Clock::now() + bound; !done();) {
-    if (Clock::now() > give_up) return false;
-    std::this_thread::sleep_for(kPollStep);
-  }
-  return true;
-}
 
 std::string Tail(const std::string& output) {
   return output.size() > 400 ? "..." + output.substr(output.size() - 400) : output;
@@ -71,125 +51,20 @@ void ExpectReport(const RunResult& run, const std::string& message, const std::s
 
 std::string ReadFile(const fs::path& path) { return test_support::FileBytes(path); }
 
-// A board whose directory (the fixture's root) is the source of a vozudo_faultfs mount; the
-// program runs in the mount, the test looks at the source, which no fault touches.
-class FuseBoard : public Board {
+// The fault file system's board with the configuration naming FILES.DAT, and runs of the program
+// in the mount.
+class FuseBoard : public FaultFsBoard {
  protected:
   void SetUp() override {
-    Board::SetUp();
-#ifndef VOZUDO_FAULTFS
-    GTEST_SKIP() << "vozudo_faultfs was not built: pkg-config found no fuse3 (install libfuse3-dev)";
-#else
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount the fault file system";
-    if (::access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no usable /dev/fuse: " << std::strerror(errno);
-    if (::access(VOZUDO_FAULTFS, X_OK) != 0) GTEST_SKIP() << "no " << VOZUDO_FAULTFS << ": " << std::strerror(errno);
-    // The mount lives in a namespace of this test process and its children only, so nothing it
-    // leaves can reach the host's mounts.
-    static bool in_private_namespace = false;
-    if (!in_private_namespace) {
-      if (::unshare(CLONE_NEWNS) != 0) GTEST_SKIP() << "unshare(CLONE_NEWNS) refused: " << std::strerror(errno);
-      if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) GTEST_SKIP() << "cannot make / private";
-      in_private_namespace = true;
-    }
-    mount_point_ = Root().string() + ".mnt";
-    control_ = Root().string() + ".ctl";
-    fs::create_directories(mount_point_);
-    fs::create_directories(control_);
+    FaultFsBoard::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     WriteConfig("C:\\FILES.DAT");
-#endif
-  }
-
-  void TearDown() override {
-    Unmount();
-    std::error_code ignored;
-    if (!mount_point_.empty()) fs::remove_all(mount_point_, ignored);
-    if (!control_.empty()) fs::remove_all(control_, ignored);
-    Board::TearDown();
-  }
-
-  // Ends the mount, and the file system's process with it; a stall still waiting is released.
-  void Unmount() {
-    if (daemon_ <= 0) return;
-    Release();
-    ::umount2(mount_point_.c_str(), MNT_DETACH);
-    ::kill(daemon_, SIGTERM);
-    if (!WaitFor([this] { return ::waitpid(daemon_, nullptr, WNOHANG) == daemon_; }, kDaemonExitBound)) {
-      ::kill(daemon_, SIGKILL);
-      ::waitpid(daemon_, nullptr, 0);
-    }
-    daemon_ = -1;
-  }
-
-  // Serves the board's directory at the mount point with the given fault rules, in place of
-  // any earlier mount, with their counts and records starting afresh.
-  void Mount(const std::vector<std::string>& rules) {
-#ifdef VOZUDO_FAULTFS
-    Unmount();
-    for (const char* name : {"fired", "release", "daemon.log"}) fs::remove(control_ / name);
-    std::vector<std::string> args = {VOZUDO_FAULTFS, "--control", control_.string()};
-    for (const std::string& rule : rules) {
-      args.push_back("--fault");
-      args.push_back(rule);
-    }
-    args.push_back(Root().string());
-    args.push_back(mount_point_.string());
-    fs::path daemon_log = control_ / "daemon.log";
-    int log = ::open(daemon_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(log, 0) << std::strerror(errno);
-    ASSERT_GE(null, 0) << std::strerror(errno);
-    test_support::ChildSetup child;
-    child.argv = args;
-    for (char** variable = environ; *variable != nullptr; ++variable) child.env.push_back(*variable);
-    child.input = null;
-    child.output = log;
-    child.errors = log;
-    child.before_exec = [] {
-      ::prctl(PR_SET_PDEATHSIG, SIGTERM);  // a test process that dies takes its file system along
-      return 0;
-    };
-    daemon_ = test_support::StartChild(child);
-    ::close(log);
-    ::close(null);
-    ASSERT_GE(daemon_, 0);
-    bool exited = false;
-    bool mounted = WaitFor(
-        [&] {
-          if (::waitpid(daemon_, nullptr, WNOHANG) == daemon_) return exited = true;
-          struct stat mount_st {}, parent_st {};
-          return ::stat(mount_point_.c_str(), &mount_st) == 0 &&
-                 ::stat(mount_point_.parent_path().c_str(), &parent_st) == 0 && mount_st.st_dev != parent_st.st_dev;
-        },
-        kMountBound);
-    if (exited) daemon_ = -1;
-    ASSERT_TRUE(mounted && !exited) << "vozudo_faultfs did not mount: " << ReadFile(daemon_log);
-#else
-    (void)rules;
-#endif
   }
 
   RunResult RunInMount(const std::vector<std::string>& args, RunOptions options = {}) {
-    options.cwd = mount_point_;
+    options.cwd = MountPoint();
     return Run(args, options);
   }
-
-  // The faults that hit, one "OP PATH #CALL RULE" line each.
-  std::vector<std::string> Fired() const {
-    std::vector<std::string> lines;
-    std::istringstream in(ReadFile(control_ / "fired"));
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-  }
-  size_t FiredCount(const std::string& prefix) const {
-    size_t count = 0;
-    for (const std::string& line : Fired()) count += line.compare(0, prefix.size(), prefix) == 0;
-    return count;
-  }
-  bool WaitForFired(const std::string& prefix) const {
-    return WaitFor([&] { return FiredCount(prefix) > 0; }, kFiredBound);
-  }
-  // Ends every stall that waits to be released.
-  void Release() const { std::ofstream(control_ / "release") << "go\n"; }
 
   // The log's lines after its header; checks the header is there, and the trailer when due.
   void ExpectLog(const std::vector<std::string>& entries, bool trailer) const {
@@ -201,8 +76,6 @@ class FuseBoard : public Board {
     EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()), expected);
   }
 
-  fs::path MountPoint() const { return mount_point_; }
-
   // A database of the one record and no log, the rules mounted, and a run of MISC in the mount.
   RunResult RunOneRecord(const std::string& record, const std::vector<std::string>& rules) {
     WriteDatabase({record});
@@ -211,11 +84,6 @@ class FuseBoard : public Board {
     if (HasFatalFailure()) return {};
     return RunInMount({"MISC"});
   }
-
- private:
-  fs::path mount_point_;
-  fs::path control_;
-  pid_t daemon_ = -1;
 };
 
 // Record reads that fail or come up short. The first host read of the record gives 120 bytes
@@ -557,20 +425,20 @@ RunResult RunHeldByOutput(const fs::path& cwd, const std::vector<std::string>& a
   ::close(out[1]);
   bool exited = false;
   int wait_status = 0;
-  bool full = WaitFor(
+  bool full = test_support::WaitFor(
       [&] {
         int queued = 0;
         if (::ioctl(out[0], FIONREAD, &queued) == 0 && queued >= capacity) return true;
         return exited = ::waitpid(pid, &wait_status, WNOHANG) == pid;
       },
-      kFiredBound);
+      kHeldBound);
   EXPECT_TRUE(full && !exited) << "the run's output never filled the pipe";
   if (full && !exited) while_held();
   // Drain to the end of the output; a run that writes nothing for this long is killed.
   char buffer[65536];
   for (;;) {
     pollfd ready{out[0], POLLIN, 0};
-    if (::poll(&ready, 1, static_cast<int>(std::chrono::milliseconds(kFiredBound).count())) <= 0) {
+    if (::poll(&ready, 1, static_cast<int>(std::chrono::milliseconds(kHeldBound).count())) <= 0) {
       ADD_FAILURE() << "the run stopped writing without ending";
       ::kill(pid, SIGKILL);
       break;

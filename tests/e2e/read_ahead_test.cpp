@@ -3,56 +3,38 @@
 // ahead of the walk and several at once, never to open, create or delete anything, and a stop
 // while one of its look-ups is held in the file system still ends the run.
 #include <fcntl.h>
-#include <poll.h>
-#include <sched.h>
 #include <signal.h>
-#include <sys/mount.h>
-#include <sys/prctl.h>
-#include <sys/stat.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
-#include <fstream>
+#include <map>
 #include <random>
-#include <sstream>
-#include <thread>
 
 #include "tests/e2e/board_fixture.h"
-#include "tests/support/file_bytes.h"
-
-extern char** environ;
+#include "tests/e2e/fault_fs_board.h"
+#include "tests/support/child_process.h"
 
 namespace vozudo::e2e {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Safety nets for the waits below: generous, never a measure of how long anything takes.
-constexpr auto kMountBound = std::chrono::seconds(20);
-constexpr auto kFiredBound = std::chrono::seconds(30);
+// A safety net for a run's end: generous, never a measure of how long anything takes.
 constexpr auto kExitBound = std::chrono::seconds(30);
-constexpr auto kPollStep = std::chrono::milliseconds(2);
 
-template <typename Predicate>
-bool WaitFor(Predicate done, Clock::duration bound) {
-  for (auto give_up = Clock::now() + bound; !done();) {
-    if (Clock::now() > give_up) return false;
-    std::this_thread::sleep_for(kPollStep);
-  }
-  return true;
+std::chrono::milliseconds Left(Clock::time_point give_up) {
+  return std::max(std::chrono::duration_cast<std::chrono::milliseconds>(give_up - Clock::now()),
+                  std::chrono::milliseconds::zero());
 }
 
 // A run of the program whose standard input is a pipe the test writes to (or closes), and whose
 // standard output is a pipe the test reads only when it wants to, so that it can hold the walk.
 class PipedRun {
  public:
-  PipedRun(const fs::path& cwd, const std::vector<std::string>& args, std::vector<std::string> env,
-           const fs::path& errors, int output_pipe_size = 0)
-      : errors_(errors) {
+  PipedRun(test_support::ChildSetup child, int output_pipe_size = 0) {
     int input[2], output[2];
     if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) {
       ADD_FAILURE() << "no pipes";
@@ -61,41 +43,24 @@ class PipedRun {
     if (output_pipe_size > 0) {
       EXPECT_GT(::fcntl(output[1], F_SETPIPE_SZ, output_pipe_size), 0);
     }
-    std::vector<std::string> argv_strings = {VOZUDO_BINARY};
-    argv_strings.insert(argv_strings.end(), args.begin(), args.end());
-    std::vector<std::string> env_strings = {"PATH=/usr/bin:/bin", "LC_ALL=C"};
-    env_strings.insert(env_strings.end(), env.begin(), env.end());
-    std::vector<char*> argv, envp;
-    for (std::string& s : argv_strings) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    for (std::string& s : env_strings) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      int in = ::fcntl(input[0], F_DUPFD, 10), out = ::fcntl(output[1], F_DUPFD, 10);
-      int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (in < 0 || out < 0 || err < 0) _exit(126);
-      ::dup2(in, 0);
-      ::dup2(out, 1);
-      ::dup2(err, 2);
-      ::close_range(3, ~0U, 0);
-      if (::chdir(cwd.c_str()) != 0) _exit(126);
-      ::execve(argv[0], argv.data(), envp.data());
-      _exit(127);
-    }
+    errors_ = ::memfd_create("run-errors", MFD_CLOEXEC);
+    EXPECT_GE(errors_, 0);
+    child.input = input[0];
+    child.output = output[1];
+    child.errors = errors_;
+    pid_ = test_support::StartChild(child);
+    EXPECT_GT(pid_, 0) << "fork";
     ::close(input[0]);
     ::close(output[1]);
     input_ = input[1];
     output_ = output[0];
-    ::fcntl(output_, F_SETFL, O_NONBLOCK);
   }
   ~PipedRun() {
-    if (pid_ > 0 && !ended_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
+    int wait_status = 0;
+    if (!reaped_) test_support::WaitChild(pid_, wait_status, std::chrono::milliseconds::zero());  // kills it
     CloseInput();
     if (output_ >= 0) ::close(output_);
+    if (errors_ >= 0) ::close(errors_);
   }
 
   pid_t Pid() const { return pid_; }
@@ -106,138 +71,42 @@ class PipedRun {
   }
 
   // Reads the output to its end and waits for the exit, within the bound; false when the run
-  // had not ended by then.
+  // had not ended by then (it is killed).
   bool Finish(RunResult& result) {
     auto give_up = Clock::now() + kExitBound;
     char chunk[4096];
-    for (bool open = true; open && Clock::now() < give_up;) {
-      pollfd ready{output_, POLLIN, 0};
-      if (::poll(&ready, 1, 50) <= 0) continue;
+    while (output_ >= 0 && test_support::WaitReadable(output_, Left(give_up))) {
       ssize_t n = ::read(output_, chunk, sizeof chunk);
-      if (n > 0) output_text_.append(chunk, static_cast<size_t>(n));
-      if (n == 0) open = false;
+      if (n <= 0) break;
+      output_text_.append(chunk, static_cast<size_t>(n));
     }
     int wait_status = 0;
-    Clock::duration left = std::max(give_up - Clock::now(), Clock::duration::zero());
-    ended_ = WaitFor([&] { return ::waitpid(pid_, &wait_status, WNOHANG) == pid_; }, left);
-    if (!ended_) return false;
+    bool ended = test_support::WaitChild(pid_, wait_status, Left(give_up));
+    reaped_ = true;
+    if (!ended) return false;
     result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
     result.output = output_text_;
-    result.errors = test_support::FileBytes(errors_);
+    result.errors = errors_ >= 0 ? test_support::CaughtBytes(errors_) : "";
     return true;
   }
 
  private:
-  fs::path errors_;
   pid_t pid_ = -1;
   int input_ = -1;
   int output_ = -1;
-  bool ended_ = false;
+  int errors_ = -1;
+  bool reaped_ = false;
   std::string output_text_;
 };
 
-// A board served by vozudo_faultfs, with its records of the calls that the rules hit.
-class ReadAheadBoard : public Board {
+// The fault file system's board and runs of the program in the mount with the read-ahead set.
+class ReadAheadBoard : public FaultFsBoard {
  protected:
-  void SetUp() override {
-    Board::SetUp();
-#ifndef VOZUDO_FAULTFS
-    GTEST_SKIP() << "vozudo_faultfs was not built: pkg-config found no fuse3 (install libfuse3-dev)";
-#else
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount the fault file system";
-    if (::access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no usable /dev/fuse: " << std::strerror(errno);
-    static bool in_private_namespace = false;
-    if (!in_private_namespace) {
-      if (::unshare(CLONE_NEWNS) != 0) GTEST_SKIP() << "unshare(CLONE_NEWNS) refused: " << std::strerror(errno);
-      if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) GTEST_SKIP() << "cannot make / private";
-      in_private_namespace = true;
-    }
-    mount_point_ = Root().string() + ".mnt";
-    control_ = Root().string() + ".ctl";
-    fs::create_directories(mount_point_);
-    fs::create_directories(control_);
-#endif
-  }
-  void TearDown() override {
-    Unmount();
-    std::error_code ignored;
-    if (!mount_point_.empty()) fs::remove_all(mount_point_, ignored);
-    if (!control_.empty()) fs::remove_all(control_, ignored);
-    Board::TearDown();
-  }
-
-  void Mount(const std::vector<std::string>& rules) {
-#ifdef VOZUDO_FAULTFS
-    Unmount();
-    for (const char* name : {"fired", "release", "daemon.log"}) fs::remove(control_ / name);
-    std::vector<std::string> args = {VOZUDO_FAULTFS, "--control", control_.string()};
-    for (const std::string& rule : rules) {
-      args.push_back("--fault");
-      args.push_back(rule);
-    }
-    args.push_back(Root().string());
-    args.push_back(mount_point_.string());
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    fs::path daemon_log = control_ / "daemon.log";
-    daemon_ = ::fork();
-    ASSERT_GE(daemon_, 0);
-    if (daemon_ == 0) {
-      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-      int log = ::open(daemon_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      int null = ::open("/dev/null", O_RDONLY);
-      if (log < 0 || null < 0) _exit(126);
-      ::dup2(null, 0);
-      ::dup2(log, 1);
-      ::dup2(log, 2);
-      ::close_range(3, ~0U, 0);
-      ::execve(argv[0], argv.data(), environ);
-      _exit(127);
-    }
-    bool mounted = WaitFor(
-        [&] {
-          struct stat mount_st {}, parent_st {};
-          return ::stat(mount_point_.c_str(), &mount_st) == 0 &&
-                 ::stat(mount_point_.parent_path().c_str(), &parent_st) == 0 && mount_st.st_dev != parent_st.st_dev;
-        },
-        kMountBound);
-    ASSERT_TRUE(mounted) << "vozudo_faultfs did not mount: " << test_support::FileBytes(daemon_log);
-#else
-    (void)rules;
-#endif
-  }
-  void Unmount() {
-    if (daemon_ <= 0) return;
-    Release();
-    ::umount2(mount_point_.c_str(), MNT_DETACH);
-    ::kill(daemon_, SIGTERM);
-    if (!WaitFor([this] { return ::waitpid(daemon_, nullptr, WNOHANG) == daemon_; }, kMountBound)) {
-      ::kill(daemon_, SIGKILL);
-      ::waitpid(daemon_, nullptr, 0);
-    }
-    daemon_ = -1;
-  }
-  void Release() const { std::ofstream(control_ / "release") << "go\n"; }
-  size_t FiredCount(const std::string& prefix) const {
-    std::istringstream in(test_support::FileBytes(control_ / "fired"));
-    size_t count = 0;
-    for (std::string line; std::getline(in, line);) count += line.compare(0, prefix.size(), prefix) == 0;
-    return count;
-  }
-  bool WaitForFired(const std::string& prefix) const {
-    return WaitFor([&] { return FiredCount(prefix) > 0; }, kFiredBound);
-  }
   PipedRun Start(const std::string& read_ahead, int output_pipe_size = 0, bool dry_run = false) {
-    std::vector<std::string> env = {"VOZUDO_READAHEAD=" + read_ahead};
-    if (dry_run) env.push_back("VOZUDO_DRY_RUN=1");
-    return PipedRun(mount_point_, {"MISC", "UPLS"}, env, control_ / "errors", output_pipe_size);
+    std::map<std::string, std::string> env = {{"VOZUDO_READAHEAD", read_ahead}};
+    if (dry_run) env["VOZUDO_DRY_RUN"] = "1";
+    return PipedRun(ProgramChild({"MISC", "UPLS"}, MountPoint(), env), output_pipe_size);
   }
-
- private:
-  fs::path mount_point_;
-  fs::path control_;
-  pid_t daemon_ = -1;
 };
 
 // How a run is made to end: it completes, or the walk is stopped while the probe of STOP.ZIP
@@ -391,7 +260,7 @@ TEST_F(ReadAheadBoard, LooksAheadSeveralAtOnceAndOnlyLooks) {
   bool held = WaitForFired("open AREA/HOLD.ZIP #1 ") && WaitForFired("getattr EVEN/F40.ZIP #") &&
               WaitForFired("getattr ODD/F41.ZIP #");
   EXPECT_TRUE(held) << "the two look-ups were not held at once ahead of the walk; fired:\n"
-                    << test_support::FileBytes(Root().string() + ".ctl/fired");
+                    << FiredText();
   // Before the walk goes on, nothing of the two directories was opened, made or deleted.
   for (const char* operation : {"open ", "create ", "unlink "}) {
     EXPECT_EQ(FiredCount(std::string(operation) + "EVEN/") + FiredCount(std::string(operation) + "ODD/"), 0u)

@@ -119,6 +119,18 @@ inline std::vector<std::string> ThisEnvironment() {
   return env;
 }
 
+// What a child wrote so far to `fd`, a file in memory (memfd_create) or on disk: only what stands
+// there now, since something the child left running may still be writing.
+inline std::string CaughtBytes(int fd) {
+  std::string bytes;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return bytes;
+  bytes.resize(static_cast<size_t>(st.st_size));
+  ssize_t n = ::pread(fd, bytes.data(), bytes.size(), 0);
+  bytes.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return bytes;
+}
+
 struct ChildRun {
   bool ended = false;  // by itself within the bound; otherwise it was killed
   int status = -1;     // exit status, or 128 + signal
@@ -146,13 +158,7 @@ inline ChildRun RunChild(ChildSetup setup, std::chrono::milliseconds bound = kCh
   std::string* into[2] = {&run.output, &run.errors};
   for (int i = 0; i < 2; ++i) {
     if (caught[i] < 0) continue;
-    // Only what stands there now: something the child left running may still be writing.
-    struct stat st {};
-    if (::fstat(caught[i], &st) == 0) {
-      into[i]->resize(static_cast<size_t>(st.st_size));
-      ssize_t n = ::pread(caught[i], into[i]->data(), into[i]->size(), 0);
-      into[i]->resize(n > 0 ? static_cast<size_t>(n) : 0);
-    }
+    *into[i] = CaughtBytes(caught[i]);
     ::close(caught[i]);
   }
   return run;
