@@ -25,7 +25,9 @@ constexpr int kMostLookers = 16;
 constexpr int kFewestLookers = 4;
 // On a spinning disk many parallel look-ups make the head seek between them; a few let the disk
 // order them. Virtual disks often call themselves rotational (virtio-blk here, and a loop device
-// on it), so the read-ahead is not left out there.
+// on it), so the read-ahead is not left out there. 8 on bench/cold's loop device helped the
+// lower-case board and slowed the upper-case one (cold with the read-ahead, 5 runs of each
+// alternated, medians: upper 1.43 s with 4, 1.47 s with 8; lower 1.72 s with 4, 1.59 s with 8).
 constexpr int kRotationalLookers = 4;
 // How far ahead of the walk the reader goes, in records, and how many it reads at a time.
 constexpr int64_t kWindowRecords = 4096;

@@ -108,8 +108,10 @@ class ReadAhead {
   std::deque<Request> queue_;
   bool reader_done_ = false;
 
-  // The read-ahead's own resolver, shared by its threads: a resolver per thread would read every
-  // directory once per thread and hold its listing as many times.
+  // The read-ahead's own resolver, shared by its threads under a lock. A resolver per looker was
+  // no faster and held more (bench/cold, lower-case board, cold with the read-ahead, medians of 3:
+  // every CPU 1.56-1.57 s shared, 1.64 s one per looker; two CPUs 1.96-2.22 s shared, 1.95 s one
+  // per looker; peak memory of the run 10.2-10.3 MiB shared, 10.5 MiB one per looker).
   std::mutex resolver_mutex_;
   std::optional<platform::NameResolver> resolver_;
   platform::NameResolver::Resolved resolved_;
