@@ -25,6 +25,8 @@ namespace {
 // Generous: a loaded CI machine may be slow, and a wait that gives up fails the test anyway.
 constexpr std::chrono::seconds kPatience{60};
 constexpr std::chrono::milliseconds kPollInterval{10};
+// How long a held program's screen must stay as it is before it counts as all shown.
+constexpr std::chrono::milliseconds kSettled{60};
 const char* const kSession = "vozudo";
 
 bool Executable(const fs::path& path) { return ::access(path.c_str(), X_OK) == 0 && !fs::is_directory(path); }
@@ -261,13 +263,20 @@ bool TmuxSession::HoldWhen(const std::function<bool(const PaneRows&)>& ready, Pa
     pid_t pid = CommandPid();
     if (pid > 0 && ::kill(pid, SIGSTOP) == 0) {
       if (WaitUntilStopped(pid)) {
-        // Stopped, it writes nothing more; two equal captures mean tmux has shown all it wrote.
-        PaneRows before = Screen();
+        // Stopped, it writes nothing more; what it wrote last may still be on its way through the
+        // pseudo-terminal (on a loaded machine the kernel hands it on late), so the screen counts
+        // as shown when no capture has changed it for a while.
         last = Screen();
-        for (auto settled_by = std::chrono::steady_clock::now() + kPatience;
-             last != before && std::chrono::steady_clock::now() < settled_by;) {
-          before = last;
-          last = Screen();
+        auto unchanged_since = std::chrono::steady_clock::now();
+        for (auto settled_by = unchanged_since + kPatience;
+             std::chrono::steady_clock::now() - unchanged_since < kSettled &&
+             std::chrono::steady_clock::now() < settled_by;) {
+          std::this_thread::sleep_for(kPollInterval);
+          PaneRows now = Screen();
+          if (now != last) {
+            last = std::move(now);
+            unchanged_since = std::chrono::steady_clock::now();
+          }
         }
         if (ready(last)) {
           held_ = pid;
