@@ -139,7 +139,8 @@ std::vector<platform::FileIdentity> RunFiles::HeldOpen() const {
 }
 
 void RunFiles::Delete(std::string_view name, ErrorLocation where) {
-  if (int error = fs_.Delete(name, HeldOpen(), &deleted_)) RaiseFatal(error, where, Failed(deleted_));
+  platform::FileNames names;
+  if (int error = fs_.Delete(name, HeldOpen(), &names)) RaiseFatal(error, where, Failed(names));
   board_changed_ = true;
 }
 

@@ -93,7 +93,6 @@ class RunFiles {
   std::array<OpenSlot, 4> slots_;
   uint32_t opens_ = 0;  // opens so far
   bool board_changed_ = false;  // a record was rewritten or a file deleted
-  platform::FileNames deleted_;  // of the name a delete took up
 };
 
 }  // namespace vozudo::support
