@@ -31,8 +31,8 @@ struct HostDirEntry {
 // descriptor handed out by any variant is one the process holds from the kernel, so it never
 // stands for two files at once.
 //
-// The POSIX variant (`PosixFs`) may be called from several threads at once for `Stat` and
-// `ListDirectory`: they keep no state between calls. Every other variant, and every other call, is
+// The POSIX variant (`PosixFs`) may be called from several threads at once for `Stat`,
+// `ListDirectory` and `Pread`: they keep no state between calls. Every other variant, and every other call, is
 // for one thread.
 class HostFs {
  public:

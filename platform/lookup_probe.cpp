@@ -1,6 +1,8 @@
 // The read-ahead's probes of the host: the name cache, the disk's kind, the CPUs.
 #include "platform/lookup_probe.h"
 
+#include "platform/host_fs.h"
+
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sched.h>
@@ -93,16 +95,8 @@ int UsableCpus() {
 }
 
 size_t ReadSharedAt(int fd, void* buffer, size_t count, int64_t offset) {
-  size_t done = 0;
-  while (done < count) {
-    ssize_t n = ::pread(fd, static_cast<char*>(buffer) + done, count - done, static_cast<off_t>(offset + done));
-    if (n > 0) {
-      done += static_cast<size_t>(n);
-    } else if (n == 0 || errno != EINTR) {
-      break;
-    }
-  }
-  return done;
+  ssize_t got = PosixFs().Pread(fd, buffer, count, offset);
+  return got > 0 ? static_cast<size_t>(got) : 0;
 }
 
 }  // namespace vozudo::platform
