@@ -207,8 +207,8 @@ TEST_F(Board, NoFreeFileHandle) {
 }
 
 TEST_F(Board, OutOfMemoryIsReportedNotACrash) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizer's run-time reserves more address space than the limit allows";
 #endif
   // A second line of 60 MB cannot be held in 40 MB of address space.
   WriteText("VOZUDO.CFG", "x\r\n" + std::string(60'000'000, 'A') + "\r\n");
