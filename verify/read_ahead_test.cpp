@@ -168,12 +168,18 @@ TEST_F(ReadAheadBoard, LooksUpTheSelectedNamesAsTheWalkWillFindThem) {
   }
   WriteDatabase(records);
   RecordingHost host;
-  const std::string last = "stat " + scratch_.Path(Numbered("area/f%03d.zip", kFiles));
+  auto all_looked_up = [&](const std::vector<std::string>& calls) {
+    for (int n = 1; n <= kFiles; ++n) {
+      if (!Has(calls, "stat " + scratch_.Path(Numbered("area/f%03d.zip", n)))) return false;
+    }
+    return true;
+  };
   {
     ReadAhead read_ahead(Plan(ReadAheadSetting::On, host), fd_, count_, "/MISC");
     ASSERT_TRUE(read_ahead.Started());
-    // The walk stays before record 1: everything lies ahead of it.
-    EXPECT_TRUE(host.WaitUntil([&](const auto& calls, int) { return Has(calls, last); }));
+    // The walk stays before record 1: everything lies ahead of it. The lookers finish in any
+    // order, so the wait is for every name, not for the last one asked.
+    EXPECT_TRUE(host.WaitUntil([&](const auto& calls, int) { return all_looked_up(calls); }));
   }
   std::vector<std::string> calls = host.Calls();
   for (int n = 1; n <= kFiles; ++n) EXPECT_TRUE(Has(calls, "stat " + scratch_.Path(Numbered("area/f%03d.zip", n))));
