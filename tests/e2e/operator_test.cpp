@@ -22,6 +22,20 @@ class OperatorBoard : public Board {
     WriteDatabase({MakeRecord("C:\\A\\GREW.ZIP", "MISC", 20), MakeRecord("C:\\A\\SAME.ZIP", "MISC", 10)});
   }
   std::string Database() const { return MakeRecord("C:\\A\\GREW.ZIP", "MISC", 20) + MakeRecord("C:\\A\\SAME.ZIP", "MISC", 10); }
+  // A start refused for `name`=`value`: exit status 1, nothing on standard output, the one line
+  // that says what the setting takes on standard error, and the board as it was.
+  void ExpectRefused(const std::string& name, const std::string& value, const std::string& takes,
+                     const std::string& database) {
+    SCOPED_TRACE(name + "=" + value);
+    RunOptions options;
+    options.env[name] = value;
+    RunResult run = Run({"MISC"}, options);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors, "vozudo: " + name + "=" + value + " is not understood: " + takes + "\n");
+    EXPECT_FALSE(Exists("VOZUDO.LOG"));
+    EXPECT_EQ(Read("FILES.DAT"), database);
+  }
 };
 
 TEST_F(OperatorBoard, HelpAndVersionReadAndChangeNothing) {
@@ -107,17 +121,8 @@ TEST_F(OperatorBoard, ReadAheadValues) {
     EXPECT_NE(run.output.find("Completed..."), std::string::npos);
   }
   for (const char* value : {"1", "yes", "on ", "automatic"}) {
-    SCOPED_TRACE(std::string("VOZUDO_READAHEAD=") + value);
-    RunOptions options;
-    options.env["VOZUDO_READAHEAD"] = value;
-    RunResult run = Run({"MISC"}, options);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.output, "");
-    EXPECT_EQ(run.errors, std::string("vozudo: VOZUDO_READAHEAD=") + value +
-                              " is not understood: on or off, or auto or empty for the default (on when the cache "
-                              "is cold)\n");
-    EXPECT_FALSE(Exists("VOZUDO.LOG"));
-    EXPECT_TRUE(Read("FILES.DAT") == Database());
+    ExpectRefused("VOZUDO_READAHEAD", value,
+                  "on or off, or auto or empty for the default (on when the cache is cold)", Database());
   }
 }
 
@@ -186,17 +191,8 @@ TEST_F(OperatorBoard, CharsetValues) {
   fs::remove(At("VOZUDO.LOG"));
 
   for (const char* value : {"latin1", "utf-16", "utf-8 ", "437", "ascii"}) {
-    SCOPED_TRACE(std::string("VOZUDO_CHARSET=") + value);
-    RunOptions options;
-    options.env["VOZUDO_CHARSET"] = value;
-    RunResult run = Run({"MISC"}, options);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.output, "");
-    EXPECT_EQ(run.errors, std::string("vozudo: VOZUDO_CHARSET=") + value +
-                              " is not understood: utf-8 for the output to a file or a pipe in UTF-8; cp437 or "
-                              "empty for code page 437\n");
-    EXPECT_FALSE(Exists("VOZUDO.LOG"));
-    EXPECT_EQ(Read("FILES.DAT"), database);
+    ExpectRefused("VOZUDO_CHARSET", value,
+                  "utf-8 for the output to a file or a pipe in UTF-8; cp437 or empty for code page 437", database);
   }
 }
 
