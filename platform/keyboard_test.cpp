@@ -16,6 +16,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "tests/support/child_process.h"
 #include "tests/support/scratch_directory.h"
 #include "tests/support/thread_state.h"
 
@@ -79,9 +80,21 @@ class PseudoTerminal {
   }
   bool Ok() const { return slave_ >= 0; }
   int Slave() const { return slave_; }
-  // Types `bytes` and waits until the terminal has them ready to be read.
+  // Types `bytes` as a terminal's keys come, from another process, and waits until the terminal
+  // has them ready to be read. Not from the test's own thread: under ThreadSanitizer an arrival
+  // signal that the kernel sends within microseconds of the thread's own write to the terminal
+  // is, on a loaded machine, now and then never passed on to the program's handler (the kernel
+  // shows it sent and delivered each time), while one that comes from another process's write is.
   void Type(const std::string& bytes) {
-    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    pid_t typist = ::fork();
+    if (typist == 0) {
+      ssize_t written = ::write(master_, bytes.data(), bytes.size());
+      ::_exit(written == static_cast<ssize_t>(bytes.size()) ? 0 : 1);
+    }
+    ASSERT_GT(typist, 0);
+    int status = 0;
+    ASSERT_TRUE(test_support::WaitChild(typist, status, kPatience)) << "the typist did not end";
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the typist could not write";
     for (auto give_up = std::chrono::steady_clock::now() + kPatience; std::chrono::steady_clock::now() < give_up;) {
       int waiting = 0;
       if (ioctl(slave_, FIONREAD, &waiting) == 0 && waiting >= static_cast<int>(bytes.size())) return;

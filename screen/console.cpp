@@ -7,13 +7,13 @@
 
 namespace vozudo::screen {
 
-std::unique_ptr<Console> OpenConsole(platform::StdOutput& out, bool is_terminal) {
+std::unique_ptr<Console> OpenConsole(platform::StdOutput& out, bool is_terminal, StreamCharset charset) {
   if (is_terminal) {
     if (auto renderer = TerminalRenderer::Open(out)) {
       return std::make_unique<TerminalConsole>(out, std::move(renderer));
     }
   }
-  return std::make_unique<StreamConsole>(out);
+  return std::make_unique<StreamConsole>(out, charset);
 }
 
 }  // namespace vozudo::screen

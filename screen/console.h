@@ -39,7 +39,12 @@ class Console {
   virtual void Restore() = 0;
 };
 
+// The characters of stream mode: code page 437 as written, or UTF-8. A terminal shows its glyphs
+// in the locale's character set whatever this says.
+enum class StreamCharset : uint8_t { Cp437, Utf8 };
+
 // Console mode when `is_terminal` and the terminal's description can be loaded, else stream mode.
-std::unique_ptr<Console> OpenConsole(platform::StdOutput& out, bool is_terminal);
+std::unique_ptr<Console> OpenConsole(platform::StdOutput& out, bool is_terminal,
+                                     StreamCharset charset = StreamCharset::Cp437);
 
 }  // namespace vozudo::screen

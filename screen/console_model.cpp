@@ -4,20 +4,12 @@
 #include <algorithm>
 
 #include "screen/byte_scan.h"
+#include "screen/control_codes.h"
 #include "screen/fit_rule.h"
 
 namespace vozudo::screen {
 
 namespace {
-
-constexpr bool IsControlCode(uint8_t c) {
-  switch (c) {
-    case 7: case 9: case 10: case 11: case 12: case 13: case 28: case 29: case 30: case 31:
-      return true;
-    default:
-      return false;
-  }
-}
 
 constexpr Cell kBlank{' ', ConsoleModel::kAttribute};
 

@@ -2,6 +2,8 @@
 #include "screen/stream_console.h"
 
 #include "screen/byte_scan.h"
+#include "screen/control_codes.h"
+#include "screen/cp437.h"
 #include "screen/fit_rule.h"
 
 namespace vozudo::screen {
@@ -13,12 +15,41 @@ size_t FindLineBreak(std::string_view text) {
   return FindLowByte<14>(text, 0, [](uint8_t c) { return c == '\n' || c == '\r'; });
 }
 
+// The codes a UTF-8 stream keeps as they are: ASCII's printable characters, and the control
+// codes, which the terminal acts on (a bell, a tab, a line end) rather than showing a glyph.
+bool KeptInUtf8(uint8_t c) { return (c >= 32 && c < 127) || IsControlCode(c); }
+
 }  // namespace
+
+StreamConsole::StreamConsole(platform::StdOutput& out, StreamCharset charset) : out_(out), staged_(out) {
+  if (charset != StreamCharset::Utf8) return;
+  utf8_glyphs_.resize(256);
+  for (int code = 0; code < 256; ++code) {
+    uint8_t c = static_cast<uint8_t>(code);
+    utf8_glyphs_[c] = KeptInUtf8(c) ? std::string(1, static_cast<char>(c)) : Cp437Glyph(c, true);
+  }
+}
+
+void StreamConsole::Emit(std::string_view text) {
+  if (utf8_glyphs_.empty()) {
+    staged_.Put(text);
+    return;
+  }
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    uint8_t c = static_cast<uint8_t>(text[i]);
+    if (KeptInUtf8(c)) continue;
+    staged_.Put(text.substr(start, i - start));
+    staged_.Put(utf8_glyphs_[c]);
+    start = i + 1;
+  }
+  staged_.Put(text.substr(start));
+}
 
 void StreamConsole::PutChars(std::string_view text) {
   system_after_cr_ = false;
   for (size_t at = FindLineBreak(text); at < text.size(); at = FindLineBreak(text)) {
-    staged_.Put(text.substr(0, at));
+    Emit(text.substr(0, at));
     EndLine();
     text.remove_prefix(at + 1);
   }
@@ -26,7 +57,7 @@ void StreamConsole::PutChars(std::string_view text) {
 }
 
 void StreamConsole::PutPlain(std::string_view text) {
-  staged_.Put(text);
+  Emit(text);
   column_ += static_cast<int64_t>(text.size());
 }
 
@@ -56,9 +87,9 @@ void StreamConsole::WriteFormatted(std::string_view line, bool line_end) {
   if (line_end) EndLine();
 }
 
-// Raw bytes; a CR LF among them still starts the stream's next line for the fit rule.
+// The bytes as they are (in the stream's character set); a CR LF among them still starts the stream's next line for the fit rule.
 void StreamConsole::WriteSystemText(std::string_view text) {
-  staged_.Put(text);
+  Emit(text);
   for (char c : text) {
     if (c == '\n' && system_after_cr_) column_ = 1;
     system_after_cr_ = c == '\r';

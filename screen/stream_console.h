@@ -1,9 +1,12 @@
 // The console when standard output is a file or a pipe: the operations become a plain byte
-// stream with CR LF line ends, no wrapping and no cursor.
+// stream with CR LF line ends, no wrapping and no cursor. The stream is code page 437 as the
+// program writes it, or each character in UTF-8 as the terminal would show it.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/std_output.h"
 #include "screen/console.h"
@@ -14,7 +17,7 @@ namespace vozudo::screen {
 
 class StreamConsole final : public Console {
  public:
-  explicit StreamConsole(platform::StdOutput& out) : out_(out), staged_(out) {}
+  explicit StreamConsole(platform::StdOutput& out, StreamCharset charset = StreamCharset::Cp437);
 
   void ClearScreen() override {}
   void SetScrollBand(int, int, support::ErrorLocation) override {}
@@ -37,9 +40,13 @@ class StreamConsole final : public Console {
  private:
   // Text known to hold neither CR nor LF.
   void PutPlain(std::string_view text);
+  // Every byte of the stream but the line ends goes out here, in the stream's character set.
+  void Emit(std::string_view text);
 
   platform::StdOutput& out_;
   StagedOutput staged_;  // every byte of the stream goes through it, in order
+  // For a UTF-8 stream the bytes of each code's glyph; empty for code page 437.
+  std::vector<std::string> utf8_glyphs_;
   support::PrintedNumberText number_;  // the progress counter's text, counted up record by record
   int64_t column_ = 1;  // counted over the stream for the fit rule; 1 after every line end
   bool system_after_cr_ = false;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/support/file_bytes.h"
+#include "screen/cp437.h"
 #include "screen/screen_layout.h"
 
 namespace vozudo::screen {
@@ -199,6 +200,68 @@ TEST(StreamConsoleLayout, WalkLinesBytes) {
             std::string("Total Records:      3\r\n") + " 1 " + std::string("C:\\FILES\\MISC\\GAME.ZIP") + Repeat(' ', 18) + " " + " 123456" + "  " +
                 "MISC" + "  " + "File Size= 123999" + Repeat(' ', 5) + "\r\n" +
             " 2 Completed...\r\n");
+}
+
+// A UTF-8 stream: every code as the terminal shows its glyph, the control codes the console acts
+// on kept as bytes, line ends as in code page 437, and the fit rule still counting characters.
+TEST(StreamConsoleUtf8, EveryCodeAsTheTerminalShowsIt) {
+  std::string all, expected;
+  for (int code = 0; code < 256; ++code) {
+    uint8_t c = static_cast<uint8_t>(code);
+    all.push_back(static_cast<char>(c));
+    bool control = c == 7 || c == 9 || c == 11 || c == 12 || (c >= 28 && c <= 31);
+    if (c == '\n' || c == '\r') {
+      expected += "\r\n";
+    } else if (control || (c >= 32 && c < 127)) {
+      expected.push_back(static_cast<char>(c));
+    } else {
+      expected += Cp437Glyph(c, true);
+    }
+  }
+  RedirectedOutput output;
+  StreamConsole console(output.Out(), StreamCharset::Utf8);
+  console.PutChars(all);
+  console.Present();
+  EXPECT_EQ(output.Written(), expected);
+}
+
+TEST(StreamConsoleUtf8, SequencesOfOperations) {
+  const std::string ten = "0123456789";
+  const std::string frame = "\xE2\x95\x90";  // the double line of code 205
+  auto frames = [&](size_t n) {
+    std::string text;
+    for (size_t i = 0; i < n; ++i) text += frame;
+    return text;
+  };
+  const StreamCase cases[] = {
+      {"glyphs and kept codes",
+       [](Console& c) { c.PutChars(std::string("\x00\x01\x07\t\x1b\x7f\xcd\xfb\xff", 9)); },
+       std::string(" \xE2\x98\xBA\x07\t\xE2\x86\x90\xE2\x8C\x82") + frame + "\xE2\x88\x9A\xC2\xA0"},
+      {"LF and CR each become CR LF", [](Console& c) { c.PutChars("\xcd\n\xcd\r\xcd"); },
+       frame + "\r\n" + frame + "\r\n" + frame},
+      {"the fit rule counts characters, not bytes, from column 75",
+       [&](Console& c) { c.PutChars(Repeat('\xcd', 74)); c.WriteText(ten, false); },
+       frames(74) + "\r\n" + ten},
+      {"and from column 71",
+       [&](Console& c) { c.PutChars(Repeat('\xcd', 70)); c.WriteText(ten, true); },
+       frames(70) + ten + "\r\n"},
+      {"more than a staging block at once", [](Console& c) { c.PutChars(Repeat('\xcd', 3000)); }, frames(3000)},
+      {"numbers", [](Console& c) { c.WriteNumber(-12, true); c.WriteNumber(7, false); }, "-12 \r\n 7 "},
+      {"system text in UTF-8 too, its CR LF and bell as bytes",
+       [](Console& c) { c.WriteSystemText("\r\nFile \xfb\n\rX\a"); },
+       "\r\nFile \xE2\x88\x9A\n\rX\a"},
+      {"a system CR LF starts column 1 again",
+       [&](Console& c) { c.PutChars(Repeat('\xcd', 74)); c.WriteSystemText("\r\n"); c.WriteText(ten, false); },
+       frames(74) + "\r\n" + ten},
+  };
+  for (const StreamCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    RedirectedOutput output;
+    StreamConsole console(output.Out(), StreamCharset::Utf8);
+    c.operations(console);
+    console.Present();
+    EXPECT_EQ(output.Written(), c.bytes);
+  }
 }
 
 }  // namespace

@@ -61,6 +61,19 @@ std::string ReadAheadSettingProblem(const char* value) {
          " is not understood: on or off, or auto or empty for the default (on when the cache is cold)";
 }
 
+CharsetSetting CharsetSettingOf(const char* value) {
+  if (value == nullptr) return CharsetSetting::Cp437;
+  std::string folded = Folded(value);
+  if (folded.empty() || folded == "CP437") return CharsetSetting::Cp437;
+  if (folded == "UTF-8" || folded == "UTF8") return CharsetSetting::Utf8;
+  return CharsetSetting::Invalid;
+}
+
+std::string CharsetSettingProblem(const char* value) {
+  return std::string("VOZUDO_CHARSET=") + value +
+         " is not understood: utf-8 for the output to a file or a pipe in UTF-8; cp437 or empty for code page 437";
+}
+
 InfoRequest InfoRequestOf(int argc, const char* const* argv) {
   if (argc != 2) return InfoRequest::None;
   std::string_view argument = argv[1];

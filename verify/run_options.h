@@ -27,6 +27,13 @@ enum class KeyboardSetting : uint8_t { On, Off, Invalid };
 KeyboardSetting KeyboardSettingOf(const char* value);
 std::string KeyboardSettingProblem(const char* value);
 
+enum class CharsetSetting : uint8_t { Cp437, Utf8, Invalid };
+
+// VOZUDO_CHARSET: utf-8 or utf8 (any case) for a stream in UTF-8; unset, empty or cp437 for the
+// code page 437 bytes as written; anything else is refused.
+CharsetSetting CharsetSettingOf(const char* value);
+std::string CharsetSettingProblem(const char* value);
+
 enum class InfoRequest : uint8_t { None, Help, Version, Areas };
 
 // "--help", "--version" or "--areas" as the only argument; every other command line is a run's.

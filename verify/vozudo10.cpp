@@ -106,9 +106,11 @@ int main(int argc, char** argv) {
   verify::DryRunSetting dry_run_setting{};
   verify::KeyboardSetting keyboard_setting{};
   verify::ReadAheadSetting read_ahead{};
+  verify::CharsetSetting charset{};
   if (!ReadSetting("VOZUDO_DRY_RUN", verify::DryRunSettingOf, verify::DryRunSettingProblem, dry_run_setting) ||
       !ReadSetting("VOZUDO_KEYBOARD", verify::KeyboardSettingOf, verify::KeyboardSettingProblem, keyboard_setting) ||
-      !ReadSetting("VOZUDO_READAHEAD", verify::ReadAheadSettingOf, verify::ReadAheadSettingProblem, read_ahead)) {
+      !ReadSetting("VOZUDO_READAHEAD", verify::ReadAheadSettingOf, verify::ReadAheadSettingProblem, read_ahead) ||
+      !ReadSetting("VOZUDO_CHARSET", verify::CharsetSettingOf, verify::CharsetSettingProblem, charset)) {
     return 1;
   }
   const bool dry_run = dry_run_setting == verify::DryRunSetting::Dry;
@@ -133,7 +135,9 @@ int main(int argc, char** argv) {
   platform::DosFileSystem fs(*host, std::move(*drives));
   if (census) return verify::RunAreaCensus(fs, cwd);
   platform::StdOutput out(1);
-  std::unique_ptr<screen::Console> console = screen::OpenConsole(out, !redirection.output);
+  std::unique_ptr<screen::Console> console = screen::OpenConsole(
+      out, !redirection.output,
+      charset == verify::CharsetSetting::Utf8 ? screen::StreamCharset::Utf8 : screen::StreamCharset::Cp437);
   std::optional<platform::Keyboard> keyboard_in_use;
   platform::Keyboard& keyboard = keyboard_off ? keyboard_in_use.emplace(platform::Keyboard::Unread{})
                                               : keyboard_in_use.emplace(0, !redirection.input);

@@ -3,7 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <regex>
+
 #include "tests/e2e/board_fixture.h"
+#include "tests/e2e/tmux_session.h"
 #include "tests/support/child_process.h"
 
 namespace vozudo::e2e {
@@ -105,6 +108,48 @@ TEST_F(CompletionBoard, NoBoardNoDirIdsAndNoComplaint) {
   EXPECT_EQ(Offered({""}, &errors), Offers{});
   EXPECT_EQ(errors, "");
   EXPECT_EQ(Offered({"--"}), (Offers{"--help", "--version", "--areas"}));
+}
+
+// A Tab in an interactive bash on a real terminal, with a program that never answers (it ignores
+// SIGTERM and keeps its output open): the prompt comes back with no DirIDs, the shell's own
+// completion works at the next Tab, and the shell holds no more descriptors than before.
+TEST_F(CompletionBoard, TabWithAHungProgramReturnsAndTheShellGoesOn) {
+  if (!TmuxProgram()) GTEST_SKIP() << "tmux is not installed: the interactive test needs it";
+  fs::create_directories(At("bin"));
+  WriteText("bin/vozudo", "#!/bin/sh\ntrap '' TERM\nexec sleep 1000\n");
+  fs::permissions(At("bin/vozudo"), fs::perms::owner_all);
+  WriteText("rc", "source " + ShellQuoted(kCompletion) + "\nPS1='ready> '\n");
+  TmuxSession session;
+  PaneScript script;
+  script.command = "PATH=" + ShellQuoted(At("bin").string()) + ":/usr/bin:/bin bash --noprofile --rcfile " +
+                   ShellQuoted(At("rc").string()) + " -i";
+  ASSERT_TRUE(session.Start(Root(), script));
+  ASSERT_TRUE(session.WaitForText("ready> ")) << "bash did not start";
+
+  // The shell's open descriptors, counted by itself.
+  auto descriptors = [&session](const std::string& mark) -> std::string {
+    session.SendKeys({mark + "\"\" $(ls /proc/$$/fd | wc -l)", "Enter"});
+    PaneRows rows;
+    const std::regex line(mark + " ([0-9]+) *");
+    std::smatch match;
+    bool shown = session.WaitForScreen(
+        [&](const PaneRows& screen) {
+          for (const std::string& row : screen) {
+            if (std::regex_match(row, match, line)) return true;
+          }
+          return false;
+        },
+        rows);
+    return shown ? match[1].str() : "none shown";
+  };
+  session.SendKeys({"C-u", "echo "});
+  std::string before = descriptors("BEFORE");
+
+  session.SendKeys({"vozudo ", "Tab"});
+  session.SendKeys({"C-u", "ech", "Tab"});  // bash's own completion: "echo "
+  std::string after = descriptors("AFTER");
+  EXPECT_NE(after, "none shown") << "the prompt did not come back after the Tab";
+  EXPECT_EQ(after, before);
 }
 
 }  // namespace

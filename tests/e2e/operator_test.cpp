@@ -1,6 +1,7 @@
 // What an operator meets around the run itself: --help and --version, the values of
 // VOZUDO_DRY_RUN, the line on standard error for cron at every end that must be noticed, drive
 // mappings that are relative or name no directory, and names that cannot be files.
+#include <iconv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +22,20 @@ class OperatorBoard : public Board {
     WriteDatabase({MakeRecord("C:\\A\\GREW.ZIP", "MISC", 20), MakeRecord("C:\\A\\SAME.ZIP", "MISC", 10)});
   }
   std::string Database() const { return MakeRecord("C:\\A\\GREW.ZIP", "MISC", 20) + MakeRecord("C:\\A\\SAME.ZIP", "MISC", 10); }
+  // A start refused for `name`=`value`: exit status 1, nothing on standard output, the one line
+  // that says what the setting takes on standard error, and the board as it was.
+  void ExpectRefused(const std::string& name, const std::string& value, const std::string& takes,
+                     const std::string& database) {
+    SCOPED_TRACE(name + "=" + value);
+    RunOptions options;
+    options.env[name] = value;
+    RunResult run = Run({"MISC"}, options);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(run.errors, "vozudo: " + name + "=" + value + " is not understood: " + takes + "\n");
+    EXPECT_FALSE(Exists("VOZUDO.LOG"));
+    EXPECT_EQ(Read("FILES.DAT"), database);
+  }
 };
 
 TEST_F(OperatorBoard, HelpAndVersionReadAndChangeNothing) {
@@ -106,17 +121,78 @@ TEST_F(OperatorBoard, ReadAheadValues) {
     EXPECT_NE(run.output.find("Completed..."), std::string::npos);
   }
   for (const char* value : {"1", "yes", "on ", "automatic"}) {
-    SCOPED_TRACE(std::string("VOZUDO_READAHEAD=") + value);
-    RunOptions options;
-    options.env["VOZUDO_READAHEAD"] = value;
+    ExpectRefused("VOZUDO_READAHEAD", value,
+                  "on or off, or auto or empty for the default (on when the cache is cold)", Database());
+  }
+}
+
+// What iconv makes of code page 437 bytes: the reference for a stream whose codes all lie above
+// 127 or are plain ASCII (iconv keeps codes below 32 as they are, where the screen shows glyphs).
+std::string IconvCp437ToUtf8(const std::string& bytes) {
+  iconv_t convert = ::iconv_open("UTF-8", "CP437");
+  if (convert == reinterpret_cast<iconv_t>(-1)) {
+    ADD_FAILURE() << "iconv knows no CP437";
+    return "";
+  }
+  std::string in = bytes, out(bytes.size() * 3, '\0');
+  char* from = in.data();
+  char* to = out.data();
+  size_t from_left = in.size(), to_left = out.size();
+  EXPECT_NE(::iconv(convert, &from, &from_left, &to, &to_left), static_cast<size_t>(-1));
+  ::iconv_close(convert);
+  out.resize(out.size() - to_left);
+  return out;
+}
+
+// VOZUDO_CHARSET: UTF-8 for the stream, screen and report alike, or the code page 437 bytes;
+// refused as a bad VOZUDO_DRY_RUN is.
+TEST_F(OperatorBoard, CharsetValues) {
+  MakeBoard();
+  WriteFileOfSize("A/\x81" "BER.ZIP", 3);  // a name with a letter above ASCII
+  WriteDatabase({MakeRecord("C:\\A\\GREW.ZIP", "MISC", 20), MakeRecord("C:\\A\\\x81" "BER.ZIP", "MISC", 3)});
+  const std::string database = Read("FILES.DAT");
+  RunOptions dry;
+  dry.env["VOZUDO_DRY_RUN"] = "1";  // the board stays as it is from one value to the next
+  RunResult reference = Run({"MISC"}, dry);
+  ASSERT_EQ(reference.status, 0);
+  ASSERT_NE(reference.output.find("\xCD\xCD\xCD"), std::string::npos);
+  ASSERT_NE(reference.output.find("\x81" "BER.ZIP"), std::string::npos);
+  const std::string utf8 = IconvCp437ToUtf8(reference.output);
+  EXPECT_NE(utf8.find("\xC3\xBC" "BER.ZIP"), std::string::npos);  // the name's letter as the terminal shows it
+  EXPECT_NE(utf8.find("\r\n"), std::string::npos) << "line ends stay CR LF";
+
+  struct Case {
+    const char* value;
+    bool in_utf8;
+  };
+  const Case cases[] = {{"utf-8", true}, {"UTF-8", true}, {"Utf8", true}, {"cp437", false}, {"CP437", false}, {"", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("VOZUDO_CHARSET=") + c.value);
+    RunOptions options = dry;
+    options.env["VOZUDO_CHARSET"] = c.value;
     RunResult run = Run({"MISC"}, options);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.output, "");
-    EXPECT_EQ(run.errors, std::string("vozudo: VOZUDO_READAHEAD=") + value +
-                              " is not understood: on or off, or auto or empty for the default (on when the cache "
-                              "is cold)\n");
-    EXPECT_FALSE(Exists("VOZUDO.LOG"));
-    EXPECT_TRUE(Read("FILES.DAT") == Database());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, c.in_utf8 ? utf8 : reference.output);
+    EXPECT_EQ(run.errors, reference.errors);
+  }
+
+  // The report of a failure is part of the stream.
+  fs::rename(At("A"), At("B"));
+  RunResult failed = Run({"MISC"});
+  ASSERT_EQ(failed.status, 1);
+  RunOptions failing_in_utf8;
+  failing_in_utf8.env["VOZUDO_CHARSET"] = "utf-8";
+  RunResult failed_in_utf8 = Run({"MISC"}, failing_in_utf8);
+  EXPECT_EQ(failed_in_utf8.status, 1);
+  EXPECT_EQ(failed_in_utf8.output, IconvCp437ToUtf8(failed.output));
+  EXPECT_NE(failed_in_utf8.output.find(ReportPattern("Path not found")), std::string::npos);
+  EXPECT_EQ(failed_in_utf8.errors, failed.errors);
+  fs::rename(At("B"), At("A"));
+  fs::remove(At("VOZUDO.LOG"));
+
+  for (const char* value : {"latin1", "utf-16", "utf-8 ", "437", "ascii"}) {
+    ExpectRefused("VOZUDO_CHARSET", value,
+                  "utf-8 for the output to a file or a pipe in UTF-8; cp437 or empty for code page 437", database);
   }
 }
 

@@ -1,12 +1,12 @@
 // The systemd service of a board, run as systemd runs it: its environment file read, %i and the
-// ${NAME} settings put into its command line word by word (no shell), standard input the null
-// device, standard output the report file; the command switches to a user without root itself.
+// ${NAME} settings put into its command line word by word (never read by a shell), standard input
+// the null device, standard output the report file; the command switches to a user without root
+// itself, and refuses root.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "tests/e2e/board_fixture.h"
@@ -62,6 +62,61 @@ std::map<std::string, std::string> EnvironmentFile(const std::string& text) {
     settings[line.substr(0, equals)] = line.substr(equals + 1);
   }
   return settings;
+}
+
+// A command line split into words as systemd splits it, for the forms the unit uses: words
+// separated by blanks, where a part in single or double quotes keeps its blanks. No backslash
+// escapes, and none of the characters a shell would act on outside quotes (systemd does not act on
+// them either, but a reader might think it did).
+std::vector<std::string> CommandWords(const std::string& command) {
+  EXPECT_EQ(command.find('\\'), std::string::npos) << command;
+  std::vector<std::string> words;
+  std::string word;
+  bool in_word = false;
+  char quote = 0;
+  for (char c : command) {
+    if (quote != 0) {
+      if (c == quote) {
+        quote = 0;
+      } else {
+        word += c;
+      }
+    } else if (c == '\'' || c == '"') {
+      quote = c;
+      in_word = true;
+    } else if (c == ' ') {
+      if (in_word) words.push_back(word);
+      word.clear();
+      in_word = false;
+    } else {
+      EXPECT_EQ(std::string(";|&<>`").find(c), std::string::npos) << "unquoted " << c << " in " << command;
+      word += c;
+      in_word = true;
+    }
+  }
+  EXPECT_EQ(quote, 0) << "a quote is not closed: " << command;
+  if (in_word) words.push_back(word);
+  return words;
+}
+
+// One word with its ${NAME} settings put in, an unset one as nothing, and $$ as one $.
+std::string Expanded(const std::string& word, const std::map<std::string, std::string>& environment) {
+  std::string expanded;
+  for (size_t at = 0; at < word.size();) {
+    if (word.compare(at, 2, "$$") == 0) {
+      expanded += '$';
+      at += 2;
+    } else if (word.compare(at, 2, "${") == 0 && word.find('}', at) != std::string::npos) {
+      size_t end = word.find('}', at);
+      auto found = environment.find(word.substr(at + 2, end - at - 2));
+      if (found != environment.end()) expanded += found->second;
+      at = end + 1;
+    } else {
+      EXPECT_NE(word[at], '$') << "a form of $ that is not emulated: " << word;
+      expanded += word[at++];
+    }
+  }
+  return expanded;
 }
 
 class SystemdUnit : public Board {
@@ -128,25 +183,18 @@ class SystemdUnit : public Board {
     EXPECT_EQ(Setting(lines, "StandardInput"), "null");
     fs::path report = At("log") / (std::string(kInstance) + ".out");
 
-    std::map<std::string, std::string> environment = EnvironmentFile(settings);
-    std::string command = Setting(lines, "ExecStart");
-    // Only the forms emulated here: words split at blanks, ${NAME} inside a word.
-    EXPECT_EQ(command.find_first_of("\"'\\;|&<>`"), std::string::npos) << command;
+    // Environment= first; the environment file's settings win over it.
+    std::map<std::string, std::string> environment;
+    for (const std::string& line : lines) {
+      if (line.rfind("Environment=", 0) != 0) continue;
+      std::string assignment = line.substr(std::string("Environment=").size());
+      EXPECT_EQ(assignment.find_first_of("\"' "), std::string::npos) << "not the plain form: " << line;
+      environment[assignment.substr(0, assignment.find('='))] = assignment.substr(assignment.find('=') + 1);
+    }
+    for (const auto& [name, value] : EnvironmentFile(settings)) environment[name] = value;
     std::vector<std::string> words;
-    std::istringstream split(command);
-    const std::regex reference(R"(\$\{([A-Z_]+)\})");
-    for (std::string word; split >> word;) {
-      EXPECT_TRUE(std::regex_replace(word, reference, "").find('$') == std::string::npos) << word;
-      std::string expanded;
-      auto last = word.cbegin();
-      for (std::sregex_iterator it(word.begin(), word.end(), reference), end; it != end; ++it) {
-        expanded.append(last, word.cbegin() + it->position());
-        auto found = environment.find((*it)[1].str());
-        if (found != environment.end()) expanded += found->second;
-        last = word.cbegin() + it->position() + it->length();
-      }
-      expanded.append(last, word.cend());
-      words.push_back(expanded);
+    for (const std::string& word : CommandWords(Setting(lines, "ExecStart"))) {
+      words.push_back(Expanded(word, environment));
     }
 
     test_support::ChildSetup service;
@@ -181,6 +229,11 @@ TEST_F(SystemdUnit, ChecksTheWholeBoardAsItsUserWithoutAKeyboard) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.journal, "");
   EXPECT_NE(run.report.find("Completed..."), std::string::npos) << run.report;
+  // The report in UTF-8: the frame's double line and the check marks as a terminal shows them.
+  EXPECT_NE(run.report.find("\xE2\x95\x90\xE2\x95\x90\xE2\x95\x90"), std::string::npos);
+  EXPECT_NE(run.report.find("  \xE2\x88\x9A  "), std::string::npos);
+  EXPECT_EQ(run.report.find("\xCD\xCD"), std::string::npos);
+  EXPECT_NE(run.report.find("\r\n"), std::string::npos);
   EXPECT_NE(run.report.find("C:\\FILES\\UPLS\\BOARD.TXT"), std::string::npos);
   EXPECT_EQ(run.report.find("C:\\FILES\\DOOR\\"), std::string::npos);
   EXPECT_EQ(OwnerOf("board/VOZUDO.LOG"), kNobody);  // the run made the log as the board's user
@@ -188,6 +241,34 @@ TEST_F(SystemdUnit, ChecksTheWholeBoardAsItsUserWithoutAKeyboard) {
   EXPECT_NE(log.find("--- End of log ---"), std::string::npos);
   EXPECT_NE(log.find("NEWS.TXT"), std::string::npos);
 
+}
+
+TEST_F(SystemdUnit, TheBoardsSettingsMayAskForCodePage437) {
+  UnitRun run = RunUnit(Settings({{"VOZUDO_CHARSET", "cp437"}}));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.report.find("\xCD\xCD\xCD"), std::string::npos);
+  EXPECT_EQ(run.report.find("\xE2\x95\x90"), std::string::npos);
+}
+
+// User 0 by any name: one line for the journal, and the program never starts.
+TEST_F(SystemdUnit, RootIsRefusedBeforeTheProgramStarts) {
+  const std::string database = Read("board/FILES.DAT");
+  for (const char* user : {"root", "0"}) {
+    SCOPED_TRACE(user);
+    UnitRun run = RunUnit(Settings({{"VOZUDO_USER", user}, {"VOZUDO_GROUP", "0"}}));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.journal, std::string("vozudo: not started: VOZUDO_USER in /etc/vozudo/") + kInstance +
+                               ".conf is root (user 0), and the check deletes files: set it to the user that owns "
+                               "the board\n");
+    EXPECT_EQ(run.report, "");
+    EXPECT_FALSE(Exists("board/VOZUDO.LOG"));
+    EXPECT_EQ(Read("board/FILES.DAT"), database);
+  }
+  // The same check lets the board's user through, whose run changes the board.
+  UnitRun run = RunUnit(Settings({}));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(Exists("board/VOZUDO.LOG"));
+  EXPECT_NE(Read("board/FILES.DAT"), database);
 }
 
 TEST_F(SystemdUnit, AFailureIsTheExitStatusAndOneLineForTheJournal) {
