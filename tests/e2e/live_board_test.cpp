@@ -13,7 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <fstream>
-#include <sstream>
+#include <memory>
 
 #include "tests/e2e/board_fixture.h"
 #include "tests/support/child_process.h"
@@ -61,6 +61,17 @@ class LiveBoard : public Board, public ::testing::WithParamInterface<User> {
     }
   }
 
+  void OneRecordDueForACorrection();
+
+  // A node's lock of `kind` and `type` on record n of the database, held until it is released.
+  std::unique_ptr<HoldingProcess> NodeLocks(off_t n, LockKind kind, short type) {
+    std::string path = At("FILES.DAT");
+    auto node = std::make_unique<HoldingProcess>(
+        [&] { return TakeRangeLock(path, kind, type, (n - 1) * kRecord, kRecord); });
+    EXPECT_TRUE(node->Holds());
+    return node;
+  }
+
   RunResult RunMisc(RunOptions options = {}) {
     options.run_as = RunAs();
     return Run({"MISC"}, options);
@@ -92,6 +103,12 @@ const std::string kGrew = MakeRecord("C:\\A\\GREW.ZIP", "MISC", 20);
 const std::string kSame = MakeRecord("C:\\A\\SAME.ZIP", "MISC", 10);
 const std::string kSizeLine = "  ** C:\\A\\GREW.ZIP[MISC] size-Orig: 20  New: 25";
 
+void LiveBoard::OneRecordDueForACorrection() {
+  WriteFileOfSize("A/GREW.ZIP", 25);
+  WriteDatabase({kGrew});
+  HandOver();
+}
+
 TEST_P(LiveBoard, ANodesLockOnTheRecordOfEitherKindStopsItsRewrite) {
   WriteFileOfSize("A/GREW.ZIP", 25);
   WriteFileOfSize("A/SAME.ZIP", 10);
@@ -101,8 +118,7 @@ TEST_P(LiveBoard, ANodesLockOnTheRecordOfEitherKindStopsItsRewrite) {
       WriteDatabase({kGrew, kSame});
       fs::remove(At("VOZUDO.LOG"));
       HandOver();
-      HoldingProcess node([&] { return TakeRangeLock(At("FILES.DAT"), kind, type, 0, kRecord); });
-      ASSERT_TRUE(node.Holds());
+      auto node = NodeLocks(1, kind, type);
       RunResult run = RunMisc();
       ExpectReport(run, "Permission denied", "0001:0328");
       EXPECT_NE(run.errors.find("at record 1 of 2: C:\\FILES.DAT"), std::string::npos) << run.errors;
@@ -115,8 +131,7 @@ TEST_P(LiveBoard, ANodesLockOnTheRecordOfEitherKindStopsItsRewrite) {
   WriteDatabase({kGrew, kSame});
   fs::remove(At("VOZUDO.LOG"));
   HandOver();
-  HoldingProcess node([&] { return TakeRangeLock(At("FILES.DAT"), LockKind::Process, F_WRLCK, kRecord, kRecord); });
-  ASSERT_TRUE(node.Holds());
+  auto node = NodeLocks(2, LockKind::Process, F_WRLCK);
   RunResult run = RunMisc();
   EXPECT_EQ(run.status, 0) << run.output << run.errors;
   EXPECT_TRUE(Read("FILES.DAT") == MakeRecord("C:\\A\\GREW.ZIP", "MISC", 25) + kSame);
@@ -125,11 +140,8 @@ TEST_P(LiveBoard, ANodesLockOnTheRecordOfEitherKindStopsItsRewrite) {
 
 // A node holds a record for a moment: the rewrite waits for it, and is made once it is let go.
 TEST_P(LiveBoard, ARewriteWaitsForANodeThatLetsGoOfTheRecord) {
-  WriteFileOfSize("A/GREW.ZIP", 25);
-  WriteDatabase({kGrew});
-  HandOver();
-  HoldingProcess node([&] { return TakeRangeLock(At("FILES.DAT"), LockKind::OpenFile, F_WRLCK, 0, kRecord); });
-  ASSERT_TRUE(node.Holds());
+  OneRecordDueForACorrection();
+  auto node = NodeLocks(1, LockKind::OpenFile, F_WRLCK);
   bool seen_waiting = false;
   RunOptions options;
   options.while_running = [&](pid_t pid, const fs::path&) {
@@ -142,7 +154,7 @@ TEST_P(LiveBoard, ARewriteWaitsForANodeThatLetsGoOfTheRecord) {
           return where.find("nanosleep") != std::string::npos;
         },
         kSeenBound);
-    node.Release();
+    node->Release();
   };
   RunResult run = RunMisc(options);
   EXPECT_TRUE(seen_waiting) << "the run never waited for the lock";
@@ -152,18 +164,15 @@ TEST_P(LiveBoard, ARewriteWaitsForANodeThatLetsGoOfTheRecord) {
 }
 
 TEST_P(LiveBoard, ADryRunStopsAtTheNodesLockAsTheRealRunWouldAndTakesNone) {
-  WriteFileOfSize("A/GREW.ZIP", 25);
-  WriteDatabase({kGrew});
-  HandOver();
-  HoldingProcess node([&] { return TakeRangeLock(At("FILES.DAT"), LockKind::Process, F_RDLCK, 0, kRecord); });
-  ASSERT_TRUE(node.Holds());
+  OneRecordDueForACorrection();
+  auto node = NodeLocks(1, LockKind::Process, F_RDLCK);
   RunOptions options;
   options.env["VOZUDO_DRY_RUN"] = "1";
   ExpectReport(RunMisc(options), "Permission denied", "0001:0328");
   EXPECT_TRUE(Read("FILES.DAT") == kGrew);
   EXPECT_FALSE(Exists("VOZUDO.LOG"));
 
-  node.Release();
+  node->Release();
   RunResult run = RunMisc(options);
   EXPECT_EQ(run.status, 0) << run.output << run.errors;
   EXPECT_NE(run.output.find("File Size= 25"), std::string::npos);
