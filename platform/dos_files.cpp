@@ -7,12 +7,18 @@
 
 #include "platform/dos_errors.h"
 #include "platform/host_errors.h"
+#include "platform/monotonic_clock.h"
 
 namespace vozudo::platform {
 
 namespace {
 
 constexpr int kLooks = 5;
+
+// The pauses between tries at a lock: from 1 ms, doubled up to 50 ms, so that a lock held for a
+// moment costs a moment and one that stays costs some 25 tries in the second waited.
+constexpr int64_t kFirstLockPause = 1'000'000;
+constexpr int64_t kLongestLockPause = 50'000'000;
 
 using State = NameResolver::Resolved::State;
 using Change = NameResolver::Change;
@@ -148,7 +154,7 @@ DosFileSystem::Try DosFileSystem::Create(DosFile& out) {
   }
   Fill(created, Access::ReadWrite, out);
   out.created = true;
-  Measured(created.stat);
+  Measured(created.stat, true);
   return Try{false, 0};
 }
 
@@ -156,7 +162,7 @@ DosFileSystem::Try DosFileSystem::OpenResolved(OpenMode mode, DosFile& out) {
   // A listed name that the host still cannot open after fresh looks is a dangling link: no file.
   const int exhausted = mode == OpenMode::Reading ? dos_error::kFileNotFound : dos_error::kPathFileAccessError;
   if (resolved_.state == State::Missing) {
-    if (mode == OpenMode::Reading) return Try{false, dos_error::kFileNotFound};
+    if (mode == OpenMode::Reading || mode == OpenMode::RandomExisting) return Try{false, dos_error::kFileNotFound};
     return Create(out);
   }
   if (IsNoFile(resolved_.kind)) return Try{false, dos_error::kPathFileAccessError};
@@ -165,11 +171,12 @@ DosFileSystem::Try DosFileSystem::OpenResolved(OpenMode mode, DosFile& out) {
   switch (mode) {
     case OpenMode::Reading: outcome = OpenOnce(host_, resolved_.host_path, used = Access::ReadOnly); break;
     case OpenMode::ReadWrite: outcome = OpenOnce(host_, resolved_.host_path, used = Access::ReadWrite); break;
-    case OpenMode::Random: outcome = OpenWithFallbacks(host_, resolved_.host_path, used); break;
+    case OpenMode::Random:
+    case OpenMode::RandomExisting: outcome = OpenWithFallbacks(host_, resolved_.host_path, used); break;
   }
   if (outcome.fd >= 0) {
     Fill(outcome, used, out);
-    Measured(outcome.stat);
+    Measured(outcome.stat, false);
     return Try{false, 0};
   }
   if (outcome.not_a_file) return Try{false, dos_error::kPathFileAccessError};
@@ -178,8 +185,9 @@ DosFileSystem::Try DosFileSystem::OpenResolved(OpenMode mode, DosFile& out) {
   return Try{false, DosErrorFor(failure, outcome.error)};
 }
 
-void DosFileSystem::Measured(const HostStat& stat) {
+void DosFileSystem::Measured(const HostStat& stat, bool created) {
   measured_path_.assign(resolved_.host_path);
+  measured_created_ = created;
   measured_ = stat;
 }
 
@@ -211,6 +219,9 @@ int DosFileSystem::OpenRandom(std::string_view name, DosFile& out, FileNames* na
 int DosFileSystem::OpenReadWrite(std::string_view name, DosFile& out, FileNames* names) {
   return Open(name, OpenMode::ReadWrite, out, names);
 }
+int DosFileSystem::OpenRandomExisting(std::string_view name, DosFile& out, FileNames* names) {
+  return Open(name, OpenMode::RandomExisting, out, names);
+}
 
 int DosFileSystem::ReadFailure(int error) { return DosErrorFor(HostOperation::Read, error); }
 
@@ -219,6 +230,53 @@ int DosFileSystem::WriteAt(const DosFile& file, int64_t offset, const void* buff
   if (n < 0) return DosErrorFor(HostOperation::Write, static_cast<int>(-n));
   if (static_cast<size_t>(n) < count) return dos_error::kDiskFull;
   return 0;
+}
+
+int DosFileSystem::LockForWriting(const DosFile& file, ByteRange range, bool& held) {
+  held = false;
+  const int64_t give_up = MonotonicNanoseconds() + kLockPatienceNanoseconds;
+  for (int64_t pause = kFirstLockPause;; pause = std::min(2 * pause, kLongestLockPause)) {
+    int result = host_.LockForWriting(file.fd, range.offset, range.length);
+    if (result == 0) {
+      held = true;
+      return 0;
+    }
+    if (result != -EAGAIN) return 0;
+    int64_t left = give_up - MonotonicNanoseconds();
+    if (left <= 0) return dos_error::kPermissionDenied;
+    SleepNanoseconds(std::min(pause, left));
+  }
+}
+
+int DosFileSystem::ClaimForRun(const DosFile& file) {
+  RunClaim claim = file.access == Access::ReadOnly ? RunClaim::Reading : RunClaim::Changing;
+  return host_.ClaimForRun(file.fd, claim) == -EAGAIN ? dos_error::kPermissionDenied : 0;
+}
+
+DosFileSystem::Try DosFileSystem::HeldForWritingResolved(const std::vector<FileIdentity>& held_open, bool& held) {
+  held = false;
+  if (resolved_.state == State::Missing || IsNoFile(resolved_.kind)) return Try{false, 0};
+  HostStat st = measured_;  // the file the probe has just measured, as a rule
+  bool measured = measured_path_ == resolved_.host_path;
+  // Made empty by that open a moment ago, it was held by nobody when the run looked: 3 system calls
+  // fewer for each listed file that was missing (7,500 of bench/run's faults board, strace -c).
+  if (measured && measured_created_) return Try{false, 0};
+  if (!measured) {
+    int result = host_.Stat(resolved_.host_path, st);
+    if (result != 0) return Try{result == -ENOENT, 0};
+  }
+  FileIdentity identity{st.device, st.inode};
+  if (std::find(held_open.begin(), held_open.end(), identity) != held_open.end()) return Try{false, 0};
+  held = host_.HeldOpenForWriting(resolved_.host_path) > 0;
+  return Try{false, 0};
+}
+
+int DosFileSystem::RefuseIfHeldForWriting(std::string_view name, const std::vector<FileIdentity>& held_open,
+                                          FileNames* names) {
+  bool held = false;
+  OnName(name, [&] { return HeldForWritingResolved(held_open, held); });
+  TellNames(name, names);
+  return held ? dos_error::kPermissionDenied : 0;
 }
 
 int DosFileSystem::Sync(const DosFile& file) {

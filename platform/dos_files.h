@@ -32,6 +32,17 @@ struct DosFile {
   bool IsOpen() const { return fd >= 0; }
 };
 
+// Bytes [offset, offset + length) of a file.
+struct ByteRange {
+  int64_t offset = 0;
+  int64_t length = 0;
+};
+
+// How long a write waits for another holder to let go of a lock on what it writes. Nodes hold a
+// record for the milliseconds of one update; a second outlasts that many times over, and a lock
+// that stays longer is one the operator must hear of rather than one the run should sit out.
+inline constexpr int64_t kLockPatienceNanoseconds = 1'000'000'000;
+
 // The names a call took up, for telling the operator what failed: the absolute DOS name (the
 // name as given when none could be made of it) and the host path it led to, as far as the
 // call got (empty before one was found). Each call that takes a name fills them when given some.
@@ -53,6 +64,8 @@ class DosFileSystem {
   int OpenRandom(std::string_view name, DosFile& out, FileNames* names = nullptr);
   // Read-write only, created empty when missing (the log). Errors: 52, 64, 68, 76, 70, 75, 67.
   int OpenReadWrite(std::string_view name, DosFile& out, FileNames* names = nullptr);
+  // As OpenRandom, but a missing file is left missing: 53 (File not found), and only then.
+  int OpenRandomExisting(std::string_view name, DosFile& out, FileNames* names = nullptr);
 
   // Reads up to `count` bytes; `got` is short only at the end of the file. Errors: 70, 75, and
   // the device conditions.
@@ -64,6 +77,23 @@ class DosFileSystem {
   // Writes all `count` bytes or fails: 61 when the host stored fewer without an error, else the
   // write's own failure (25 for a device fault, 70, 75).
   int WriteAt(const DosFile& file, int64_t offset, const void* buffer, size_t count);
+  // Locks `range` of the file for writing against every other holder of a lock on it, waiting up
+  // to kLockPatienceNanoseconds for one to let go: 70 when one still holds it. `held` tells
+  // whether a lock was taken; where the host has none to give (a file open for reading only, a
+  // file system without them) the write goes on as it would without, and the write tells.
+  int LockForWriting(const DosFile& file, ByteRange range, bool& held);
+  void Unlock(const DosFile& file, ByteRange range) { host_.Unlock(file.fd, range.offset, range.length); }
+  // Holds the open file against other runs of this program until it is closed: 70 at once when
+  // another holds it. A file open for reading only is held as a reader (a run that changes
+  // nothing through it), as that is all the host grants such a file; where the host grants no
+  // lock at all, the run goes on unheld.
+  int ClaimForRun(const DosFile& file);
+  // 70 when another program holds the file at `name` open for writing; 0 when none does, when the
+  // host cannot tell, when the file is one of the run's own (`held_open`, whose writing the host
+  // cannot tell from another's), or when the last open created it. Looks only: the name's other
+  // failures are left to the call that follows.
+  int RefuseIfHeldForWriting(std::string_view name, const std::vector<FileIdentity>& held_open,
+                             FileNames* names = nullptr);
   // Forces what was written to the medium; a failure is a write failure.
   int Sync(const DosFile& file);
   // Closes the file whatever happens; gives 70 or 75 for a refused close.
@@ -75,7 +105,7 @@ class DosFileSystem {
   const DriveTable& Drives() const { return drives_; }
 
  private:
-  enum class OpenMode : uint8_t { Reading, Random, ReadWrite };
+  enum class OpenMode : uint8_t { Reading, Random, RandomExisting, ReadWrite };
   // What one try on a resolved name came to: done with 0 or a DOS error, or the host said the
   // name is not there, so that a fresh look at its directory may find it.
   struct Try {
@@ -85,10 +115,11 @@ class DosFileSystem {
 
   int Open(std::string_view name, OpenMode mode, DosFile& out, FileNames* names);
   static int ReadFailure(int error);
-  void Measured(const HostStat& stat);
+  void Measured(const HostStat& stat, bool created);
   Try OpenResolved(OpenMode mode, DosFile& out);
   Try Create(DosFile& out);
   Try DeleteResolved(const std::vector<FileIdentity>& held_open);
+  Try HeldForWritingResolved(const std::vector<FileIdentity>& held_open, bool& held);
   // Resolves `name` and runs `attempt` on it, with a fresh look after each miss, a few times at
   // most for a name the host keeps renaming under us.
   template <typename Attempt>
@@ -108,6 +139,7 @@ class DosFileSystem {
   // its time moved within the noise of bench/compare there, on a local disk with a warm cache).
   std::string measured_path_;
   HostStat measured_;
+  bool measured_created_ = false;  // the open that measured it created it
 };
 
 }  // namespace vozudo::platform

@@ -18,6 +18,7 @@
 
 #include "platform/dos_errors.h"
 #include "tests/support/faulty_host_fs.h"
+#include "tests/support/holding_process.h"
 #include "tests/support/scratch_directory.h"
 
 namespace vozudo::platform {
@@ -261,6 +262,122 @@ TEST_F(FilesTest, OffsetsAndLengthsAreSixtyFourBit) {
   ASSERT_EQ(Files().OpenRandom("BIG.DAT", file), 0);
   EXPECT_EQ(file.length, beyond + 4);
   Files().Close(file);
+}
+
+TEST_F(FilesTest, OpenRandomExistingLeavesAMissingFileMissing) {
+  DosFile file;
+  EXPECT_EQ(Files().OpenRandomExisting("NONE.DAT", file), e::kFileNotFound);
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_FALSE(scratch_.Exists("NONE.DAT"));
+  EXPECT_EQ(host_.Count(Call::Create), 0);
+  EXPECT_EQ(Files().OpenRandomExisting("NODIR\\NONE.DAT", file), e::kPathNotFound);
+  scratch_.Write("data.dat", "0123");
+  ASSERT_EQ(::chmod(scratch_.Path("data.dat").c_str(), 0444), 0);  // the read-only attribute
+  ASSERT_EQ(Files().OpenRandomExisting("DATA.DAT", file), 0);
+  EXPECT_EQ(file.access, Access::ReadOnly);  // the fall-backs as OpenRandom's
+  EXPECT_EQ(file.length, 4);
+  EXPECT_FALSE(file.created);
+  Files().Close(file);
+}
+
+TEST_F(FilesTest, ARecordLockIsWaitedForAMomentThenRefused) {
+  scratch_.Write("files.dat", std::string(676, 'r'));
+  DosFile file;
+  ASSERT_EQ(Files().OpenRandom("FILES.DAT", file), 0);
+  const ByteRange record{338, 338};
+  bool held = false;
+
+  host_.Fail("files.dat", Call::Lock, 1, EAGAIN, 3);  // let go after three tries
+  EXPECT_EQ(Files().LockForWriting(file, record, held), 0);
+  EXPECT_TRUE(held);
+  EXPECT_EQ(host_.Count(Call::Lock), 4);
+  Files().Unlock(file, record);
+
+  // No lock to be had at all: the write goes on without one.
+  for (int error : {EBADF, ENOLCK, EINVAL}) {
+    int before = host_.Count(Call::Lock);
+    host_.Fail("files.dat", Call::Lock, 1, error);
+    EXPECT_EQ(Files().LockForWriting(file, record, held), 0) << error;
+    EXPECT_FALSE(held) << error;
+    EXPECT_EQ(host_.Count(Call::Lock), before + 1) << error;
+  }
+
+  host_.Fail("files.dat", Call::Lock, 1, EAGAIN, 1 << 30);  // never let go
+  EXPECT_EQ(Files().LockForWriting(file, record, held), e::kPermissionDenied);
+  EXPECT_FALSE(held);
+  EXPECT_GT(host_.Count(Call::Lock), 8);
+  Files().Close(file);
+}
+
+TEST_F(FilesTest, AClaimIsRefusedByAnotherRunsAndIsAReadersOnAFileOpenForReading) {
+  scratch_.Write("files.dat", std::string(338, 'r'));
+  const std::string path = scratch_.Path("files.dat");
+  auto claimed_elsewhere = [&](RunClaim claim) {
+    return test_support::HoldingProcess([&path, claim] {
+      int fd = claim == RunClaim::Changing ? PosixFs().OpenForReadingAndWriting(path) : PosixFs().OpenForReading(path);
+      return fd >= 0 && PosixFs().ClaimForRun(fd, claim) == 0;
+    }).Holds();
+  };
+  DosFile file;
+  ASSERT_EQ(Files().OpenRandom("FILES.DAT", file), 0);
+  ASSERT_EQ(Files().ClaimForRun(file), 0);
+  EXPECT_FALSE(claimed_elsewhere(RunClaim::Reading));
+  {
+    DosFile second;
+    ASSERT_EQ(Files().OpenRandom("FILES.DAT", second), 0);
+    EXPECT_EQ(Files().ClaimForRun(second), e::kPermissionDenied);
+    Files().Close(second);
+  }
+  Files().Close(file);
+
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  ASSERT_EQ(Files().OpenRandom("FILES.DAT", file), 0);
+  ASSERT_EQ(file.access, Access::ReadOnly);
+  ASSERT_EQ(Files().ClaimForRun(file), 0);
+  EXPECT_TRUE(claimed_elsewhere(RunClaim::Reading));
+  EXPECT_FALSE(claimed_elsewhere(RunClaim::Changing));
+  Files().Close(file);
+
+  for (int error : {ENOLCK, EINVAL, EBADF}) {
+    ASSERT_EQ(Files().OpenRandom("FILES.DAT", file), 0);
+    host_.Fail("files.dat", Call::Claim, 1, error);
+    EXPECT_EQ(Files().ClaimForRun(file), 0) << error;  // no lock to be had: the run goes on unheld
+    Files().Close(file);
+  }
+}
+
+TEST_F(FilesTest, AFileAnotherProgramHoldsOpenForWritingIsRefused) {
+  scratch_.Write("upload.zip", "PK");
+  const std::string path = scratch_.Path("upload.zip");
+  FileNames names;
+  EXPECT_EQ(Files().RefuseIfHeldForWriting("UPLOAD.ZIP", {}, &names), 0);
+  EXPECT_EQ(names.dos_name, "C:\\UPLOAD.ZIP");
+  EXPECT_EQ(names.host_path, path);
+  {
+    test_support::HoldingProcess upload([&] { return test_support::HoldOpenForWriting(path, "\3\4"); });
+    ASSERT_TRUE(upload.Holds());
+    EXPECT_EQ(Files().RefuseIfHeldForWriting("UPLOAD.ZIP", {}), e::kPermissionDenied);
+
+    // The run's own files, which it may hold for writing itself, are never refused so.
+    DosFile own;
+    ASSERT_EQ(Files().OpenRandom("UPLOAD.ZIP", own), 0);
+    EXPECT_EQ(Files().RefuseIfHeldForWriting("UPLOAD.ZIP", {own.identity}), 0);
+    Files().Close(own);
+  }
+  EXPECT_EQ(Files().RefuseIfHeldForWriting("UPLOAD.ZIP", {}), 0);
+  EXPECT_EQ(Files().RefuseIfHeldForWriting("NONE.ZIP", {}), 0);  // its own failure comes next
+  EXPECT_EQ(Files().RefuseIfHeldForWriting("NODIR\\NONE.ZIP", {}), 0);
+
+  // A file the last open has just created was nobody's when the run looked.
+  DosFile made;
+  ASSERT_EQ(Files().OpenRandom("MADE.ZIP", made), 0);
+  ASSERT_TRUE(made.created);
+  Files().Close(made);
+  test_support::HoldingProcess late([&] { return test_support::HoldOpenForWriting(scratch_.Path("MADE.ZIP")); });
+  ASSERT_TRUE(late.Holds());
+  int leases = host_.Count(Call::Lease);
+  EXPECT_EQ(Files().RefuseIfHeldForWriting("MADE.ZIP", {}), 0);
+  EXPECT_EQ(host_.Count(Call::Lease), leases);
 }
 
 // One host failure injected into an operation on an existing upper-case file DATA.DAT, where

@@ -170,4 +170,41 @@ int DryRunHostFs::ListDirectory(const std::string& path, std::vector<HostDirEntr
   return 0;
 }
 
+// A file the dry run holds "for writing" is the host's, open for reading only: the real run's
+// write lock is only asked about, never taken, so that the dry run waits for and stops at the
+// same locks and leaves every other holder free.
+int DryRunHostFs::LockForWriting(int fd, int64_t offset, int64_t length) {
+  auto it = open_.find(fd);
+  if (it == open_.end()) return HostFsWrapper::LockForWriting(fd, offset, length);
+  if (it->second.pretended) return 0;
+  if (it->second.writable) return HostFsWrapper::CanLockForWriting(fd, offset, length);
+  return HostFsWrapper::LockForWriting(fd, offset, length);  // refused as the real run's read-only file is
+}
+
+int DryRunHostFs::CanLockForWriting(int fd, int64_t offset, int64_t length) {
+  auto it = open_.find(fd);
+  if (it != open_.end() && it->second.pretended) return 0;
+  return HostFsWrapper::CanLockForWriting(fd, offset, length);
+}
+
+int DryRunHostFs::Unlock(int fd, int64_t offset, int64_t length) {
+  auto it = open_.find(fd);
+  if (it != open_.end() && (it->second.pretended || it->second.writable)) return 0;  // nothing was taken
+  return HostFsWrapper::Unlock(fd, offset, length);
+}
+
+// The dry run only reads the board, so it holds the database as a reader, whatever the run asks:
+// it meets every run that may change the board, and none that only reads.
+int DryRunHostFs::ClaimForRun(int fd, RunClaim /*claim*/) {
+  auto it = open_.find(fd);
+  if (it != open_.end() && it->second.pretended) return 0;
+  return HostFsWrapper::ClaimForRun(fd, RunClaim::Reading);
+}
+
+int DryRunHostFs::HeldOpenForWriting(const std::string& path) {
+  if (created_.count(path) != 0) return 0;  // it exists only here: nobody else can hold it
+  if (removed_.count(path) != 0) return -ENOENT;
+  return HostFsWrapper::HeldOpenForWriting(path);
+}
+
 }  // namespace vozudo::platform

@@ -41,6 +41,11 @@ class DryRunHostFs final : public HostFsWrapper {
   int Close(int fd) override;
   int Unlink(const std::string& path) override;
   int ListDirectory(const std::string& path, std::vector<HostDirEntry>& out) override;
+  int LockForWriting(int fd, int64_t offset, int64_t length) override;
+  int CanLockForWriting(int fd, int64_t offset, int64_t length) override;
+  int Unlock(int fd, int64_t offset, int64_t length) override;
+  int ClaimForRun(int fd, RunClaim claim) override;
+  int HeldOpenForWriting(const std::string& path) override;
 
  private:
   struct OpenFile {

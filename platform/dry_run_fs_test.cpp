@@ -15,6 +15,7 @@
 
 #include "tests/support/faulty_host_fs.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/holding_process.h"
 #include "tests/support/scratch_directory.h"
 
 namespace vozudo::platform {
@@ -150,6 +151,68 @@ TEST(DryRunFs, RefusesWhatTheRealRunWouldBeRefused) {
     EXPECT_EQ(test_support::FileBytes(board.Path("A/OLD.DAT")), "old");
     EXPECT_FALSE(board.Exists("A/NEW.DAT"));
   }
+}
+
+// The dry run meets the locks the real run would meet and takes none a node could meet; it holds
+// the database as a reader, against every run that changes the board.
+TEST(DryRunFs, AsksAboutLocksTakesNoneAndClaimsAsAReader) {
+  using test_support::HoldingProcess;
+  using test_support::LockKind;
+  ScratchDirectory board;
+  board.Write("FILES.DAT", std::string(676, 'r'));
+  const std::string path = board.Path("FILES.DAT");
+  DryRunHostFs dry(PosixFs());
+  int fd = dry.OpenForReadingAndWriting(path);
+  ASSERT_GE(fd, 0);
+  {
+    HoldingProcess node([&] { return test_support::TakeRangeLock(path, LockKind::Process, F_RDLCK, 0, 338); });
+    ASSERT_TRUE(node.Holds());
+    EXPECT_EQ(dry.LockForWriting(fd, 0, 338), -EAGAIN);
+    EXPECT_EQ(dry.LockForWriting(fd, 338, 338), 0);
+    HoldingProcess other([&] { return test_support::TakeRangeLock(path, LockKind::OpenFile, F_WRLCK, 338, 338); });
+    EXPECT_TRUE(other.Holds());  // the dry run's "lock" took nothing
+    EXPECT_EQ(dry.Unlock(fd, 338, 338), 0);
+  }
+
+  auto claimed_elsewhere = [&](RunClaim claim) {
+    return HoldingProcess([&path, claim] {
+      int other = claim == RunClaim::Changing ? PosixFs().OpenForReadingAndWriting(path) : PosixFs().OpenForReading(path);
+      return other >= 0 && PosixFs().ClaimForRun(other, claim) == 0;
+    }).Holds();
+  };
+  ASSERT_EQ(dry.ClaimForRun(fd, RunClaim::Changing), 0);
+  EXPECT_FALSE(claimed_elsewhere(RunClaim::Changing));
+  EXPECT_TRUE(claimed_elsewhere(RunClaim::Reading));
+  EXPECT_EQ(dry.Close(fd), 0);
+  EXPECT_TRUE(claimed_elsewhere(RunClaim::Changing));
+  EXPECT_EQ(test_support::FileBytes(path), std::string(676, 'r'));
+
+  // A file that exists only in the dry run has nothing to lock and no other holder.
+  int made = dry.CreateNew(board.Path("NEW.DAT"));
+  ASSERT_GE(made, 0);
+  EXPECT_EQ(dry.LockForWriting(made, 0, 338), 0);
+  EXPECT_EQ(dry.ClaimForRun(made, RunClaim::Changing), 0);
+  EXPECT_EQ(dry.Close(made), 0);
+  EXPECT_EQ(dry.HeldOpenForWriting(board.Path("NEW.DAT")), 0);
+  EXPECT_EQ(dry.Unlink(path), 0);
+  EXPECT_EQ(dry.HeldOpenForWriting(path), -ENOENT);
+}
+
+// Where the real run would be refused for a writer holding the file, the dry run is too.
+TEST(DryRunFs, SeesAWriterAsTheRealRunWould) {
+  ScratchDirectory board;
+  board.Write("UPLOAD.ZIP", "");
+  const std::string path = board.Path("UPLOAD.ZIP");
+  DryRunHostFs dry(PosixFs());
+  EXPECT_EQ(dry.HeldOpenForWriting(path), 0);
+  test_support::HoldingProcess upload([&] { return test_support::HoldOpenForWriting(path); });
+  ASSERT_TRUE(upload.Holds());
+  EXPECT_EQ(dry.HeldOpenForWriting(path), 1);
+  int fd = dry.OpenForReadingAndWriting(path);  // the dry run's own handle is for reading only
+  ASSERT_GE(fd, 0);
+  upload.Release();
+  EXPECT_EQ(dry.HeldOpenForWriting(path), 0);
+  EXPECT_EQ(dry.Close(fd), 0);
 }
 
 }  // namespace

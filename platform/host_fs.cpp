@@ -3,11 +3,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 
 namespace vozudo::platform {
 
@@ -62,6 +65,58 @@ int OpenRaw(const std::string& path, int flags, int mode = 0) {
     int fd = ::open(path.c_str(), flags, mode);
     if (fd >= 0) return fd;
     if (errno != EINTR) return -errno;
+  }
+}
+
+// An open-file-description lock belongs to the open file, not to the process, so that closing
+// another descriptor of the same file (the probe of a listed file that is the database itself)
+// never drops it, and it conflicts with the classic fcntl locks of other processes as with other
+// open files' locks.
+int RangeLock(int fd, int command, struct flock& lock) {
+  for (;;) {
+    if (::fcntl(fd, command, &lock) == 0) return 0;
+    if (errno != EINTR) return errno == EACCES ? -EAGAIN : -errno;  // POSIX lets a conflict say either
+  }
+}
+
+struct flock RangeOf(short type, int64_t offset, int64_t length) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = static_cast<off_t>(offset);
+  lock.l_len = static_cast<off_t>(length);
+  return lock;  // l_pid stays 0, as open-file-description locks require
+}
+
+// DOS region locks have 32-bit offsets, so every lock an emulator puts on the host file lies below
+// 4 GiB; a lock on this byte meets only another run's.
+constexpr int64_t kRunClaimByte = int64_t{1} << 62;
+
+// A lease break signals the lease's holder with SIGIO, whose default action ends the process. A
+// lease is held here only between two calls, yet a writer that opens the file in that moment
+// breaks it: ignored, the signal is dropped where it is raised. Set once, before the first lease
+// is taken, and left so: nothing else of the program uses SIGIO (the input signal is SIGURG).
+bool LeaseBreaksIgnored() {
+  static const bool ignored = [] {
+    struct sigaction action {};
+    action.sa_handler = SIG_IGN;
+    sigemptyset(&action.sa_mask);
+    return ::sigaction(SIGIO, &action, nullptr) == 0;
+  }();
+  return ignored;
+}
+
+// A network file system refuses a lease for a reason of its own (no delegation from the server,
+// no cached oplock): its refusal tells nothing about writers.
+bool LeaseRefusalMeansWriter(int fd) {
+  struct statfs st {};
+  if (::fstatfs(fd, &st) != 0) return false;
+  switch (st.f_type) {
+    case NFS_SUPER_MAGIC:
+    case SMB_SUPER_MAGIC:
+    case CIFS_SUPER_MAGIC:
+    case SMB2_SUPER_MAGIC: return false;
+    default: return true;
   }
 }
 
@@ -162,6 +217,42 @@ class Posix final : public HostFs {
   int CheckAccess(const std::string& path, int mode) override {
     if (::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) == 0) return 0;
     return -errno;
+  }
+
+  int LockForWriting(int fd, int64_t offset, int64_t length) override {
+    struct flock lock = RangeOf(F_WRLCK, offset, length);
+    return RangeLock(fd, F_OFD_SETLK, lock);
+  }
+
+  int CanLockForWriting(int fd, int64_t offset, int64_t length) override {
+    struct flock lock = RangeOf(F_WRLCK, offset, length);
+    if (int result = RangeLock(fd, F_OFD_GETLK, lock); result < 0) return result;
+    return lock.l_type == F_UNLCK ? 0 : -EAGAIN;
+  }
+
+  int Unlock(int fd, int64_t offset, int64_t length) override {
+    struct flock lock = RangeOf(F_UNLCK, offset, length);
+    return RangeLock(fd, F_OFD_SETLK, lock);
+  }
+
+  int ClaimForRun(int fd, RunClaim claim) override {
+    struct flock lock = RangeOf(claim == RunClaim::Changing ? F_WRLCK : F_RDLCK, kRunClaimByte, 1);
+    return RangeLock(fd, F_OFD_SETLK, lock);
+  }
+
+  // A read lease is refused exactly while the file is open for writing anywhere on this machine;
+  // it needs a descriptor open for reading only, and is given back by the close.
+  int HeldOpenForWriting(const std::string& path) override {
+    if (!LeaseBreaksIgnored()) return -ENOLCK;
+    int fd = OpenRaw(path, O_RDONLY | kOpenFlags);
+    if (fd == -EWOULDBLOCK) return 1;  // another holds a write lease: it may write at any moment
+    if (fd < 0) return fd;
+    int result = 0;
+    if (::fcntl(fd, F_SETLEASE, F_RDLCK) != 0) {
+      result = errno != EAGAIN ? -errno : LeaseRefusalMeansWriter(fd) ? 1 : -ENOLCK;
+    }
+    ::close(fd);
+    return result;
   }
 };
 

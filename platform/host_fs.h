@@ -22,6 +22,10 @@ struct HostStat {
   uint64_t inode = 0;
 };
 
+// How a run of this program holds the file database against other runs of it: a run that may
+// change the board excludes every other run; runs that only read exclude only those.
+enum class RunClaim : uint8_t { Changing, Reading };
+
 struct HostDirEntry {
   std::string name;
   enum class Kind : uint8_t { Unknown, Regular, Directory, Other } kind = Kind::Unknown;
@@ -60,6 +64,24 @@ class HostFs {
   // Whether the effective user may access `path` with `mode` (R_OK, W_OK, X_OK), as the kernel
   // would judge an open of it: 0 or -errno.
   virtual int CheckAccess(const std::string& path, int mode) = 0;
+
+  // Byte-range locks of the open file itself (an open-file-description lock), taken at once and
+  // never waited for: -EAGAIN while another holder's lock conflicts, whether it is another open
+  // file's or a classic fcntl lock of another process. Any other failure says no lock can be had.
+  //
+  // A write lock on [offset, offset + length), which every other lock there conflicts with.
+  virtual int LockForWriting(int fd, int64_t offset, int64_t length) = 0;
+  // Whether LockForWriting would be granted now, taking nothing: 0, -EAGAIN, or -errno.
+  virtual int CanLockForWriting(int fd, int64_t offset, int64_t length) = 0;
+  virtual int Unlock(int fd, int64_t offset, int64_t length) = 0;
+  // Holds the open file for this run against other runs of the program until it is closed, by a
+  // lock that no DOS program's lock can meet.
+  virtual int ClaimForRun(int fd, RunClaim claim) = 0;
+
+  // Whether any open file, this process's own among them, holds the file at `path` open for
+  // writing: 1 when one does, 0 when none does, -errno when the host cannot tell (the user does
+  // not own the file, the file system grants no leases, leases are switched off).
+  virtual int HeldOpenForWriting(const std::string& path) = 0;
 };
 
 // Forwards every call to another HostFs, so that a variant overrides only what it changes.
@@ -87,6 +109,15 @@ class HostFsWrapper : public HostFs {
     return target_.ListDirectory(path, out);
   }
   int CheckAccess(const std::string& path, int mode) override { return target_.CheckAccess(path, mode); }
+  int LockForWriting(int fd, int64_t offset, int64_t length) override {
+    return target_.LockForWriting(fd, offset, length);
+  }
+  int CanLockForWriting(int fd, int64_t offset, int64_t length) override {
+    return target_.CanLockForWriting(fd, offset, length);
+  }
+  int Unlock(int fd, int64_t offset, int64_t length) override { return target_.Unlock(fd, offset, length); }
+  int ClaimForRun(int fd, RunClaim claim) override { return target_.ClaimForRun(fd, claim); }
+  int HeldOpenForWriting(const std::string& path) override { return target_.HeldOpenForWriting(path); }
 
  private:
   HostFs& target_;

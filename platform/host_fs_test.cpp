@@ -1,15 +1,22 @@
 // Tests of the host's file system behind the seam: the metadata look-up and the listing give
-// each thread its own true answer while other threads make the same calls.
+// each thread its own true answer while other threads make the same calls; the locks, the run's
+// claim and the lease meet what second processes hold as they must.
 #include "platform/host_fs.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/support/holding_process.h"
 #include "tests/support/scratch_directory.h"
 
 namespace vozudo::platform {
@@ -56,6 +63,176 @@ TEST(PosixFs, StatAndListingsAnswerEachThreadAlike) {
   }
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(wrong.load(), 0);
+}
+
+using test_support::HoldingProcess;
+using test_support::LockKind;
+using test_support::TakeRangeLock;
+
+constexpr int64_t kRecord = 338;
+
+TEST(PosixFs, ARecordLockMeetsEitherKindOfLockAnotherProcessHolds) {
+  ScratchDirectory scratch;
+  scratch.Write("FILES.DAT", std::string(3 * kRecord, 'r'));
+  const std::string path = scratch.Path("FILES.DAT");
+  for (LockKind kind : {LockKind::OpenFile, LockKind::Process}) {
+    for (short type : {F_WRLCK, F_RDLCK}) {
+      SCOPED_TRACE(std::string(kind == LockKind::OpenFile ? "open-file " : "process ") +
+                   (type == F_WRLCK ? "write lock" : "read lock"));
+      int fd = PosixFs().OpenForReadingAndWriting(path);
+      ASSERT_GE(fd, 0);
+      {
+        // The node holds record 2 only.
+        HoldingProcess node([&] { return TakeRangeLock(path, kind, type, kRecord, kRecord); });
+        ASSERT_TRUE(node.Holds());
+        EXPECT_EQ(PosixFs().LockForWriting(fd, kRecord, kRecord), -EAGAIN);
+        EXPECT_EQ(PosixFs().CanLockForWriting(fd, kRecord, kRecord), -EAGAIN);
+        EXPECT_EQ(PosixFs().LockForWriting(fd, 2 * kRecord - 1, 2), -EAGAIN);  // one byte of it is enough
+        EXPECT_EQ(PosixFs().CanLockForWriting(fd, 0, kRecord), 0);
+        ASSERT_EQ(PosixFs().LockForWriting(fd, 0, kRecord), 0);
+        // Held, record 1 is refused to a node in turn, and given back by the unlock.
+        HoldingProcess refused([&] { return TakeRangeLock(path, kind, F_RDLCK, 100, 1); });
+        EXPECT_FALSE(refused.Holds());
+        ASSERT_EQ(PosixFs().Unlock(fd, 0, kRecord), 0);
+        HoldingProcess after([&] { return TakeRangeLock(path, kind, F_RDLCK, 100, 1); });
+        EXPECT_TRUE(after.Holds());
+      }
+      EXPECT_EQ(PosixFs().LockForWriting(fd, kRecord, kRecord), 0);  // the node has gone
+      EXPECT_EQ(PosixFs().Close(fd), 0);
+    }
+  }
+}
+
+// Two runs of the program on one database each hold a claim; a node's DOS region locks never
+// meet it, nor it them.
+TEST(PosixFs, ARunsClaimMeetsOnlyAnotherRunsClaim) {
+  ScratchDirectory scratch;
+  scratch.Write("FILES.DAT", std::string(kRecord, 'r'));
+  const std::string path = scratch.Path("FILES.DAT");
+  auto claimed_elsewhere = [&](RunClaim claim) {
+    return [&path, claim] {
+      int fd = claim == RunClaim::Changing ? PosixFs().OpenForReadingAndWriting(path) : PosixFs().OpenForReading(path);
+      return fd >= 0 && PosixFs().ClaimForRun(fd, claim) == 0;
+    };
+  };
+  struct Case {
+    RunClaim first, second;
+    bool second_refused;
+  };
+  for (Case c : {Case{RunClaim::Changing, RunClaim::Changing, true}, Case{RunClaim::Changing, RunClaim::Reading, true},
+                 Case{RunClaim::Reading, RunClaim::Changing, true}, Case{RunClaim::Reading, RunClaim::Reading, false}}) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.first)) + " then " + std::to_string(static_cast<int>(c.second)));
+    HoldingProcess first(claimed_elsewhere(c.first));
+    ASSERT_TRUE(first.Holds());
+    int fd = c.second == RunClaim::Changing ? PosixFs().OpenForReadingAndWriting(path) : PosixFs().OpenForReading(path);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(PosixFs().ClaimForRun(fd, c.second), c.second_refused ? -EAGAIN : 0);
+    EXPECT_EQ(PosixFs().Close(fd), 0);
+  }
+
+  // Every DOS region lies below 4 GiB.
+  constexpr off_t kDosRange = off_t{1} << 32;
+  for (LockKind kind : {LockKind::OpenFile, LockKind::Process}) {
+    HoldingProcess node([&] { return TakeRangeLock(path, kind, F_WRLCK, 0, kDosRange); });
+    ASSERT_TRUE(node.Holds());
+    int fd = PosixFs().OpenForReadingAndWriting(path);
+    EXPECT_EQ(PosixFs().ClaimForRun(fd, RunClaim::Changing), 0);
+    HoldingProcess another_node([&] { return TakeRangeLock(path, kind, F_WRLCK, kDosRange - 1, 1); });
+    EXPECT_FALSE(another_node.Holds());  // met the first node's lock, not the claim
+    node.Release();
+    HoldingProcess node_after([&] { return TakeRangeLock(path, kind, F_WRLCK, 0, kDosRange); });
+    EXPECT_TRUE(node_after.Holds());
+    EXPECT_EQ(PosixFs().Close(fd), 0);
+  }
+
+  // The claim lasts as long as its descriptor, whatever else of the file the process closes.
+  int fd = PosixFs().OpenForReadingAndWriting(path);
+  ASSERT_EQ(PosixFs().ClaimForRun(fd, RunClaim::Changing), 0);
+  EXPECT_EQ(PosixFs().Close(PosixFs().OpenForReading(path)), 0);
+  EXPECT_FALSE(HoldingProcess(claimed_elsewhere(RunClaim::Reading)).Holds());
+  EXPECT_EQ(PosixFs().Close(fd), 0);
+  EXPECT_TRUE(HoldingProcess(claimed_elsewhere(RunClaim::Changing)).Holds());
+}
+
+TEST(PosixFs, ALeaseTellsWhetherTheFileIsOpenForWriting) {
+  ScratchDirectory scratch;
+  scratch.Write("UPLOAD.ZIP", "");
+  const std::string path = scratch.Path("UPLOAD.ZIP");
+  EXPECT_EQ(PosixFs().HeldOpenForWriting(path), 0);
+  {
+    HoldingProcess reader([&] { return ::open(path.c_str(), O_RDONLY) >= 0; });
+    ASSERT_TRUE(reader.Holds());
+    EXPECT_EQ(PosixFs().HeldOpenForWriting(path), 0);
+  }
+  {
+    HoldingProcess writer([&] { return test_support::HoldOpenForWriting(path, "PK\3\4"); });
+    ASSERT_TRUE(writer.Holds());
+    EXPECT_EQ(PosixFs().HeldOpenForWriting(path), 1);
+  }
+  EXPECT_EQ(PosixFs().HeldOpenForWriting(path), 0);
+  int own = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  EXPECT_EQ(PosixFs().HeldOpenForWriting(path), 1);  // the process's own handle counts too
+  ::close(own);
+  EXPECT_EQ(PosixFs().HeldOpenForWriting(path), 0);
+  EXPECT_EQ(PosixFs().HeldOpenForWriting(scratch.Path("NONE.ZIP")), -ENOENT);
+}
+
+// Without CAP_LEASE a lease is granted only on a file of the user's own: of another's the host
+// cannot tell, whoever writes it.
+TEST(PosixFs, ALeaseOnAnotherUsersFileCannotTell) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to become another user";
+  ScratchDirectory scratch;
+  ::chmod(scratch.Root().c_str(), 0755);
+  scratch.Write("UPLOAD.ZIP", "");
+  const std::string path = scratch.Path("UPLOAD.ZIP");
+  ::chmod(path.c_str(), 0666);
+  HoldingProcess writer([&] { return test_support::HoldOpenForWriting(path); });
+  ASSERT_TRUE(writer.Holds());
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) _exit(2);
+    _exit(PosixFs().HeldOpenForWriting(path) < 0 ? 0 : 1);
+  }
+  int wait_status = 0;
+  ASSERT_TRUE(test_support::WaitChild(pid, wait_status));
+  EXPECT_TRUE(WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0) << wait_status;
+}
+
+// A writer that opens the file in the moment the lease is held breaks it, and the kernel signals
+// the holder: the signal must never end the process. Another process opens the file for writing
+// over and over while the one under test asks again and again. (ctest runs each test in a process
+// of its own, so that the asker starts with the signal's default action.)
+TEST(PosixFs, ALeaseBrokenWhileHeldNeverEndsTheProcess) {
+  ScratchDirectory scratch;
+  scratch.Write("UPLOAD.ZIP", "");
+  const std::string path = scratch.Path("UPLOAD.ZIP");
+  pid_t writer = ::fork();
+  if (writer == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    for (;;) ::close(::open(path.c_str(), O_WRONLY));
+  }
+  ASSERT_GT(writer, 0);
+  pid_t asker = ::fork();
+  if (asker == 0) {
+    // Asks until the writer has been caught between its opens and its closes many times, or
+    // for two seconds at most.
+    int caught = 0, free = 0;
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while ((caught < 1000 || free < 1000) && std::chrono::steady_clock::now() < end) {
+      int answer = PosixFs().HeldOpenForWriting(path);
+      if (answer < 0) _exit(3);
+      ++(answer == 1 ? caught : free);
+    }
+    _exit(caught > 0 && free > 0 ? 0 : 4);
+  }
+  int wait_status = 0;
+  bool ended = test_support::WaitChild(asker, wait_status);
+  ::kill(writer, SIGKILL);
+  int writer_status = 0;
+  test_support::WaitChild(writer, writer_status);
+  ASSERT_TRUE(ended);
+  EXPECT_FALSE(WIFSIGNALED(wait_status)) << "ended by signal " << WTERMSIG(wait_status);
+  EXPECT_TRUE(WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0) << wait_status;
 }
 
 }  // namespace

@@ -6,5 +6,7 @@
 namespace vozudo::platform {
 
 int64_t MonotonicNanoseconds();
+// Waits at least `nanoseconds` by that clock; a signal does not cut the wait short.
+void SleepNanoseconds(int64_t nanoseconds);
 
 }  // namespace vozudo::platform

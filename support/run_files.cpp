@@ -53,18 +53,40 @@ void RunFiles::OpenReadWrite(RunFile file, std::string_view name, ErrorLocation 
   Opened(file, fs_.OpenReadWrite(name, Slot(file).file, &Slot(file).names), where);
 }
 
-void RunFiles::WriteInPlace(RunFile file, int64_t offset, const void* bytes, const void* old_bytes, size_t count,
-                            ErrorLocation where) {
+int RunFiles::OpenRandomExisting(RunFile file, std::string_view name) {
   OpenSlot& slot = Slot(file);
+  int error = fs_.OpenRandomExisting(name, slot.file, &slot.names);
+  if (error == 0) Opened(file, 0, ErrorLocation{});
+  return error;
+}
+
+void RunFiles::RaiseOpenFailure(RunFile file, int error, ErrorLocation where) {
+  RaiseFatal(error, where, Failed(Slot(file).names));
+}
+
+bool RunFiles::HandleToSpare() {
+  int fd = platform::ReserveDescriptor();
+  if (fd < 0) return false;
+  platform::ReleaseDescriptor(fd);
+  return true;
+}
+
+void RunFiles::ClaimForRun(RunFile file, ErrorLocation where) {
+  if (int error = fs_.ClaimForRun(Slot(file).file)) Fail(file, error, where);
+}
+
+void RunFiles::WriteInPlace(RunFile file, platform::ByteRange locked, int64_t offset, const void* bytes,
+                            const void* old_bytes, size_t count, ErrorLocation where) {
+  OpenSlot& slot = Slot(file);
+  bool held = false;
+  if (int error = fs_.LockForWriting(slot.file, locked, held)) Fail(file, error, where);
   int error = fs_.WriteAt(slot.file, offset, bytes, count);
-  if (error == 0) {
-    slot.written = true;
-    board_changed_ = true;
-    return;
-  }
   // Whatever reached the disk of the new bytes has room for the old ones; the rest never changed.
-  fs_.WriteAt(slot.file, offset, old_bytes, count);
-  Fail(file, error, where);
+  if (error != 0) fs_.WriteAt(slot.file, offset, old_bytes, count);
+  if (held) fs_.Unlock(slot.file, locked);
+  if (error != 0) Fail(file, error, where);
+  slot.written = true;
+  board_changed_ = true;
 }
 
 void RunFiles::StartOutput(RunFile file, int64_t position) {
@@ -142,6 +164,11 @@ void RunFiles::Delete(std::string_view name, ErrorLocation where) {
   platform::FileNames names;
   if (int error = fs_.Delete(name, HeldOpen(), &names)) RaiseFatal(error, where, Failed(names));
   board_changed_ = true;
+}
+
+void RunFiles::RefuseIfHeldForWriting(std::string_view name, ErrorLocation where) {
+  platform::FileNames names;
+  if (int error = fs_.RefuseIfHeldForWriting(name, HeldOpen(), &names)) RaiseFatal(error, where, Failed(names));
 }
 
 FatalError RunFiles::CloseNext(ErrorLocation where) {

@@ -30,6 +30,16 @@ class RunFiles {
   void OpenForReading(RunFile file, std::string_view name, ErrorLocation where);
   void OpenRandom(RunFile file, std::string_view name, ErrorLocation where);
   void OpenReadWrite(RunFile file, std::string_view name, ErrorLocation where);
+  // As OpenRandom, but a missing file is left missing, and a failure is given back, not raised:
+  // 0 when the file is open, else its DOS error number (53, File not found, when it is missing).
+  int OpenRandomExisting(RunFile file, std::string_view name);
+  // Ends the run with the failure `error` of the last open of `file`, as that open would have.
+  [[noreturn]] void RaiseOpenFailure(RunFile file, int error, ErrorLocation where);
+  // Holds the open file against other runs of this program until it is closed; another run's
+  // hold on it ends this run with "Permission denied" at `where`.
+  void ClaimForRun(RunFile file, ErrorLocation where);
+  // Whether the process could open one more file now.
+  static bool HandleToSpare();
   // The length when it was opened, and whether the open created it.
   int64_t Length(RunFile file) const { return Slot(file).file.length; }
   bool Created(RunFile file) const { return Slot(file).file.created; }
@@ -44,10 +54,12 @@ class RunFiles {
     if (int error = fs_.ReadAt(Slot(file).file, offset, buffer, count, got)) Fail(file, error, where);
     return got;
   }
-  // Writes `bytes` over what `old_bytes` (as many) hold at `offset`. When the write fails part of
-  // the way, `old_bytes` are written back, so nothing is left half-changed where the disk allows.
-  void WriteInPlace(RunFile file, int64_t offset, const void* bytes, const void* old_bytes, size_t count,
-                    ErrorLocation where);
+  // Writes `bytes` over what `old_bytes` (as many) hold at `offset`, under a write lock on `locked`
+  // (which holds them) taken for the write alone: a lock another program keeps there ends the run
+  // with "Permission denied" before anything is written. When the write fails part of the way,
+  // `old_bytes` are written back, so nothing is left half-changed where the disk allows.
+  void WriteInPlace(RunFile file, platform::ByteRange locked, int64_t offset, const void* bytes,
+                    const void* old_bytes, size_t count, ErrorLocation where);
   // Output through the file's buffer, from `position` on.
   void StartOutput(RunFile file, int64_t position);
   void Put(RunFile file, std::string_view bytes, ErrorLocation where);
@@ -55,6 +67,9 @@ class RunFiles {
   void Close(RunFile file, ErrorLocation where);
   // Deletes the normal file of that name, which must not be one the run holds open.
   void Delete(std::string_view name, ErrorLocation where);
+  // Ends the run with "Permission denied" at `where` when another program holds the file of that
+  // name open for writing, so that nothing is changed on the strength of what it holds now.
+  void RefuseIfHeldForWriting(std::string_view name, ErrorLocation where);
 
   // Fails an operation on `file` that the program refuses itself, as a refusal by the host would.
   [[noreturn]] void Refuse(RunFile file, int error, ErrorLocation where) { Fail(file, error, where); }

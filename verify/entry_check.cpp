@@ -42,6 +42,9 @@ void CheckEntry(RunContext& run, const FileEntry& entry, int64_t n) {
       status.kind = EntryStatus::Kind::TooLarge;
       run.moments.SizeUnrecordable(path, dir_id, recorded, length);
     } else {
+      // A file another program is writing (an upload under way) has only its length so far: no
+      // change is made on the strength of it. Asked after the probe has closed its own handle.
+      run.files.RefuseIfHeldForWriting(path, site::kProbeOpen);
       RewriteRecord(run.files, n, WithFileSize(entry, static_cast<int32_t>(length)), entry, site::kRewriteRecord);
       // Logged only once the record holds the new size, so the log never claims a lost correction.
       run.moments.SizeCorrected(path, dir_id, recorded, static_cast<int32_t>(length));
@@ -49,6 +52,7 @@ void CheckEntry(RunContext& run, const FileEntry& entry, int64_t n) {
     }
   }
   if (length == 0) {
+    run.files.RefuseIfHeldForWriting(path, site::kProbeOpen);
     run.files.Delete(path, site::kDeleteEmptyFile);
     run.moments.FileMissing(path, dir_id);
     status.kind = EntryStatus::Kind::Missing;

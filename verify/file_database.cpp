@@ -47,6 +47,28 @@ void OpenRecordFile(support::RunFiles& files, RunFile file, std::string_view pat
   files.OpenRandom(file, path, where);
 }
 
+DatabaseOpening OpenDatabaseEarly(support::RunFiles& files, std::string_view path, support::ErrorLocation where) {
+  int error = files.OpenRandomExisting(RunFile::Database, path);
+  if (error == support::error::kFileNotFound) return {};  // created in its place in the run
+  if (error != 0) return DatabaseOpening{false, error};
+  // Opened ahead of its place only while the log can still be opened beside it: a run short of
+  // handles meets the lack where it always has, at the database's open.
+  if (!files.HandleToSpare()) {
+    files.Close(RunFile::Database, where);
+    return {};
+  }
+  files.ClaimForRun(RunFile::Database, where);
+  return DatabaseOpening{true, 0};
+}
+
+void OpenDatabase(support::RunFiles& files, const DatabaseOpening& opening, std::string_view path,
+                  support::ErrorLocation where) {
+  if (opening.open) return;
+  if (opening.error != 0) files.RaiseOpenFailure(RunFile::Database, opening.error, where);
+  OpenRecordFile(files, RunFile::Database, path, where);
+  files.ClaimForRun(RunFile::Database, where);
+}
+
 int64_t RecordCount(const support::RunFiles& files) {
   return files.Length(RunFile::Database) / static_cast<int64_t>(kRecordLength);
 }
@@ -68,7 +90,9 @@ void RewriteRecord(support::RunFiles& files, int64_t n, const FileEntry& entry, 
   if (!as_read.whole) files.Refuse(RunFile::Database, support::error::kPathFileAccessError, where);
   // FileSize alone: whatever another program wrote to the rest of the record since it was read
   // (a download counted, a description mended) stays.
-  files.WriteInPlace(RunFile::Database, RecordOffset(n) + static_cast<int64_t>(kFileSizeOffset),
+  // The lock spans the whole record, as a node locks the record it updates.
+  platform::ByteRange record{RecordOffset(n), static_cast<int64_t>(kRecordLength)};
+  files.WriteInPlace(RunFile::Database, record, RecordOffset(n) + static_cast<int64_t>(kFileSizeOffset),
                      entry.bytes.data() + kFileSizeOffset, as_read.bytes.data() + kFileSizeOffset, kFileSizeWidth,
                      where);
 }

@@ -45,6 +45,18 @@ FileEntry WithFileSize(const FileEntry& entry, int32_t size);
 // read-only).
 void OpenRecordFile(support::RunFiles& files, support::RunFile file, std::string_view path,
                     support::ErrorLocation where);
+// Opening the file database in two steps. The first, made before the run shows or logs anything,
+// opens a database that exists and holds it against other runs of this program (one that holds it
+// already ends this run there, with "Permission denied" at `where`); any other failure of that
+// open is kept. The second, where the open stands in the run's order, raises the failure kept, or
+// opens a database that did not exist yet, creating it, and holds that.
+struct DatabaseOpening {
+  bool open = false;  // the first step opened the database and holds it
+  int error = 0;      // else the failure of its open, for the second step to raise; 0: open it there
+};
+DatabaseOpening OpenDatabaseEarly(support::RunFiles& files, std::string_view path, support::ErrorLocation where);
+void OpenDatabase(support::RunFiles& files, const DatabaseOpening& opening, std::string_view path,
+                  support::ErrorLocation where);
 // floor(length / 338), of the length taken at the open.
 int64_t RecordCount(const support::RunFiles& files);
 // Record n (from 1) of the database, zero-filled past the end of the file.

@@ -39,8 +39,10 @@ void RunVerification(RunContext& run, std::string_view command_tail) {
     run.moments.Usage();
     return;
   }
+  // Another run of this program on the database is met before this one writes a log header.
+  DatabaseOpening opening = OpenDatabaseEarly(run.files, database_path, site::kOpenDatabase);
   run.moments.RunStart(id_list);
-  OpenRecordFile(run.files, RunFile::Database, database_path, site::kOpenDatabase);
+  OpenDatabase(run.files, opening, database_path, site::kOpenDatabase);
   int64_t count = RecordCount(run.files);
   run.position.count = count;
   run.position.walking = true;

@@ -80,9 +80,10 @@ class Board : public ::testing::Test {
   // The log's lines without their CR LF; checks every line ends with CR LF.
   std::vector<std::string> LogLines() const;
 
- private:
+  // The program as `run_as` runs it (the built one for root; 0 is root).
   std::string ProgramFor(uid_t run_as);
 
+ private:
   fs::path root_;
   fs::path program_copy_;  // the program as another user runs it, once one did
 };

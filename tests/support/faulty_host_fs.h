@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cerrno>
 #include <cstddef>
 #include <string>
 #include <unordered_map>
@@ -16,7 +17,12 @@ namespace vozudo::platform {
 class FaultyHostFs final : public HostFsWrapper {
  public:
   enum class Call : uint8_t {
-    Open, Create, Fstat, Stat, Pread, Pwrite, Sync, Close, Unlink, ListDirectory, CheckAccess, kCount
+    Open, Create, Fstat, Stat, Pread, Pwrite, Sync, Close, Unlink, ListDirectory, CheckAccess,
+    Lock,   // LockForWriting and CanLockForWriting
+    Unlock,
+    Claim,  // ClaimForRun
+    Lease,  // HeldOpenForWriting: an error of EAGAIN makes it answer that a writer holds the file
+    kCount
   };
   static constexpr int kShort = 0;  // as `error`: the call succeeds with half the bytes
   // As `error` with a transfer: half the bytes move, then the call fails with `error - kShortThen`.
@@ -99,6 +105,26 @@ class FaultyHostFs final : public HostFsWrapper {
   int CheckAccess(const std::string& path, int mode) override {
     if (const Fault* fault = Next(Call::CheckAccess, path)) return -fault->error;
     return HostFsWrapper::CheckAccess(path, mode);
+  }
+  int LockForWriting(int fd, int64_t offset, int64_t length) override {
+    if (const Fault* fault = Next(Call::Lock, PathOf(fd))) return -fault->error;
+    return HostFsWrapper::LockForWriting(fd, offset, length);
+  }
+  int CanLockForWriting(int fd, int64_t offset, int64_t length) override {
+    if (const Fault* fault = Next(Call::Lock, PathOf(fd))) return -fault->error;
+    return HostFsWrapper::CanLockForWriting(fd, offset, length);
+  }
+  int Unlock(int fd, int64_t offset, int64_t length) override {
+    if (const Fault* fault = Next(Call::Unlock, PathOf(fd))) return -fault->error;
+    return HostFsWrapper::Unlock(fd, offset, length);
+  }
+  int ClaimForRun(int fd, RunClaim claim) override {
+    if (const Fault* fault = Next(Call::Claim, PathOf(fd))) return -fault->error;
+    return HostFsWrapper::ClaimForRun(fd, claim);
+  }
+  int HeldOpenForWriting(const std::string& path) override {
+    if (const Fault* fault = Next(Call::Lease, path)) return fault->error == EAGAIN ? 1 : -fault->error;
+    return HostFsWrapper::HeldOpenForWriting(path);
   }
 
  private:

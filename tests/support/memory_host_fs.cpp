@@ -115,4 +115,30 @@ int MemoryHostFs::CheckAccess(const std::string& path, int mode) {
   return (mode & W_OK) != 0 ? -EROFS : 0;
 }
 
+// The file is read-only and nobody else holds it: no lock of another's is ever met.
+int MemoryHostFs::LockForWriting(int fd, int64_t offset, int64_t length) {
+  if (!IsOurs(fd)) return HostFsWrapper::LockForWriting(fd, offset, length);
+  return -EBADF;  // as for a file open for reading only
+}
+
+int MemoryHostFs::CanLockForWriting(int fd, int64_t offset, int64_t length) {
+  if (!IsOurs(fd)) return HostFsWrapper::CanLockForWriting(fd, offset, length);
+  return 0;
+}
+
+int MemoryHostFs::Unlock(int fd, int64_t offset, int64_t length) {
+  if (!IsOurs(fd)) return HostFsWrapper::Unlock(fd, offset, length);
+  return 0;
+}
+
+int MemoryHostFs::ClaimForRun(int fd, RunClaim claim) {
+  if (!IsOurs(fd)) return HostFsWrapper::ClaimForRun(fd, claim);
+  return 0;
+}
+
+int MemoryHostFs::HeldOpenForWriting(const std::string& path) {
+  if (!Ours(path)) return HostFsWrapper::HeldOpenForWriting(path);
+  return 0;
+}
+
 }  // namespace vozudo::platform

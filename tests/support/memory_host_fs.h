@@ -35,6 +35,11 @@ class MemoryHostFs final : public HostFsWrapper {
   int Unlink(const std::string& path) override;
   int ListDirectory(const std::string& path, std::vector<HostDirEntry>& out) override;
   int CheckAccess(const std::string& path, int mode) override;
+  int LockForWriting(int fd, int64_t offset, int64_t length) override;
+  int CanLockForWriting(int fd, int64_t offset, int64_t length) override;
+  int Unlock(int fd, int64_t offset, int64_t length) override;
+  int ClaimForRun(int fd, RunClaim claim) override;
+  int HeldOpenForWriting(const std::string& path) override;
 
   bool IsOpen() const { return fd_ >= 0; }
 

@@ -1,0 +1,416 @@
+// A run on a live board, with real second processes in the parts of the other programs: a node
+// holding a lock on a record, an upload holding a listed file open for writing, a second run of
+// the program on the same database. Each case runs as the user the test runs as and, under root,
+// as a user without root who owns the board.
+#include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <memory>
+
+#include "tests/e2e/board_fixture.h"
+#include "tests/support/child_process.h"
+#include "tests/support/holding_process.h"
+#include "tests/support/wait_for.h"
+
+namespace vozudo::e2e {
+namespace {
+
+using test_support::HoldingProcess;
+using test_support::HoldOpenForWriting;
+using test_support::LockKind;
+using test_support::TakeRangeLock;
+
+constexpr uid_t kNobody = 65534;
+constexpr off_t kRecord = 338;
+// Safety nets for the waits on what another process does: generous, never a measure of time.
+constexpr auto kSeenBound = std::chrono::seconds(30);
+
+const std::string kLogHeader = "VORN File Verify Log - ";
+const std::string kLogTrailer = "--- End of log ---";
+
+std::string KindName(LockKind kind) { return kind == LockKind::OpenFile ? "open-file lock" : "process lock"; }
+
+// The board's user: the one the test runs as, or one without root who owns every file of it.
+enum class User { Tester, Owner };
+
+class LiveBoard : public Board, public ::testing::WithParamInterface<User> {
+ protected:
+  void SetUp() override {
+    Board::SetUp();
+    if (GetParam() == User::Owner && ::geteuid() != 0) GTEST_SKIP() << "needs root to hand the board to another user";
+    WriteConfig("C:\\FILES.DAT");
+  }
+
+  uid_t RunAs() const { return GetParam() == User::Owner ? kNobody : 0; }
+
+  // Hands every file of the board to the run's user, in a directory that user can reach.
+  void HandOver() {
+    if (RunAs() == 0) return;
+    ASSERT_EQ(::chmod(Root().c_str(), 0755), 0);
+    ASSERT_EQ(::chown(Root().c_str(), RunAs(), RunAs()), 0);
+    for (const auto& entry : fs::recursive_directory_iterator(Root())) {
+      ASSERT_EQ(::lchown(entry.path().c_str(), RunAs(), RunAs()), 0) << entry.path();
+    }
+  }
+
+  void OneRecordDueForACorrection();
+
+  // A node's lock of `kind` and `type` on record n of the database, held until it is released.
+  std::unique_ptr<HoldingProcess> NodeLocks(off_t n, LockKind kind, short type) {
+    std::string path = At("FILES.DAT");
+    auto node = std::make_unique<HoldingProcess>(
+        [&] { return TakeRangeLock(path, kind, type, (n - 1) * kRecord, kRecord); });
+    EXPECT_TRUE(node->Holds());
+    return node;
+  }
+
+  RunResult RunMisc(RunOptions options = {}) {
+    options.run_as = RunAs();
+    return Run({"MISC"}, options);
+  }
+
+  // The run ended with the one report `message` at `site`, exit status 1 and the stderr line.
+  static void ExpectReport(const RunResult& run, const std::string& message, const std::string& site) {
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find(ReportPattern(message) + site + "\r\n"), std::string::npos) << run.output;
+    EXPECT_EQ(run.errors.rfind("vozudo: " + message, 0), 0u) << run.errors;
+  }
+
+  // The log holds one header and then `entries`, and the trailer when `trailer`.
+  void ExpectLog(const std::vector<std::string>& entries, bool trailer) const {
+    std::vector<std::string> lines = LogLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front().rfind(kLogHeader, 0), 0u) << lines.front();
+    std::vector<std::string> expected = entries;
+    if (trailer) expected.push_back(kLogTrailer);
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()), expected);
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Users, LiveBoard, ::testing::Values(User::Tester, User::Owner),
+                         [](const auto& info) { return info.param == User::Tester ? "Tester" : "Owner"; });
+
+// Record 1 is due for a correction (20 to 25), record 2 is in order.
+const std::string kGrew = MakeRecord("C:\\A\\GREW.ZIP", "MISC", 20);
+const std::string kSame = MakeRecord("C:\\A\\SAME.ZIP", "MISC", 10);
+const std::string kSizeLine = "  ** C:\\A\\GREW.ZIP[MISC] size-Orig: 20  New: 25";
+
+void LiveBoard::OneRecordDueForACorrection() {
+  WriteFileOfSize("A/GREW.ZIP", 25);
+  WriteDatabase({kGrew});
+  HandOver();
+}
+
+TEST_P(LiveBoard, ANodesLockOnTheRecordOfEitherKindStopsItsRewrite) {
+  WriteFileOfSize("A/GREW.ZIP", 25);
+  WriteFileOfSize("A/SAME.ZIP", 10);
+  for (LockKind kind : {LockKind::OpenFile, LockKind::Process}) {
+    for (short type : {F_WRLCK, F_RDLCK}) {
+      SCOPED_TRACE(KindName(kind) + (type == F_WRLCK ? " for writing" : " for reading"));
+      WriteDatabase({kGrew, kSame});
+      fs::remove(At("VOZUDO.LOG"));
+      HandOver();
+      auto node = NodeLocks(1, kind, type);
+      RunResult run = RunMisc();
+      ExpectReport(run, "Permission denied", "0001:0328");
+      EXPECT_NE(run.errors.find("at record 1 of 2: C:\\FILES.DAT"), std::string::npos) << run.errors;
+      EXPECT_TRUE(Read("FILES.DAT") == kGrew + kSame);
+      ExpectLog({}, false);  // no line for a correction that was not made
+    }
+  }
+
+  // A lock on another record is no hindrance.
+  WriteDatabase({kGrew, kSame});
+  fs::remove(At("VOZUDO.LOG"));
+  HandOver();
+  auto node = NodeLocks(2, LockKind::Process, F_WRLCK);
+  RunResult run = RunMisc();
+  EXPECT_EQ(run.status, 0) << run.output << run.errors;
+  EXPECT_TRUE(Read("FILES.DAT") == MakeRecord("C:\\A\\GREW.ZIP", "MISC", 25) + kSame);
+  ExpectLog({kSizeLine}, true);
+}
+
+// A node holds a record for a moment: the rewrite waits for it, and is made once it is let go.
+TEST_P(LiveBoard, ARewriteWaitsForANodeThatLetsGoOfTheRecord) {
+  OneRecordDueForACorrection();
+  auto node = NodeLocks(1, LockKind::OpenFile, F_WRLCK);
+  bool seen_waiting = false;
+  RunOptions options;
+  options.while_running = [&](pid_t pid, const fs::path&) {
+    // The run's main thread sleeps only between its tries at a lock.
+    seen_waiting = test_support::WaitFor(
+        [&] {
+          std::ifstream wchan("/proc/" + std::to_string(pid) + "/wchan");
+          std::string where;
+          wchan >> where;
+          return where.find("nanosleep") != std::string::npos;
+        },
+        kSeenBound);
+    node->Release();
+  };
+  RunResult run = RunMisc(options);
+  EXPECT_TRUE(seen_waiting) << "the run never waited for the lock";
+  EXPECT_EQ(run.status, 0) << run.output << run.errors;
+  EXPECT_TRUE(Read("FILES.DAT") == MakeRecord("C:\\A\\GREW.ZIP", "MISC", 25));
+  ExpectLog({kSizeLine}, true);
+}
+
+TEST_P(LiveBoard, ADryRunStopsAtTheNodesLockAsTheRealRunWouldAndTakesNone) {
+  OneRecordDueForACorrection();
+  auto node = NodeLocks(1, LockKind::Process, F_RDLCK);
+  RunOptions options;
+  options.env["VOZUDO_DRY_RUN"] = "1";
+  ExpectReport(RunMisc(options), "Permission denied", "0001:0328");
+  EXPECT_TRUE(Read("FILES.DAT") == kGrew);
+  EXPECT_FALSE(Exists("VOZUDO.LOG"));
+
+  node->Release();
+  RunResult run = RunMisc(options);
+  EXPECT_EQ(run.status, 0) << run.output << run.errors;
+  EXPECT_NE(run.output.find("File Size= 25"), std::string::npos);
+  EXPECT_TRUE(Read("FILES.DAT") == kGrew);
+}
+
+// An upload under way: the file is held open for writing by another process, still empty or with
+// part of its bytes. It is neither deleted nor taken for its size; once the writer is done, it is.
+TEST_P(LiveBoard, AFileAnotherProgramWritesIsNeitherDeletedNorCorrected) {
+  struct Case {
+    const char* what;
+    int32_t recorded;
+    std::string written;      // by the writer, to a file that was empty
+    const char* report_site;  // nullptr: the run ends in order
+  };
+  const Case cases[] = {
+      {"an empty upload", 5, "", "0001:0302"},
+      {"an upload 4 bytes in", 10, "PK\3\4", "0001:0302"},
+      {"an upload whose size is as recorded", 4, "PK\3\4", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string record = MakeRecord("C:\\UP\\NEW.ZIP", "MISC", c.recorded);
+    WriteDatabase({record});
+    WriteText("UP/NEW.ZIP", "");
+    fs::remove(At("VOZUDO.LOG"));
+    HandOver();
+    {
+      HoldingProcess upload([&] { return HoldOpenForWriting(At("UP/NEW.ZIP"), c.written); });
+      ASSERT_TRUE(upload.Holds());
+      RunResult run = RunMisc();
+      if (c.report_site != nullptr) {
+        ExpectReport(run, "Permission denied", c.report_site);
+        EXPECT_NE(run.errors.find("at record 1 of 1: C:\\UP\\NEW.ZIP"), std::string::npos) << run.errors;
+        ExpectLog({}, false);
+      } else {
+        EXPECT_EQ(run.status, 0) << run.output << run.errors;
+        ExpectLog({}, true);
+      }
+      EXPECT_TRUE(Read("FILES.DAT") == record);
+      ASSERT_TRUE(Exists("UP/NEW.ZIP"));
+      EXPECT_EQ(Read("UP/NEW.ZIP"), c.written);
+    }
+
+    // The upload has ended: the file is what it is.
+    fs::remove(At("VOZUDO.LOG"));
+    RunResult run = RunMisc();
+    EXPECT_EQ(run.status, 0) << run.output << run.errors;
+    if (c.written.empty()) {
+      EXPECT_FALSE(Exists("UP/NEW.ZIP"));
+      ExpectLog({"  ** C:\\UP\\NEW.ZIP of MISC is missing"}, true);
+    } else if (c.report_site != nullptr) {
+      EXPECT_TRUE(Read("FILES.DAT") == MakeRecord("C:\\UP\\NEW.ZIP", "MISC", 4));
+      ExpectLog({"  ** C:\\UP\\NEW.ZIP[MISC] size-Orig: 10  New: 4"}, true);
+    }
+  }
+}
+
+// A user without root may take a lease only on a file of its own: on a board of another owner the
+// run cannot tell a writer, and does as it did before it asked.
+TEST_F(Board, WhereNoLeaseCanBeHadTheRunGoesOnAsBefore) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
+  WriteConfig("C:\\FILES.DAT");
+  WriteDatabase({MakeRecord("C:\\UP\\NEW.ZIP", "MISC", 5)});
+  WriteText("UP/NEW.ZIP", "");
+  ASSERT_EQ(::chmod(Root().c_str(), 0777), 0);
+  for (const auto& entry : fs::recursive_directory_iterator(Root())) {
+    ASSERT_EQ(::chmod(entry.path().c_str(), entry.is_directory() ? 0777 : 0666), 0);
+  }
+  HoldingProcess upload([&] { return HoldOpenForWriting(At("UP/NEW.ZIP")); });
+  ASSERT_TRUE(upload.Holds());
+  RunOptions options;
+  options.run_as = kNobody;
+  RunResult run = Run({"MISC"}, options);
+  EXPECT_EQ(run.status, 0) << run.output << run.errors;
+  EXPECT_FALSE(Exists("UP/NEW.ZIP"));
+}
+
+// Where the kernel shows a run's claim on the database: the line of /proc/locks for the lock on
+// byte 2^62 of the file `path`, or an empty text.
+std::string ClaimLine(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  std::ifstream locks("/proc/locks");
+  const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+  const std::string at = " 4611686018427387904 4611686018427387904";
+  for (std::string line; std::getline(locks, line);) {
+    if (line.find(inode) != std::string::npos && line.find(at) != std::string::npos) return line;
+  }
+  return {};
+}
+
+// A first run, started and then held with SIGSTOP once it holds its claim on the database, and a
+// second run started meanwhile. The first run's standard output is a pipe that is read only when
+// it goes on again, so it cannot end before it is held.
+class TwoRuns : public LiveBoard {
+ protected:
+  void SetUp() override {
+    LiveBoard::SetUp();
+    if (IsSkipped()) return;
+    // A walk long enough to fill the first run's pipe, then one correction.
+    WriteFileOfSize("A/GREW.ZIP", 25);
+    WriteDatabaseWithTail({}, MakeRecord("C:\\OTHER.ZIP", "DOOR", 1), 20000);
+    std::ofstream(At("FILES.DAT"), std::ios::binary | std::ios::app) << kGrew;
+    // The same database by another way: another working directory on another drive, whose D:
+    // is a symbolic link to the board.
+    fs::create_directory(At("NODE2"));
+    WriteText("NODE2/VOZUDO.CFG", "x\r\nD:\\FILES.DAT\r\n");
+    fs::create_directory_symlink(Root(), Root().string() + ".link");
+    HandOver();
+  }
+  void TearDown() override {
+    EndFirst();
+    std::error_code ignored;
+    fs::remove(Root().string() + ".link", ignored);
+    LiveBoard::TearDown();
+  }
+
+  // Starts the first run, waits until it holds its claim, and stops it there.
+  void HoldFirst(bool dry) {
+    int output[2];
+    ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
+    ASSERT_GT(::fcntl(output[1], F_SETPIPE_SZ, 4096), 0);
+    ASSERT_EQ(::pipe2(input_, O_CLOEXEC), 0);
+    test_support::ChildSetup child = ProgramChild({"MISC"}, Root(), dry ? std::map<std::string, std::string>{{"VOZUDO_DRY_RUN", "1"}}
+                                                                       : std::map<std::string, std::string>{});
+    child.argv[0] = ProgramFor(RunAs());
+    child.input = input_[0];
+    child.output = output[1];
+    first_errors_ = ::memfd_create("first-run-errors", MFD_CLOEXEC);
+    child.errors = first_errors_;
+    first_dry_ = dry;
+    uid_t user = RunAs();
+    child.before_exec = [user]() -> int {
+      if (user == 0) return 0;
+      if (::setgroups(0, nullptr) != 0 || ::setresgid(user, user, user) != 0 || ::setresuid(user, user, user) != 0) {
+        return 123;
+      }
+      return 0;
+    };
+    first_ = test_support::StartChild(child);
+    ::close(output[1]);
+    ::close(input_[0]);
+    input_[0] = -1;
+    first_output_ = output[0];
+    ASSERT_GT(first_, 0);
+    std::string claim;
+    ASSERT_TRUE(test_support::WaitFor([&] { return !(claim = ClaimLine(At("FILES.DAT"))).empty(); }, kSeenBound))
+        << "the first run never held the database";
+    EXPECT_NE(claim.find(dry ? " READ " : " WRITE "), std::string::npos) << claim;
+    ASSERT_EQ(::kill(first_, SIGSTOP), 0);
+    int wait_status = 0;
+    ASSERT_EQ(::waitpid(first_, &wait_status, WUNTRACED), first_);
+    ASSERT_TRUE(WIFSTOPPED(wait_status)) << "the first run ended before it could be held";
+    log_before_ = Exists("VOZUDO.LOG") ? Read("VOZUDO.LOG") : "";
+  }
+
+  // Lets the first run go on and waits for its end; gives its exit status.
+  int EndFirst() {
+    if (first_ <= 0) return -1;
+    ::kill(first_, SIGCONT);
+    char chunk[65536];
+    while (test_support::WaitReadable(first_output_) && ::read(first_output_, chunk, sizeof chunk) > 0) {
+    }
+    int wait_status = 0;
+    EXPECT_TRUE(test_support::WaitChild(first_, wait_status));
+    first_ = -1;
+    ::close(first_output_);
+    ::close(input_[1]);
+    EXPECT_EQ(test_support::CaughtBytes(first_errors_), first_dry_ ? "vozudo: dry run: nothing on disk was changed\n" : "");
+    ::close(first_errors_);
+    return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+  }
+
+  // The second run ends at its database's open, before it shows, logs or changes anything.
+  void ExpectSecondRefused(const RunResult& run, const fs::path& its_log) {
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, ReportPattern("Permission denied") + "0001:0203\r\n");
+    EXPECT_EQ(run.errors.rfind("vozudo: Permission denied: ", 0), 0u) << run.errors;
+    EXPECT_NE(run.errors.find("FILES.DAT"), std::string::npos) << run.errors;
+    EXPECT_EQ(Exists("VOZUDO.LOG") ? Read("VOZUDO.LOG") : "", log_before_);
+    if (its_log != At("VOZUDO.LOG")) {
+      EXPECT_FALSE(fs::exists(its_log));
+    }
+    EXPECT_TRUE(Exists("A/GREW.ZIP"));
+  }
+
+  RunResult RunSecond(bool dry, bool by_another_way, const std::string& argument = "MISC") {
+    RunOptions options;
+    options.run_as = RunAs();
+    if (dry) options.env["VOZUDO_DRY_RUN"] = "1";
+    if (by_another_way) {
+      options.cwd = At("NODE2");
+      options.env["VOZUDO_DRIVE_C"] = At("NODE2").string();
+      options.env["VOZUDO_DRIVE_D"] = Root().string() + ".link";
+    }
+    return Run({argument}, options);
+  }
+
+  pid_t first_ = -1;
+  bool first_dry_ = false;
+  int first_output_ = -1;
+  int first_errors_ = -1;
+  int input_[2] = {-1, -1};  // the first run's keyboard: open, never a key
+  std::string log_before_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Users, TwoRuns, ::testing::Values(User::Tester, User::Owner),
+                         [](const auto& info) { return info.param == User::Tester ? "Tester" : "Owner"; });
+
+TEST_P(TwoRuns, ASecondRunMeetsARealRunAtOnceByAnyWay) {
+  HoldFirst(false);
+  for (bool dry : {false, true}) {
+    for (bool by_another_way : {false, true}) {
+      SCOPED_TRACE(std::string(dry ? "a dry run" : "a real run") + (by_another_way ? " by another drive and path" : ""));
+      ExpectSecondRefused(RunSecond(dry, by_another_way), by_another_way ? At("NODE2/VOZUDO.LOG") : At("VOZUDO.LOG"));
+    }
+  }
+  RunResult areas = RunSecond(false, false, "--areas");  // only reads, and holds nothing
+  EXPECT_EQ(areas.status, 0) << areas.errors;
+  EXPECT_NE(areas.output.find("DOOR 20000 20000"), std::string::npos) << areas.output;
+
+  EXPECT_EQ(EndFirst(), 0);
+  EXPECT_TRUE(Read("FILES.DAT").substr(20000 * kRecord) == MakeRecord("C:\\A\\GREW.ZIP", "MISC", 25));
+  ExpectLog({kSizeLine}, true);  // the first run's alone
+}
+
+TEST_P(TwoRuns, ADryRunExcludesARealRunButNotAnotherDryRun) {
+  HoldFirst(true);
+  ExpectSecondRefused(RunSecond(false, true), At("NODE2/VOZUDO.LOG"));
+  RunResult dry = RunSecond(true, false);
+  EXPECT_EQ(dry.status, 0) << dry.output << dry.errors;
+  EXPECT_NE(dry.output.find("File Size= 25"), std::string::npos);
+  EXPECT_EQ(EndFirst(), 0);
+  EXPECT_TRUE(Read("FILES.DAT").substr(20000 * kRecord) == kGrew);
+  EXPECT_FALSE(Exists("VOZUDO.LOG"));
+  EXPECT_FALSE(Exists("NODE2/VOZUDO.LOG"));
+}
+
+}  // namespace
+}  // namespace vozudo::e2e
