@@ -87,6 +87,7 @@ class DosFileSystem {
   static int ReadFailure(int error);
   void Measured(const HostStat& stat);
   Try OpenResolved(OpenMode mode, DosFile& out);
+  Try DirectoryNamed();
   Try Create(DosFile& out);
   Try DeleteResolved(const std::vector<FileIdentity>& held_open);
   // Resolves `name` and runs `attempt` on it, with a fresh look after each miss, a few times at

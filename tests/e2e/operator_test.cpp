@@ -227,16 +227,20 @@ TEST_F(OperatorBoard, DriveMappings) {
   EXPECT_FALSE(Exists("not-mounted"));
 }
 
-// A name that ends in a separator stands for a directory: never created, opened or deleted.
+// A name that ends in a separator stands for a directory: never created, opened or deleted. It is
+// looked up without regard to case, as any name is (F is never read before: its "sub" is found
+// only in its listing).
 TEST_F(OperatorBoard, ANameEndingInASeparatorIsNoFile) {
   WriteConfig("C:\\FILES.DAT");
   fs::create_directories(At("SUB"));
+  fs::create_directories(At("F/sub"));
   struct Case {
     const char* path;
     const char* message;
   };
   const Case cases[] = {{"C:\\NODIR\\", "Path not found"}, {"C:\\SUB\\", "Path/File access error"},
-                        {"C:\\SUB\\.", "Path/File access error"}, {"C:\\NODIR/", "Path not found"}};
+                        {"C:\\SUB\\.", "Path/File access error"}, {"C:\\NODIR/", "Path not found"},
+                        {"C:\\F\\SUB\\", "Path/File access error"}, {"C:\\F\\Sub/", "Path/File access error"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     WriteDatabase({MakeRecord(c.path, "MISC", 5)});
@@ -245,6 +249,7 @@ TEST_F(OperatorBoard, ANameEndingInASeparatorIsNoFile) {
     EXPECT_NE(run.output.find(ReportPattern(c.message) + "0001:0302"), std::string::npos) << run.output;
     EXPECT_FALSE(Exists("NODIR"));
     EXPECT_TRUE(fs::is_directory(At("SUB")));
+    EXPECT_TRUE(fs::is_directory(At("F/sub")));
     EXPECT_EQ(Read("VOZUDO.LOG").find("missing"), std::string::npos);
   }
 }
