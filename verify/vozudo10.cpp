@@ -62,8 +62,8 @@ void TellOperator(Ending ending, const support::FatalError& failure, const suppo
   } else if (ending == Ending::InputEnded && walk.walking) {
     platform::TellOperator("standard input ended" + walk.AtRecord(true) + ": the rest was not checked");
   } else if (walk.aborted) {
-    int signal = platform::StopSignal();
-    std::string by = signal != 0 ? platform::SignalName(signal) : "a key";
+    // What stopped the walk, not a stop signal that came while the run was ending.
+    std::string by = walk.stop_signal != 0 ? platform::SignalName(walk.stop_signal) : "a key";
     platform::TellOperator("the walk was stopped by " + by + walk.AtRecord(true) + ": the rest was not checked");
   }
   if (files.Created(support::RunFile::Database)) {
@@ -190,7 +190,9 @@ int main(int argc, char** argv) {
   // In a terminal the line would tear the screen; cron mails what comes here.
   if (!platform::IsTerminal(2)) TellOperator(ending, failure, files, run.position, dry_run, cwd);
   platform::RestoreStopSignals();
-  int signal = platform::StopSignal();
   if (failure.code != 0) return 1;
-  return signal != 0 ? 128 + signal : 0;
+  // The first stop decides: a signal that comes once the walk has ended, by a key, by the end of
+  // input or by its last record, changes neither the line nor the status.
+  const verify::WalkPosition& walk = run.position;
+  return walk.aborted && walk.stop_signal != 0 ? 128 + walk.stop_signal : 0;
 }
