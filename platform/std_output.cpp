@@ -3,6 +3,7 @@
 #include "platform/std_output.h"
 
 #include <cerrno>
+#include <cstring>
 #include <poll.h>
 #include <unistd.h>
 
@@ -22,6 +23,12 @@ bool WaitUntilWritable(int fd) {
 
 }  // namespace
 
+StdOutput::StdOutput(int fd) : fd_(fd), terminal_(isatty(fd) != 0) {}
+
+std::string StdOutput::FailureText() const {
+  return std::string("standard output could not be written: ") + std::strerror(failure_);
+}
+
 void StdOutput::Flush() {
   size_t done = 0;
   while (!gone_ && done < buffer_.size()) {
@@ -33,9 +40,16 @@ void StdOutput::Flush() {
     } else if (n < 0 && errno == EAGAIN) {
       // A non-blocking output that is full for now (a terminal or pipe whose reader lags):
       // waited for as a blocking one would be, not spun on.
-      if (!WaitUntilWritable(fd_)) gone_ = true;
+      if (!WaitUntilWritable(fd_)) {
+        failure_ = errno;
+        gone_ = true;
+      }
     } else {
-      gone_ = true;  // EPIPE and friends: the reader is gone; the run goes on without it
+      // The run goes on without its output either way.
+      int error = n < 0 ? errno : EIO;
+      bool reader_gone = error == EPIPE || (error == EIO && terminal_);
+      if (!reader_gone) failure_ = error;
+      gone_ = true;
     }
   }
   buffer_.clear();

@@ -86,20 +86,24 @@ bool ReadSetting(const char* name, Setting (*setting_of)(const char*), std::stri
   return false;
 }
 
+// --help and --version: the text, and exit status 1 with a line when it could not be written.
+int WriteInfo(std::string_view text) {
+  platform::StdOutput out(1);
+  out.Put(text);
+  out.Flush();
+  if (out.Failure() == 0) return 0;
+  platform::TellOperator(out.FailureText());
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   platform::IgnoreBrokenPipe();  // a closed output pipe or mail pipe must not kill the program
   const verify::InfoRequest request = verify::InfoRequestOf(argc, argv);
   switch (request) {
-    case verify::InfoRequest::Help: {
-      platform::StdOutput(1).Put(verify::HelpText());
-      return 0;
-    }
-    case verify::InfoRequest::Version: {
-      platform::StdOutput(1).Put(verify::VersionText());
-      return 0;
-    }
+    case verify::InfoRequest::Help: return WriteInfo(verify::HelpText());
+    case verify::InfoRequest::Version: return WriteInfo(verify::VersionText());
     case verify::InfoRequest::Areas:  // reads the board: after the settings are checked
     case verify::InfoRequest::None: break;
   }
@@ -188,9 +192,13 @@ int main(int argc, char** argv) {
   failure = support::Termination(std::move(failure), files, end);
   if (failure.code != 0) ending = Ending::Failed;
   // In a terminal the line would tear the screen; cron mails what comes here.
-  if (!platform::IsTerminal(2)) TellOperator(ending, failure, files, run.position, dry_run, cwd);
+  if (!platform::IsTerminal(2)) {
+    TellOperator(ending, failure, files, run.position, dry_run, cwd);
+    if (out.Failure() != 0) platform::TellOperator(out.FailureText());
+  }
   platform::RestoreStopSignals();
-  if (failure.code != 0) return 1;
+  // A screen or report that could not be written is a failure too, though the run went its way.
+  if (failure.code != 0 || out.Failure() != 0) return 1;
   // The first stop decides: a signal that comes once the walk has ended, by a key, by the end of
   // input or by its last record, changes neither the line nor the status.
   const verify::WalkPosition& walk = run.position;

@@ -145,13 +145,13 @@ TEST_F(OperatorBoard, OneLineOnStandardErrorAtEachEndThatMustBeNoticed) {
   RunResult failed = Run({"MISC"});
   EXPECT_EQ(failed.status, 1);
   EXPECT_NE(failed.output.find(ReportPattern("Path not found") + "0001:0302"), std::string::npos);
-  EXPECT_EQ(failed.errors, "vozudo: Path not found at record 1 of 2: C:\\A\\GREW.ZIP\n");
+  EXPECT_EQ(failed.errors, "vozudo: Path not found at record 1 of 2: C:\\\\A\\\\GREW.ZIP\n");
 
   fs::create_directories(At("A"));
   WriteConfig("C:\\FILES.DAX");
   RunResult created = Run({"MISC"});
   EXPECT_EQ(created.status, 0);
-  EXPECT_EQ(created.errors, "vozudo: the file database C:\\FILES.DAX did not exist and was created empty\n");
+  EXPECT_EQ(created.errors, "vozudo: the file database C:\\\\FILES.DAX did not exist and was created empty\n");
   EXPECT_TRUE(Exists("FILES.DAX"));
 
   WriteConfig("C:\\FILES.DAY");
@@ -160,7 +160,7 @@ TEST_F(OperatorBoard, OneLineOnStandardErrorAtEachEndThatMustBeNoticed) {
   RunResult foreseen = Run({"MISC"}, dry);
   EXPECT_EQ(foreseen.status, 0);
   EXPECT_EQ(foreseen.errors,
-            "vozudo: the file database C:\\FILES.DAY does not exist (a real run creates it empty)\n"
+            "vozudo: the file database C:\\\\FILES.DAY does not exist (a real run creates it empty)\n"
             "vozudo: dry run: nothing on disk was changed\n");
   EXPECT_FALSE(Exists("FILES.DAY"));
 }
@@ -171,7 +171,7 @@ TEST_F(OperatorBoard, AFailureNamesTheHostPathItResolvedTo) {
   RunResult run = Run({"MISC"});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.output.find(ReportPattern("Path/File access error") + "0001:0328"), std::string::npos);
-  EXPECT_EQ(run.errors, "vozudo: Path/File access error at record 1 of 2: C:\\FILES.DAT (" +
+  EXPECT_EQ(run.errors, "vozudo: Path/File access error at record 1 of 2: C:\\\\FILES.DAT (" +
                             fs::canonical(At("FILES.DAT")).string() + ")\n");
 }
 
@@ -188,7 +188,7 @@ TEST_F(OperatorBoard, TheLineNamesTheFileAsItIsHeld) {
   const Case cases[] = {
       {"record with a second dot", "X.AB.C", "C:\\FILES.DAT", "vozudo: Bad file name at record 1 of 1: X.AB.C\n"},
       {"record with a control byte", "C:\\A\x01" "B\\\x1b[2J", "C:\\FILES.DAT",
-       "vozudo: Bad file name at record 1 of 1: C:\\A\\x01B\\\\x1b[2J\n"},
+       "vozudo: Bad file name at record 1 of 1: C:\\\\A\\x01B\\\\\\x1B[2J\n"},
       {"configuration with a second dot", "", "X.AB.C", "vozudo: Bad file name: X.AB.C\n"},
       {"configuration on a missing drive", "", "Q:FILES.DAT", "vozudo: Device unavailable: Q:FILES.DAT\n"},
   };
@@ -205,7 +205,7 @@ TEST_F(OperatorBoard, TheLineNamesTheFileAsItIsHeld) {
   RunResult ended = Run({"MISC"});
   EXPECT_EQ(ended.status, 1);
   EXPECT_NE(ended.output.find(ReportPattern("Input past end of file")), std::string::npos) << ended.output;
-  EXPECT_EQ(ended.errors, "vozudo: Input past end of file: C:\\VOZUDO.CFG (" + config + ")\n");
+  EXPECT_EQ(ended.errors, "vozudo: Input past end of file: C:\\\\VOZUDO.CFG (" + config + ")\n");
 }
 
 TEST_F(OperatorBoard, DriveMappings) {
