@@ -71,7 +71,8 @@ TEST_F(OperatorBoard, DryRunValues) {
     EXPECT_EQ(run.output.find("Dry run") != std::string::npos, c.dry);
     EXPECT_EQ(Exists("VOZUDO.LOG"), !c.dry);
     EXPECT_EQ(Read("FILES.DAT") == Database(), c.dry);
-    EXPECT_EQ(run.errors, c.dry ? "vozudo: dry run: nothing on disk was changed\n" : "");
+    EXPECT_EQ(run.errors, c.dry ? "vozudo: dry run: 2 records checked in MISC: 1 size to correct; nothing on disk was changed\n"
+                                : "vozudo: 2 records checked in MISC: 1 size corrected\n");
   }
 }
 
@@ -120,13 +121,13 @@ TEST_F(OperatorBoard, ReadAheadValues) {
   }
 }
 
-// cron mails standard error: one line at each end that must be noticed, none after a completed
-// real run; standard output stays exactly the screen and the report.
+// cron mails standard error: one line at each end that must be noticed, and after a completed
+// real run only its news; standard output stays exactly the screen and the report.
 TEST_F(OperatorBoard, OneLineOnStandardErrorAtEachEndThatMustBeNoticed) {
   MakeBoard();
   RunResult completed = Run({"MISC"});
   EXPECT_EQ(completed.status, 0);
-  EXPECT_EQ(completed.errors, "");
+  EXPECT_EQ(completed.errors, "vozudo: 2 records checked in MISC: 1 size corrected\n");
 
   RunOptions no_input;
   no_input.input = Input::DevNull;
@@ -163,6 +164,70 @@ TEST_F(OperatorBoard, OneLineOnStandardErrorAtEachEndThatMustBeNoticed) {
             "vozudo: the file database C:\\\\FILES.DAY does not exist (a real run creates it empty)\n"
             "vozudo: dry run: nothing on disk was changed\n");
   EXPECT_FALSE(Exists("FILES.DAY"));
+}
+
+// A completed run tells its news in one line: the records checked in the areas asked for, and the
+// log's lines by kind, each count with its noun in the singular or the plural. A dry run's line
+// carries what a real run would log. A run with nothing to log says nothing (a dry run only that
+// it was one).
+TEST_F(OperatorBoard, ACompletedRunTellsItsNewsAndOnlyThen) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, int64_t>> files;  // under A, with their lengths
+    std::vector<std::string> records;
+    const char* areas;
+    std::string real;  // the real run's standard error
+    std::string dry;   // the dry run's
+    size_t log_entries;
+  };
+  const Case cases[] = {
+      {"nothing to change", {{"SAME.ZIP", 10}}, {MakeRecord("C:\\A\\SAME.ZIP", "MISC", 10)}, "MISC", "",
+       "vozudo: dry run: nothing on disk was changed\n", 0},
+      {"corrections",
+       {{"GREW.ZIP", 25}, {"SHRANK.ZIP", 5}, {"SAME.ZIP", 10}},
+       {MakeRecord("C:\\A\\GREW.ZIP", "MISC", 20), MakeRecord("C:\\A\\SHRANK.ZIP", "MISC", 9),
+        MakeRecord("C:\\A\\SAME.ZIP", "MISC", 10), MakeRecord("C:\\A\\ELSE.ZIP", "OTHR", 1)},
+       "MISC", "vozudo: 3 records checked in MISC: 2 sizes corrected\n",
+       "vozudo: dry run: 3 records checked in MISC: 2 sizes to correct; nothing on disk was changed\n", 2},
+      {"missing files",
+       {{"EMPTY.ZIP", 0}},
+       {MakeRecord("C:\\A\\GONE.ZIP", "MISC", 7), MakeRecord("C:\\A\\EMPTY.ZIP", "UPLS", 7)},
+       "misc/upls", "vozudo: 2 records checked in MISC/UPLS: 2 files missing\n",
+       "vozudo: dry run: 2 records checked in MISC/UPLS: 2 files missing; nothing on disk was changed\n", 2},
+      {"one of each",
+       {{"GREW.ZIP", 25}, {"HUGE.ISO", int64_t{3} << 30}},
+       {MakeRecord("C:\\A\\GREW.ZIP", "MISC", 20), MakeRecord("C:\\A\\HUGE.ISO", "MISC", 1000),
+        MakeRecord("C:\\A\\GONE.ZIP", "MISC", 7)},
+       "MISC", "vozudo: 3 records checked in MISC: 1 size corrected, 1 file too large to record, 1 file missing\n",
+       "vozudo: dry run: 3 records checked in MISC: 1 size to correct, 1 file too large to record, 1 file missing; "
+       "nothing on disk was changed\n",
+       3},
+      {"one record", {}, {MakeRecord("C:\\A\\GONE.ZIP", "MISC", 7)}, "MISC",
+       "vozudo: 1 record checked in MISC: 1 file missing\n",
+       "vozudo: dry run: 1 record checked in MISC: 1 file missing; nothing on disk was changed\n", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (bool dry : {true, false}) {  // the dry run first: the real one changes the board
+      fs::remove_all(Root());
+      fs::create_directories(At("A"));
+      WriteConfig("C:\\FILES.DAT");
+      for (const auto& [name, length] : c.files) {
+        WriteText("A/" + name, "");
+        ASSERT_EQ(::truncate(At("A/" + name).c_str(), length), 0);
+      }
+      WriteDatabase(c.records);
+      RunOptions options;
+      if (dry) options.env["VOZUDO_DRY_RUN"] = "1";
+      RunResult run = Run({c.areas}, options);
+      EXPECT_EQ(run.status, 0);
+      EXPECT_NE(run.output.find("Completed..."), std::string::npos);
+      EXPECT_EQ(run.errors, dry ? c.dry : c.real);
+      if (!dry) {
+        EXPECT_EQ(LogLines().size(), c.log_entries + 2);  // the counts are the log's lines
+      }
+    }
+  }
 }
 
 TEST_F(OperatorBoard, AFailureNamesTheHostPathItResolvedTo) {

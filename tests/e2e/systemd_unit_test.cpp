@@ -179,7 +179,7 @@ class SystemdUnit : public Board {
 TEST_F(SystemdUnit, ChecksTheWholeBoardAsItsUserWithoutAKeyboard) {
   UnitRun run = RunUnit(Settings({}));
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.journal, "");
+  EXPECT_EQ(run.journal, "vozudo: 8 records checked in MISC/UPLS: 2 sizes corrected, 2 files missing\n");
   EXPECT_NE(run.report.find("Completed..."), std::string::npos) << run.report;
   EXPECT_NE(run.report.find("C:\\FILES\\UPLS\\BOARD.TXT"), std::string::npos);
   EXPECT_EQ(run.report.find("C:\\FILES\\DOOR\\"), std::string::npos);
