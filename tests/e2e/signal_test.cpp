@@ -81,15 +81,18 @@ RunResult SignalDuringWalk(const fs::path& root, const std::vector<std::string>&
   return result;
 }
 
-TEST_F(Board, StopSignalsEndTheWalkInOrder) {
-  WriteConfig("C:\\FILES.DAT");
-  // Records of another area: a walk long enough to be caught in the middle.
+// Records of another area: a walk long enough to be caught in the middle.
+std::string LongWalk() {
   std::string record = MakeRecord("C:\\OTHER.ZIP", "XXXX", 1);
   std::string bytes;
   bytes.reserve(record.size() * kRecords);
   for (int i = 0; i < kRecords; ++i) bytes += record;
-  WriteText("FILES.DAT", bytes);
-  bytes.clear();
+  return bytes;
+}
+
+TEST_F(Board, StopSignalsEndTheWalkInOrder) {
+  WriteConfig("C:\\FILES.DAT");
+  WriteText("FILES.DAT", LongWalk());
 
   // Without the keyboard, as with it: a signal is then the only thing that stops the walk.
   for (bool keyboard_off : {false, true})
@@ -178,7 +181,9 @@ TEST_F(Board, ASignalWhileTheRunEndsChangesNeitherItsLineNorItsStatus) {
     fs::remove(At("VOZUDO.LOG"));
     int input[2];
     ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
-    if (c.input != nullptr) EXPECT_EQ(::write(input[1], c.input, strlen(c.input)), static_cast<ssize_t>(strlen(c.input)));
+    if (c.input != nullptr) {
+      EXPECT_EQ(::write(input[1], c.input, strlen(c.input)), static_cast<ssize_t>(strlen(c.input)));
+    }
     if (c.input_ends) {
       ::close(input[1]);
       input[1] = -1;
@@ -223,12 +228,7 @@ TEST_F(Board, ASignalWhileTheRunEndsChangesNeitherItsLineNorItsStatus) {
 // the operator, on a full pipe): the first is the one the line and the status name.
 TEST_F(Board, ALaterSignalDoesNotReplaceTheOneThatStoppedTheWalk) {
   WriteConfig("C:\\FILES.DAT");
-  std::string record = MakeRecord("C:\\OTHER.ZIP", "XXXX", 1);
-  std::string bytes;
-  bytes.reserve(record.size() * kRecords);
-  for (int i = 0; i < kRecords; ++i) bytes += record;
-  WriteText("FILES.DAT", bytes);
-  bytes.clear();
+  WriteText("FILES.DAT", LongWalk());
 
   int input[2], output[2];
   ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
