@@ -21,9 +21,11 @@ bool WaitUntilWritable(int fd) {
   }
 }
 
-}  // namespace
+// A write that failed with EIO on a terminal: its line has hung up, and the hung-up terminal
+// answers even the question whether it is one with EIO. Asked only after a failed write.
+bool IsTerminalGone(int fd) { return isatty(fd) != 0 || errno == EIO; }
 
-StdOutput::StdOutput(int fd) : fd_(fd), terminal_(isatty(fd) != 0) {}
+}  // namespace
 
 std::string StdOutput::FailureText() const {
   return std::string("standard output could not be written: ") + std::strerror(failure_);
@@ -47,7 +49,7 @@ void StdOutput::Flush() {
     } else {
       // The run goes on without its output either way.
       int error = n < 0 ? errno : EIO;
-      bool reader_gone = error == EPIPE || (error == EIO && terminal_);
+      bool reader_gone = error == EPIPE || (error == EIO && IsTerminalGone(fd_));
       if (!reader_gone) failure_ = error;
       gone_ = true;
     }

@@ -12,7 +12,7 @@ namespace vozudo::platform {
 
 class StdOutput {
  public:
-  explicit StdOutput(int fd = 1);
+  explicit StdOutput(int fd = 1) : fd_(fd) {}
   ~StdOutput() { Flush(); }
   StdOutput(const StdOutput&) = delete;
   StdOutput& operator=(const StdOutput&) = delete;
@@ -38,7 +38,6 @@ class StdOutput {
  private:
   static constexpr size_t kFlushAt = 64 * 1024;
   int fd_;
-  bool terminal_;  // a write refused by a terminal means it has hung up
   bool gone_ = false;
   int failure_ = 0;
   std::string buffer_;

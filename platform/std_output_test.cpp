@@ -9,11 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <atomic>
-#include <chrono>
 #include <string>
 #include <thread>
 
@@ -116,8 +116,8 @@ TEST(StdOutput, AFailedWriteIsAFailureButAReaderGoneIsNot) {
   ASSERT_EQ(::unlockpt(master), 0);
   int terminal = ::open(::ptsname(master), O_WRONLY | O_NOCTTY | O_CLOEXEC);
   ASSERT_GE(terminal, 0);
-  StdOutput out(terminal);  // a terminal when it is taken up
-  ::close(master);          // hung up
+  StdOutput out(terminal);
+  ::close(master);  // hung up
   out.Put("text");
   out.Flush();
   EXPECT_TRUE(out.Gone());
