@@ -118,20 +118,25 @@ int DosFileSystem::OnName(std::string_view name, Attempt attempt) {
     return error;
   }
   if (int error = resolver_.Resolve(path_, resolved_); error != 0) return error;
-  if (EndsInSeparator(name)) {
-    // Whatever stands there, a name that ends in a separator is never a file to open or delete.
-    HostStat st;
-    bool directory = resolved_.state != State::Missing && host_.Stat(resolved_.host_path, st) == 0 && st.directory;
-    return directory ? dos_error::kPathFileAccessError : dos_error::kPathNotFound;
-  }
+  const bool separator = EndsInSeparator(name);
   bool relocated = false;
   Try result{false, 0};
   for (int look = 0; look < kLooks; ++look) {
-    result = attempt();
+    result = separator ? DirectoryNamed() : attempt();
     if (!result.look_again) return result.error;
     if (int error = LookAgain(relocated); error != 0) return error;
   }
   return result.error;
+}
+
+// Whatever stands there, a name that ends in a separator is never a file to open or delete. A
+// miss under the name as written is looked for again in the listing, as any other name is.
+DosFileSystem::Try DosFileSystem::DirectoryNamed() {
+  if (resolved_.state == State::Missing) return Try{false, dos_error::kPathNotFound};
+  HostStat st;
+  int result = host_.Stat(resolved_.host_path, st);
+  if (result == -ENOENT) return Try{true, dos_error::kPathNotFound};
+  return Try{false, result == 0 && st.directory ? dos_error::kPathFileAccessError : dos_error::kPathNotFound};
 }
 
 DosFileSystem::Try DosFileSystem::Create(DosFile& out) {

@@ -117,6 +117,7 @@ class DosFileSystem {
   static int ReadFailure(int error);
   void Measured(const HostStat& stat, bool created);
   Try OpenResolved(OpenMode mode, DosFile& out);
+  Try DirectoryNamed();
   Try Create(DosFile& out);
   Try DeleteResolved(const std::vector<FileIdentity>& held_open);
   Try HeldForWritingResolved(const std::vector<FileIdentity>& held_open, bool& held);

@@ -175,6 +175,49 @@ TEST_F(FilesTest, WhatIsNotARegularFileIsRefusedAndKept) {
   ::close(sock);
 }
 
+// A name that ends in a separator is a directory's at best, and it is looked up as every other
+// name is: a directory spelled in another case on disk is found in its parent's listing, also
+// when nothing has made that parent be read before.
+TEST_F(FilesTest, ANameEndingInASeparatorNamesADirectoryInAnyCase) {
+  scratch_.MakeDirectory("F");
+  scratch_.MakeDirectory("F/sub");
+  scratch_.MakeDirectory("F/SAME");
+  scratch_.Write("F/plain", "x");
+  struct Case {
+    const char* name;
+    int error;
+  };
+  const Case cases[] = {{"\\F\\SUB\\", e::kPathFileAccessError}, {"\\F\\Sub/", e::kPathFileAccessError},
+                        {"\\F\\SAME\\", e::kPathFileAccessError}, {"\\F\\PLAIN\\", e::kPathNotFound},
+                        {"\\F\\NONE\\", e::kPathNotFound}, {"\\F\\SUB\\NONE\\", e::kPathNotFound}};
+  using Operation = int (*)(DosFileSystem&, const char*);
+  const Operation calls[] = {
+      [](DosFileSystem& files, const char* name) {
+        DosFile file;
+        return files.OpenForReading(name, file);
+      },
+      [](DosFileSystem& files, const char* name) {
+        DosFile file;
+        return files.OpenRandom(name, file);
+      },
+      [](DosFileSystem& files, const char* name) {
+        DosFile file;
+        return files.OpenReadWrite(name, file);
+      },
+      [](DosFileSystem& files, const char* name) { return files.Delete(name, {}); },
+  };
+  for (const Case& c : cases) {
+    for (size_t call = 0; call < std::size(calls); ++call) {
+      SCOPED_TRACE(std::string(c.name) + ", call " + std::to_string(call));
+      files_.reset();  // a first look at F each time
+      EXPECT_EQ(calls[call](Files(), c.name), c.error);
+    }
+  }
+  for (const char* kept : {"F/sub", "F/SAME", "F/plain"}) EXPECT_TRUE(scratch_.Exists(kept)) << kept;
+  EXPECT_FALSE(scratch_.Exists("F/NONE"));
+  EXPECT_EQ(host_.Count(Call::Create), 0);
+}
+
 TEST_F(FilesTest, NameAndDriveFailuresComeBeforeTheHostIsAsked) {
   scratch_.Write("plain", "x");
   struct Case {

@@ -2,20 +2,26 @@
 
 namespace vozudo::platform {
 
-std::string OperatorLine(std::string_view line) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string text = "vozudo: ";
-  text.reserve(text.size() + line.size() + 1);
-  for (char c : line) {
+void AppendEscaped(std::string& out, std::string_view bytes, std::string_view also) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  out.reserve(out.size() + bytes.size());
+  for (char c : bytes) {
     auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      text += "\\x";
-      text.push_back(kDigits[byte >> 4]);
-      text.push_back(kDigits[byte & 0xF]);
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (byte >= 0x20 && byte < 0x7F && also.find(c) == std::string_view::npos) {
+      out.push_back(c);
     } else {
-      text.push_back(c);
+      out += "\\x";
+      out.push_back(kDigits[byte >> 4]);
+      out.push_back(kDigits[byte & 0xF]);
     }
   }
+}
+
+std::string OperatorLine(std::string_view line) {
+  std::string text = "vozudo: ";
+  AppendEscaped(text, line);
   text.push_back('\n');
   return text;
 }

@@ -3,6 +3,7 @@
 #include "platform/std_output.h"
 
 #include <cerrno>
+#include <cstring>
 #include <poll.h>
 #include <unistd.h>
 
@@ -20,7 +21,15 @@ bool WaitUntilWritable(int fd) {
   }
 }
 
+// A write that failed with EIO on a terminal: its line has hung up, and the hung-up terminal
+// answers even the question whether it is one with EIO. Asked only after a failed write.
+bool IsTerminalGone(int fd) { return isatty(fd) != 0 || errno == EIO; }
+
 }  // namespace
+
+std::string StdOutput::FailureText() const {
+  return std::string("standard output could not be written: ") + std::strerror(failure_);
+}
 
 void StdOutput::Flush() {
   size_t done = 0;
@@ -33,9 +42,16 @@ void StdOutput::Flush() {
     } else if (n < 0 && errno == EAGAIN) {
       // A non-blocking output that is full for now (a terminal or pipe whose reader lags):
       // waited for as a blocking one would be, not spun on.
-      if (!WaitUntilWritable(fd_)) gone_ = true;
+      if (!WaitUntilWritable(fd_)) {
+        failure_ = errno;
+        gone_ = true;
+      }
     } else {
-      gone_ = true;  // EPIPE and friends: the reader is gone; the run goes on without it
+      // The run goes on without its output either way.
+      int error = n < 0 ? errno : EIO;
+      bool reader_gone = error == EPIPE || (error == EIO && IsTerminalGone(fd_));
+      if (!reader_gone) failure_ = error;
+      gone_ = true;
     }
   }
   buffer_.clear();

@@ -1,5 +1,7 @@
 // Standard output as the program writes it: buffered, written out on demand, and never fatal
-// to the run when the reader goes away (a closed pipe only makes further output vanish).
+// to the run: after a failed write further output vanishes. A reader that went away (a closed
+// pipe, a terminal hung up) is no failure; any other failed write (a full disk, a device error)
+// is kept, for the operator's line and the exit status.
 #pragma once
 
 #include <cstddef>
@@ -27,12 +29,17 @@ class StdOutput {
   // non-blocking output is full, drops it on EPIPE or error.
   void Flush();
   bool Gone() const { return gone_; }
+  // 0, or the errno of the write that failed for another reason than a reader gone.
+  int Failure() const { return failure_; }
+  // "standard output could not be written: " and the reason; for a Failure() only.
+  std::string FailureText() const;
   int Fd() const { return fd_; }
 
  private:
   static constexpr size_t kFlushAt = 64 * 1024;
   int fd_;
   bool gone_ = false;
+  int failure_ = 0;
   std::string buffer_;
 };
 

@@ -10,7 +10,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -80,6 +83,46 @@ TEST(StdOutput, NonBlockingOutputWaitsForRoomAndLosesNothing) {
   EXPECT_EQ(received.size(), sent.size());
   auto differ = std::mismatch(received.begin(), received.end(), sent.begin(), sent.end());
   EXPECT_TRUE(received == sent) << "the bytes differ from position " << (differ.first - received.begin());
+}
+
+// A write that fails is kept as a failure, unless the reader has only gone away: a closed pipe,
+// or a terminal that hung up (its writes fail with EIO). Either way the output then vanishes.
+TEST(StdOutput, AFailedWriteIsAFailureButAReaderGoneIsNot) {
+  auto written = [](int fd) {
+    StdOutput out(fd);
+    out.Put("some text\n");
+    out.Flush();
+    out.Put("more");
+    out.Flush();
+    EXPECT_TRUE(out.Gone());
+    return out.Failure();
+  };
+  int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  EXPECT_EQ(written(full), ENOSPC);
+  ::close(full);
+
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  ::close(fds[0]);
+  auto kept = std::signal(SIGPIPE, SIG_IGN);  // as the program has it: the write fails with EPIPE
+  EXPECT_EQ(written(fds[1]), 0);
+  std::signal(SIGPIPE, kept);
+  ::close(fds[1]);
+
+  int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  int terminal = ::open(::ptsname(master), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(terminal, 0);
+  StdOutput out(terminal);
+  ::close(master);  // hung up
+  out.Put("text");
+  out.Flush();
+  EXPECT_TRUE(out.Gone());
+  EXPECT_EQ(out.Failure(), 0);
+  ::close(terminal);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/drives.h"
+#include "platform/operator_line.h"
 #include "platform/process.h"
 #include "platform/std_output.h"
 #include "support/error_locations.h"
@@ -79,20 +80,12 @@ AreaCensus TakeAreaCensus(support::RunFiles& files) {
   return census;
 }
 
+// The operator's lines' escaping, and the blank and '"' as well: a field is one word, and "" is
+// the empty DirID alone.
 std::string DirIdText(std::string_view dir_id) {
   if (dir_id.empty()) return "\"\"";
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string text;
-  for (char c : dir_id) {
-    unsigned char byte = static_cast<unsigned char>(c);
-    if (byte > 0x20 && byte < 0x7F && byte != '"' && byte != '\\') {
-      text.push_back(c);
-    } else {
-      text += "\\x";
-      text.push_back(kHex[byte >> 4]);
-      text.push_back(kHex[byte & 0x0F]);
-    }
-  }
+  platform::AppendEscaped(text, dir_id, " \"");
   return text;
 }
 
@@ -112,7 +105,10 @@ int RunAreaCensus(platform::DosFileSystem& fs, const std::string& cwd) {
     AreaCensus census = TakeAreaCensus(files);
     platform::StdOutput out(1);
     out.Put(CensusText(census));
-    return 0;
+    out.Flush();
+    if (out.Failure() == 0) return 0;
+    platform::TellOperator(out.FailureText());
+    return 1;
   } catch (const support::FatalError& error) {
     std::string line(support::ErrorMessage(error.code));
     const support::FailedFile& failed = error.file;

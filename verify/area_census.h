@@ -36,9 +36,9 @@ class AreaCensus {
 // Reads VOZUDO.CFG and the database it names, in large blocks, opened for reading only.
 AreaCensus TakeAreaCensus(support::RunFiles& files);
 
-// The DirID as the census writes it: printable ASCII but for blank, '"' and '\' as it is, every
-// other byte as \xHH, and the empty DirID as "", so that a field never holds white space and two
-// DirIDs never look alike.
+// The DirID as the census writes it: printable ASCII but for blank and '"' as it is, '\' as "\\",
+// every other byte as \xHH, and the empty DirID as "", so that a field never holds white space and
+// two DirIDs never look alike.
 std::string DirIdText(std::string_view dir_id);
 // One line for each area ("DirID records bytes"), then "total records bytes".
 std::string CensusText(const AreaCensus& census);

@@ -10,23 +10,33 @@ bool ExtendedKeyCounts(uint8_t scan) {
          scan == 0x4B || scan == 0x4D || (scan >= 0x4F && scan <= 0x8C);
 }
 
-bool PollKey(platform::Keyboard& keyboard) {
-  if (platform::StopSignal() != 0) return true;  // SIGINT, SIGTERM, SIGHUP stop the walk as a key does
-  platform::KeyPress key;
-  switch (keyboard.Poll(key)) {
-    case platform::PollResult::None:
-      return false;
-    case platform::PollResult::Exhausted:
-      throw InputExhausted{};
-    case platform::PollResult::Key:
-      break;
-  }
+namespace {
+
+bool KeyStops(const platform::Keyboard& keyboard, const platform::KeyPress& key) {
   if (!keyboard.IsTerminal()) return true;  // any byte of redirected input is a key
   // E0h and F0h are the enhanced keyboard's extended keys only when they come with a scan code;
   // a plain byte E0h typed on a terminal is a character like any other.
   bool extended = key.character == 0x00 || ((key.character == 0xE0 || key.character == 0xF0) && key.scan != 0);
   if (extended) return ExtendedKeyCounts(key.scan);
   return key.character != 253;
+}
+
+}  // namespace
+
+// The signal is read once, here: one that comes after a key was taken is not what stopped the walk.
+WalkStop PollKey(platform::Keyboard& keyboard) {
+  // SIGINT, SIGTERM, SIGHUP stop the walk as a key does.
+  if (int signal = platform::StopSignal(); signal != 0) return WalkStop{true, signal};
+  platform::KeyPress key;
+  switch (keyboard.Poll(key)) {
+    case platform::PollResult::None:
+      return WalkStop{};
+    case platform::PollResult::Exhausted:
+      throw InputExhausted{};
+    case platform::PollResult::Key:
+      break;
+  }
+  return WalkStop{KeyStops(keyboard, key), 0};
 }
 
 }  // namespace vozudo::verify

@@ -17,6 +17,7 @@ struct WalkPosition {
   int64_t reached = 0;   // the record whose RecordReached was raised last
   bool walking = false;  // between TotalKnown and Completed or Aborted
   bool aborted = false;
+  int stop_signal = 0;   // the stop signal that aborted the walk; 0 when a key did
 
   // " at record n of N" for the record in hand, or the next one when the walk stands between two.
   std::string AtRecord(bool between_records) const {

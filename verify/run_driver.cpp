@@ -20,7 +20,10 @@ namespace {
 // Steps the walk over the records; gives false when a key stopped it.
 bool WalkRecords(RunContext& run, std::string_view id_list, int64_t count, ReadAhead& read_ahead) {
   for (int64_t n = 1; n <= count; ++n) {
-    if (PollKey(run.keyboard)) return false;
+    if (WalkStop stop = PollKey(run.keyboard); stop.stops) {
+      run.position.stop_signal = stop.signal;
+      return false;
+    }
     run.position.reached = n;
     read_ahead.Reached(n);
     run.moments.RecordReached(n);

@@ -27,6 +27,7 @@
 #include "verify/run_driver.h"
 #include "verify/run_options.h"
 #include "verify/run_outputs.h"
+#include "verify/run_tally.h"
 #include "verify/verify_log.h"
 
 namespace {
@@ -47,10 +48,15 @@ Redirection StartupChecks() {
 // How the run ended, for the one line that tells an operator who is not watching the screen.
 enum class Ending : uint8_t { Finished, Failed, InputEnded };
 
-// The lines for cron's mail: only for an end an operator must notice, never for a completed run.
+// The lines for cron's mail: for an end an operator must notice, and for a completed run only
+// when it has news (the log got a line), so that a night with nothing to tell mails nothing.
 void TellOperator(Ending ending, const support::FatalError& failure, const support::RunFiles& files,
-                  const verify::WalkPosition& walk, bool dry_run, const std::string& cwd) {
-  if (ending == Ending::Failed) {
+                  const verify::WalkPosition& walk, const verify::RunTally& tally, bool dry_run,
+                  const std::string& cwd) {
+  std::string news = ending == Ending::Finished ? tally.News(dry_run) : std::string();
+  if (!news.empty()) {
+    platform::TellOperator(news);
+  } else if (ending == Ending::Failed) {
     std::string line(support::ErrorMessage(failure.code));
     if (walk.walking) line += walk.AtRecord(false);
     const support::FailedFile& failed = failure.file;
@@ -62,8 +68,8 @@ void TellOperator(Ending ending, const support::FatalError& failure, const suppo
   } else if (ending == Ending::InputEnded && walk.walking) {
     platform::TellOperator("standard input ended" + walk.AtRecord(true) + ": the rest was not checked");
   } else if (walk.aborted) {
-    int signal = platform::StopSignal();
-    std::string by = signal != 0 ? platform::SignalName(signal) : "a key";
+    // What stopped the walk, not a stop signal that came while the run was ending.
+    std::string by = walk.stop_signal != 0 ? platform::SignalName(walk.stop_signal) : "a key";
     platform::TellOperator("the walk was stopped by " + by + walk.AtRecord(true) + ": the rest was not checked");
   }
   if (files.Created(support::RunFile::Database)) {
@@ -71,7 +77,7 @@ void TellOperator(Ending ending, const support::FatalError& failure, const suppo
     platform::TellOperator(dry_run ? "the file database " + name + " does not exist (a real run creates it empty)"
                                    : "the file database " + name + " did not exist and was created empty");
   }
-  if (dry_run) platform::TellOperator("dry run: nothing on disk was changed");
+  if (dry_run && news.empty()) platform::TellOperator("dry run: nothing on disk was changed");  // else news says it
 }
 
 // Reads one setting from the environment; false, with the operator told why, when its value is
@@ -86,20 +92,24 @@ bool ReadSetting(const char* name, Setting (*setting_of)(const char*), std::stri
   return false;
 }
 
+// --help and --version: the text, and exit status 1 with a line when it could not be written.
+int WriteInfo(std::string_view text) {
+  platform::StdOutput out(1);
+  out.Put(text);
+  out.Flush();
+  if (out.Failure() == 0) return 0;
+  platform::TellOperator(out.FailureText());
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   platform::IgnoreBrokenPipe();  // a closed output pipe or mail pipe must not kill the program
   const verify::InfoRequest request = verify::InfoRequestOf(argc, argv);
   switch (request) {
-    case verify::InfoRequest::Help: {
-      platform::StdOutput(1).Put(verify::HelpText());
-      return 0;
-    }
-    case verify::InfoRequest::Version: {
-      platform::StdOutput(1).Put(verify::VersionText());
-      return 0;
-    }
+    case verify::InfoRequest::Help: return WriteInfo(verify::HelpText());
+    case verify::InfoRequest::Version: return WriteInfo(verify::VersionText());
     case verify::InfoRequest::Areas:  // reads the board: after the settings are checked
     case verify::InfoRequest::None: break;
   }
@@ -147,8 +157,9 @@ int main(int argc, char** argv) {
   verify::ScreenAtRunStart frame(layout, &screen::ScreenLayout::RunStartFrame);
   verify::ScreenAtRunStart notice(layout, &screen::ScreenLayout::DryRunNotice);
   verify::ScreenMoments screen_moments(layout);
-  verify::MomentList moments = dry_run ? verify::MomentList{&frame, &notice, &log, &screen_moments}
-                                       : verify::MomentList{&frame, &log, &screen_moments};
+  verify::RunTally tally;
+  verify::MomentList moments = dry_run ? verify::MomentList{&frame, &notice, &log, &screen_moments, &tally}
+                                       : verify::MomentList{&frame, &log, &screen_moments, &tally};
   verify::RunContext run{files, keyboard, moments};
   // The read-ahead only looks, and always at the real host: in a dry run the one beneath the dry
   // run's, whose own state is for the walk's thread alone.
@@ -192,9 +203,15 @@ int main(int argc, char** argv) {
   failure = support::Termination(std::move(failure), files, end);
   if (failure.code != 0) ending = Ending::Failed;
   // In a terminal the line would tear the screen; cron mails what comes here.
-  if (!platform::IsTerminal(2)) TellOperator(ending, failure, files, run.position, dry_run, cwd);
+  if (!platform::IsTerminal(2)) {
+    TellOperator(ending, failure, files, run.position, tally, dry_run, cwd);
+    if (out.Failure() != 0) platform::TellOperator(out.FailureText());
+  }
   platform::RestoreStopSignals();
-  int signal = platform::StopSignal();
-  if (failure.code != 0) return 1;
-  return signal != 0 ? 128 + signal : 0;
+  // A screen or report that could not be written is a failure too, though the run went its way.
+  if (failure.code != 0 || out.Failure() != 0) return 1;
+  // The first stop decides: a signal that comes once the walk has ended, by a key, by the end of
+  // input or by its last record, changes neither the line nor the status.
+  const verify::WalkPosition& walk = run.position;
+  return walk.aborted && walk.stop_signal != 0 ? 128 + walk.stop_signal : 0;
 }

@@ -82,7 +82,7 @@ TEST_F(AreasBoard, OddDirIdsAreShownEscapedAndKeptApart) {
             "MI 1 2\n"
             "\\x01Z\\x7F 1 3\n"
             "\\xE9T\\xFF 1 -4\n"
-            "a\\x22\\x5Cx 1 9\n"
+            "a\\x22\\\\x 1 9\n"
             "A 2 8\n"
             "misc 1 1\n"
             "total 12 4000000031\n");
@@ -107,24 +107,24 @@ TEST_F(AreasBoard, WhatCannotBeReadIsOneLineAndNothingIsCreated) {
     uid_t run_as;
   };
   const std::vector<Case> cases = {
-      {"no VOZUDO.CFG", [] {}, "File not found: C:\\VOZUDO.CFG (<root>/VOZUDO.CFG)", 0},
+      {"no VOZUDO.CFG", [] {}, "File not found: C:\\\\VOZUDO.CFG (<root>/VOZUDO.CFG)", 0},
       {"no database", [this] { WriteConfig("C:\\FILES.DAT"); },
-       "File not found: C:\\FILES.DAT (<root>/FILES.DAT)", 0},
+       "File not found: C:\\\\FILES.DAT (<root>/FILES.DAT)", 0},
       {"no directory for it", [this] { WriteConfig("C:\\GONE\\FILES.DAT"); },
-       "Path not found: C:\\GONE\\FILES.DAT (<root>/GONE/FILES.DAT)", 0},
+       "Path not found: C:\\\\GONE\\\\FILES.DAT (<root>/GONE/FILES.DAT)", 0},
       {"a directory in its place",
        [this] {
          WriteConfig("C:\\FILES.DAT");
          fs::create_directory(At("FILES.DAT"));
        },
-       "Path/File access error: C:\\FILES.DAT (<root>/FILES.DAT)", 0},
+       "Path/File access error: C:\\\\FILES.DAT (<root>/FILES.DAT)", 0},
       {"not readable by the user",
        [this] {
          WriteConfig("C:\\FILES.DAT");
          WriteDatabase({MakeRecord("C:\\A.ZIP", "MISC", 1)});
          ::chmod(At("FILES.DAT").c_str(), 0200);
        },
-       "Path/File access error: C:\\FILES.DAT (<root>/FILES.DAT)", kNobody},
+       "Path/File access error: C:\\\\FILES.DAT (<root>/FILES.DAT)", kNobody},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -158,6 +158,11 @@ RunResult Board::Run(const std::vector<std::string>& args, const RunOptions& opt
       ::dup2(pipe_fds[1], 1);
       ::close(pipe_fds[1]);
     }
+    if (options.output_to_full_device) {
+      int full = ::open("/dev/full", O_WRONLY);
+      if (full < 0 || ::dup2(full, 1) != 1) return 124;
+      ::close(full);
+    }
     if (options.max_open_files > 0) {
       rlimit limit{static_cast<rlim_t>(options.max_open_files), static_cast<rlim_t>(options.max_open_files)};
       if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return 125;

@@ -121,7 +121,7 @@ TEST_P(LiveBoard, ANodesLockOnTheRecordOfEitherKindStopsItsRewrite) {
       auto node = NodeLocks(1, kind, type);
       RunResult run = RunMisc();
       ExpectReport(run, "Permission denied", "0001:0328");
-      EXPECT_NE(run.errors.find("at record 1 of 2: C:\\FILES.DAT"), std::string::npos) << run.errors;
+      EXPECT_NE(run.errors.find("at record 1 of 2: C:\\\\FILES.DAT"), std::string::npos) << run.errors;
       EXPECT_TRUE(Read("FILES.DAT") == kGrew + kSame);
       ExpectLog({}, false);  // no line for a correction that was not made
     }
@@ -206,7 +206,7 @@ TEST_P(LiveBoard, AFileAnotherProgramWritesIsNeitherDeletedNorCorrected) {
       RunResult run = RunMisc();
       if (c.report_site != nullptr) {
         ExpectReport(run, "Permission denied", c.report_site);
-        EXPECT_NE(run.errors.find("at record 1 of 1: C:\\UP\\NEW.ZIP"), std::string::npos) << run.errors;
+        EXPECT_NE(run.errors.find("at record 1 of 1: C:\\\\UP\\\\NEW.ZIP"), std::string::npos) << run.errors;
         ExpectLog({}, false);
       } else {
         EXPECT_EQ(run.status, 0) << run.output << run.errors;
@@ -342,7 +342,8 @@ class TwoRuns : public LiveBoard {
     first_ = -1;
     ::close(first_output_);
     ::close(input_[1]);
-    EXPECT_EQ(test_support::CaughtBytes(first_errors_), first_dry_ ? "vozudo: dry run: nothing on disk was changed\n" : "");
+    EXPECT_EQ(test_support::CaughtBytes(first_errors_), first_dry_ ? "vozudo: dry run: 1 record checked in MISC: 1 size to correct; nothing on disk was changed\n"
+                         : "vozudo: 1 record checked in MISC: 1 size corrected\n");
     ::close(first_errors_);
     return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
   }

@@ -86,7 +86,8 @@ TEST_F(OperatorBoard, DryRunValues) {
     EXPECT_EQ(run.output.find("Dry run") != std::string::npos, c.dry);
     EXPECT_EQ(Exists("VOZUDO.LOG"), !c.dry);
     EXPECT_EQ(Read("FILES.DAT") == Database(), c.dry);
-    EXPECT_EQ(run.errors, c.dry ? "vozudo: dry run: nothing on disk was changed\n" : "");
+    EXPECT_EQ(run.errors, c.dry ? "vozudo: dry run: 2 records checked in MISC: 1 size to correct; nothing on disk was changed\n"
+                                : "vozudo: 2 records checked in MISC: 1 size corrected\n");
   }
 }
 
@@ -196,13 +197,13 @@ TEST_F(OperatorBoard, CharsetValues) {
   }
 }
 
-// cron mails standard error: one line at each end that must be noticed, none after a completed
-// real run; standard output stays exactly the screen and the report.
+// cron mails standard error: one line at each end that must be noticed, and after a completed
+// real run only its news; standard output stays exactly the screen and the report.
 TEST_F(OperatorBoard, OneLineOnStandardErrorAtEachEndThatMustBeNoticed) {
   MakeBoard();
   RunResult completed = Run({"MISC"});
   EXPECT_EQ(completed.status, 0);
-  EXPECT_EQ(completed.errors, "");
+  EXPECT_EQ(completed.errors, "vozudo: 2 records checked in MISC: 1 size corrected\n");
 
   RunOptions no_input;
   no_input.input = Input::DevNull;
@@ -221,13 +222,13 @@ TEST_F(OperatorBoard, OneLineOnStandardErrorAtEachEndThatMustBeNoticed) {
   RunResult failed = Run({"MISC"});
   EXPECT_EQ(failed.status, 1);
   EXPECT_NE(failed.output.find(ReportPattern("Path not found") + "0001:0302"), std::string::npos);
-  EXPECT_EQ(failed.errors, "vozudo: Path not found at record 1 of 2: C:\\A\\GREW.ZIP\n");
+  EXPECT_EQ(failed.errors, "vozudo: Path not found at record 1 of 2: C:\\\\A\\\\GREW.ZIP\n");
 
   fs::create_directories(At("A"));
   WriteConfig("C:\\FILES.DAX");
   RunResult created = Run({"MISC"});
   EXPECT_EQ(created.status, 0);
-  EXPECT_EQ(created.errors, "vozudo: the file database C:\\FILES.DAX did not exist and was created empty\n");
+  EXPECT_EQ(created.errors, "vozudo: the file database C:\\\\FILES.DAX did not exist and was created empty\n");
   EXPECT_TRUE(Exists("FILES.DAX"));
 
   WriteConfig("C:\\FILES.DAY");
@@ -236,9 +237,73 @@ TEST_F(OperatorBoard, OneLineOnStandardErrorAtEachEndThatMustBeNoticed) {
   RunResult foreseen = Run({"MISC"}, dry);
   EXPECT_EQ(foreseen.status, 0);
   EXPECT_EQ(foreseen.errors,
-            "vozudo: the file database C:\\FILES.DAY does not exist (a real run creates it empty)\n"
+            "vozudo: the file database C:\\\\FILES.DAY does not exist (a real run creates it empty)\n"
             "vozudo: dry run: nothing on disk was changed\n");
   EXPECT_FALSE(Exists("FILES.DAY"));
+}
+
+// A completed run tells its news in one line: the records checked in the areas asked for, and the
+// log's lines by kind, each count with its noun in the singular or the plural. A dry run's line
+// carries what a real run would log. A run with nothing to log says nothing (a dry run only that
+// it was one).
+TEST_F(OperatorBoard, ACompletedRunTellsItsNewsAndOnlyThen) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, int64_t>> files;  // under A, with their lengths
+    std::vector<std::string> records;
+    const char* areas;
+    std::string real;  // the real run's standard error
+    std::string dry;   // the dry run's
+    size_t log_entries;
+  };
+  const Case cases[] = {
+      {"nothing to change", {{"SAME.ZIP", 10}}, {MakeRecord("C:\\A\\SAME.ZIP", "MISC", 10)}, "MISC", "",
+       "vozudo: dry run: nothing on disk was changed\n", 0},
+      {"corrections",
+       {{"GREW.ZIP", 25}, {"SHRANK.ZIP", 5}, {"SAME.ZIP", 10}},
+       {MakeRecord("C:\\A\\GREW.ZIP", "MISC", 20), MakeRecord("C:\\A\\SHRANK.ZIP", "MISC", 9),
+        MakeRecord("C:\\A\\SAME.ZIP", "MISC", 10), MakeRecord("C:\\A\\ELSE.ZIP", "OTHR", 1)},
+       "MISC", "vozudo: 3 records checked in MISC: 2 sizes corrected\n",
+       "vozudo: dry run: 3 records checked in MISC: 2 sizes to correct; nothing on disk was changed\n", 2},
+      {"missing files",
+       {{"EMPTY.ZIP", 0}},
+       {MakeRecord("C:\\A\\GONE.ZIP", "MISC", 7), MakeRecord("C:\\A\\EMPTY.ZIP", "UPLS", 7)},
+       "misc/upls", "vozudo: 2 records checked in MISC/UPLS: 2 files missing\n",
+       "vozudo: dry run: 2 records checked in MISC/UPLS: 2 files missing; nothing on disk was changed\n", 2},
+      {"one of each",
+       {{"GREW.ZIP", 25}, {"HUGE.ISO", int64_t{3} << 30}},
+       {MakeRecord("C:\\A\\GREW.ZIP", "MISC", 20), MakeRecord("C:\\A\\HUGE.ISO", "MISC", 1000),
+        MakeRecord("C:\\A\\GONE.ZIP", "MISC", 7)},
+       "MISC", "vozudo: 3 records checked in MISC: 1 size corrected, 1 file too large to record, 1 file missing\n",
+       "vozudo: dry run: 3 records checked in MISC: 1 size to correct, 1 file too large to record, 1 file missing; "
+       "nothing on disk was changed\n",
+       3},
+      {"one record", {}, {MakeRecord("C:\\A\\GONE.ZIP", "MISC", 7)}, "MISC",
+       "vozudo: 1 record checked in MISC: 1 file missing\n",
+       "vozudo: dry run: 1 record checked in MISC: 1 file missing; nothing on disk was changed\n", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (bool dry : {true, false}) {  // the dry run first: the real one changes the board
+      fs::remove_all(Root());
+      fs::create_directories(At("A"));
+      WriteConfig("C:\\FILES.DAT");
+      for (const auto& [name, length] : c.files) {
+        WriteText("A/" + name, "");
+        ASSERT_EQ(::truncate(At("A/" + name).c_str(), length), 0);
+      }
+      WriteDatabase(c.records);
+      RunOptions options;
+      if (dry) options.env["VOZUDO_DRY_RUN"] = "1";
+      RunResult run = Run({c.areas}, options);
+      EXPECT_EQ(run.status, 0);
+      EXPECT_NE(run.output.find("Completed..."), std::string::npos);
+      EXPECT_EQ(run.errors, dry ? c.dry : c.real);
+      if (!dry) {
+        EXPECT_EQ(LogLines().size(), c.log_entries + 2);  // the counts are the log's lines
+      }
+    }
+  }
 }
 
 TEST_F(OperatorBoard, AFailureNamesTheHostPathItResolvedTo) {
@@ -247,7 +312,7 @@ TEST_F(OperatorBoard, AFailureNamesTheHostPathItResolvedTo) {
   RunResult run = Run({"MISC"});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.output.find(ReportPattern("Path/File access error") + "0001:0328"), std::string::npos);
-  EXPECT_EQ(run.errors, "vozudo: Path/File access error at record 1 of 2: C:\\FILES.DAT (" +
+  EXPECT_EQ(run.errors, "vozudo: Path/File access error at record 1 of 2: C:\\\\FILES.DAT (" +
                             fs::canonical(At("FILES.DAT")).string() + ")\n");
 }
 
@@ -264,7 +329,7 @@ TEST_F(OperatorBoard, TheLineNamesTheFileAsItIsHeld) {
   const Case cases[] = {
       {"record with a second dot", "X.AB.C", "C:\\FILES.DAT", "vozudo: Bad file name at record 1 of 1: X.AB.C\n"},
       {"record with a control byte", "C:\\A\x01" "B\\\x1b[2J", "C:\\FILES.DAT",
-       "vozudo: Bad file name at record 1 of 1: C:\\A\\x01B\\\\x1b[2J\n"},
+       "vozudo: Bad file name at record 1 of 1: C:\\\\A\\x01B\\\\\\x1B[2J\n"},
       {"configuration with a second dot", "", "X.AB.C", "vozudo: Bad file name: X.AB.C\n"},
       {"configuration on a missing drive", "", "Q:FILES.DAT", "vozudo: Device unavailable: Q:FILES.DAT\n"},
   };
@@ -281,7 +346,7 @@ TEST_F(OperatorBoard, TheLineNamesTheFileAsItIsHeld) {
   RunResult ended = Run({"MISC"});
   EXPECT_EQ(ended.status, 1);
   EXPECT_NE(ended.output.find(ReportPattern("Input past end of file")), std::string::npos) << ended.output;
-  EXPECT_EQ(ended.errors, "vozudo: Input past end of file: C:\\VOZUDO.CFG (" + config + ")\n");
+  EXPECT_EQ(ended.errors, "vozudo: Input past end of file: C:\\\\VOZUDO.CFG (" + config + ")\n");
 }
 
 TEST_F(OperatorBoard, DriveMappings) {
@@ -303,16 +368,20 @@ TEST_F(OperatorBoard, DriveMappings) {
   EXPECT_FALSE(Exists("not-mounted"));
 }
 
-// A name that ends in a separator stands for a directory: never created, opened or deleted.
+// A name that ends in a separator stands for a directory: never created, opened or deleted. It is
+// looked up without regard to case, as any name is (F is never read before: its "sub" is found
+// only in its listing).
 TEST_F(OperatorBoard, ANameEndingInASeparatorIsNoFile) {
   WriteConfig("C:\\FILES.DAT");
   fs::create_directories(At("SUB"));
+  fs::create_directories(At("F/sub"));
   struct Case {
     const char* path;
     const char* message;
   };
   const Case cases[] = {{"C:\\NODIR\\", "Path not found"}, {"C:\\SUB\\", "Path/File access error"},
-                        {"C:\\SUB\\.", "Path/File access error"}, {"C:\\NODIR/", "Path not found"}};
+                        {"C:\\SUB\\.", "Path/File access error"}, {"C:\\NODIR/", "Path not found"},
+                        {"C:\\F\\SUB\\", "Path/File access error"}, {"C:\\F\\Sub/", "Path/File access error"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     WriteDatabase({MakeRecord(c.path, "MISC", 5)});
@@ -321,6 +390,7 @@ TEST_F(OperatorBoard, ANameEndingInASeparatorIsNoFile) {
     EXPECT_NE(run.output.find(ReportPattern(c.message) + "0001:0302"), std::string::npos) << run.output;
     EXPECT_FALSE(Exists("NODIR"));
     EXPECT_TRUE(fs::is_directory(At("SUB")));
+    EXPECT_TRUE(fs::is_directory(At("F/sub")));
     EXPECT_EQ(Read("VOZUDO.LOG").find("missing"), std::string::npos);
   }
 }

@@ -110,8 +110,10 @@ class ReadAheadBoard : public FaultFsBoard {
 };
 
 // How a run is made to end: it completes, or the walk is stopped while the probe of STOP.ZIP
-// (record `kStopAt`) is held in the file system, or that probe fails; or it is a dry run.
-enum class Ending { Completed, Key, Signal, InputEnd, Failure, DryRun };
+// (record `kStopAt`) is held in the file system, or that probe fails; or it is a dry run; or
+// record `kStopAt` names a directory, with a separator at its end, that the disk spells in
+// another case in a directory never read before.
+enum class Ending { Completed, Key, Signal, InputEnd, Failure, DryRun, DirectoryName };
 
 constexpr int kStopAt = 150;
 // Enough records after kStopAt for the read-ahead, which leaves about a thousand ahead of the walk
@@ -130,8 +132,8 @@ class SameOutcome : public ReadAheadBoard {
  protected:
   // A random board: upper- and lower-case directories, files with and without their recorded
   // size, missing and empty ones, records of areas asked for and of others; record kStopAt lists
-  // AREA\STOP.ZIP, which no other record names.
-  void MakeRandomBoard(uint32_t seed, std::vector<std::string>& records) {
+  // AREA\STOP.ZIP, which no other record names, or the directory DEEP\STOP\.
+  void MakeRandomBoard(uint32_t seed, Ending ending, std::vector<std::string>& records) {
     std::mt19937 random(seed);
     auto pick = [&](int n) { return static_cast<int>(random() % static_cast<uint32_t>(n)); };
     WriteConfig("C:\\FILES.DAT");
@@ -139,6 +141,12 @@ class SameOutcome : public ReadAheadBoard {
     const char* areas[] = {"MISC", "UPLS", "OTHR"};
     const char* directories[][2] = {{"AREA", "AREA"}, {"low", "LOW"}, {"Mixed", "MIXED"}};
     for (int n = 1; n <= kRecords; ++n) {
+      if (n == kStopAt && ending == Ending::DirectoryName) {
+        const char* spellings[] = {"stop", "Stop", "sTOP"};
+        fs::create_directories(At(std::string("DEEP/") + spellings[pick(3)]));
+        records.push_back(MakeRecord("C:\\DEEP\\STOP\\", "MISC", 5));
+        continue;
+      }
       if (n == kStopAt) {
         WriteFileOfSize("AREA/STOP.ZIP", 5);
         records.push_back(MakeRecord("C:\\AREA\\STOP.ZIP", "MISC", 5));
@@ -167,11 +175,11 @@ class SameOutcome : public ReadAheadBoard {
     std::error_code ignored;
     for (const auto& entry : fs::directory_iterator(Root())) fs::remove_all(entry.path(), ignored);
     std::vector<std::string> records;
-    MakeRandomBoard(seed, records);
+    MakeRandomBoard(seed, ending, records);
     std::vector<std::string> rules;
     if (ending == Ending::Failure) {
       rules = {"open:path=AREA/STOP.ZIP:errno=EIO"};
-    } else if (ending != Ending::Completed && ending != Ending::DryRun) {
+    } else if (ending == Ending::Key || ending == Ending::Signal || ending == Ending::InputEnd) {
       rules = {"open:path=AREA/STOP.ZIP:stall=release"};
     }
     Mount(rules);
@@ -208,7 +216,8 @@ TEST_F(SameOutcome, WithReadAheadOnAndOff) {
   };
   const Case cases[] = {{Ending::Completed, "completed", 0},  {Ending::Key, "key", 0},
                         {Ending::Signal, "SIGTERM", 128 + SIGTERM}, {Ending::InputEnd, "end of input", 0},
-                        {Ending::Failure, "failure", 1}, {Ending::DryRun, "dry run", 0}};
+                        {Ending::Failure, "failure", 1}, {Ending::DryRun, "dry run", 0},
+                        {Ending::DirectoryName, "a directory's name", 1}};
   for (uint32_t seed : {1u, 2u, 3u}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.name) + ", seed " + std::to_string(seed));
@@ -224,6 +233,9 @@ TEST_F(SameOutcome, WithReadAheadOnAndOff) {
       EXPECT_EQ(on.files, off.files);
       if (c.ending == Ending::Key || c.ending == Ending::Signal) {
         EXPECT_NE(off.run.output.find("Aborting..."), std::string::npos) << c.name;
+      }
+      if (c.ending == Ending::DirectoryName) {
+        EXPECT_NE(off.run.output.find("\r\nPath/File access error in module"), std::string::npos) << off.run.output;
       }
     }
   }

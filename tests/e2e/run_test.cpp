@@ -412,6 +412,37 @@ TEST_F(Board, OutputThatGoesAwayDoesNotStopTheRun) {
   EXPECT_EQ(log[3], "--- End of log ---");
 }
 
+// Standard output that cannot be written (a full device) is a failure: exit status 1 and a line on
+// standard error, for a run as for --help, --version and --areas. The run still goes its way to
+// its end. A reader that goes away early is no failure.
+TEST_F(Board, OutputThatCannotBeWrittenIsAFailure) {
+  WriteConfig("C:\\FILES.DAT");
+  WriteFileOfSize("A.ZIP", 20);
+  WriteDatabase({MakeRecord("C:\\A.ZIP", "MISC", 10), MakeRecord("C:\\B.ZIP", "MISC", 10)});
+  const std::string full_line = "vozudo: standard output could not be written: No space left on device\n";
+  RunOptions full;
+  full.output_to_full_device = true;
+  RunOptions closed;
+  closed.output_to_closed_pipe = true;
+  for (const char* option : {"--help", "--version", "--areas"}) {
+    SCOPED_TRACE(option);
+    RunResult run = Run({option}, full);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, full_line);
+    RunResult gone = Run({option}, closed);
+    EXPECT_EQ(gone.status, 0);
+    EXPECT_EQ(gone.errors, "");
+  }
+
+  RunResult run = Run({"MISC"}, full);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(run.errors.ends_with(full_line)) << run.errors;
+  EXPECT_TRUE(Read("FILES.DAT").substr(13, 4) == std::string("\x14\0\0\0", 4));
+  std::vector<std::string> log = LogLines();
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_EQ(log[3], "--- End of log ---");
+}
+
 TEST_F(Board, HugeFilesAreNeverWrittenIntoTheSizeField) {
   WriteConfig("C:\\FILES.DAT");
   {

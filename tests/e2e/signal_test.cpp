@@ -1,13 +1,19 @@
 // SIGINT, SIGTERM and SIGHUP stop the walk at a record boundary as a key does; the run then ends
-// in order (log trailer, files closed) with exit status 128 + the signal.
+// in order (log trailer, files closed) with exit status 128 + the signal. The first stop decides:
+// a signal that comes while the run is ending changes neither its line nor its status.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
+#include <chrono>
+#include <cstring>
 
 #include "tests/e2e/board_fixture.h"
+#include "tests/support/wait_for.h"
 
 namespace vozudo::e2e {
 namespace {
@@ -75,15 +81,18 @@ RunResult SignalDuringWalk(const fs::path& root, const std::vector<std::string>&
   return result;
 }
 
-TEST_F(Board, StopSignalsEndTheWalkInOrder) {
-  WriteConfig("C:\\FILES.DAT");
-  // Records of another area: a walk long enough to be caught in the middle.
+// Records of another area: a walk long enough to be caught in the middle.
+std::string LongWalk() {
   std::string record = MakeRecord("C:\\OTHER.ZIP", "XXXX", 1);
   std::string bytes;
   bytes.reserve(record.size() * kRecords);
   for (int i = 0; i < kRecords; ++i) bytes += record;
-  WriteText("FILES.DAT", bytes);
-  bytes.clear();
+  return bytes;
+}
+
+TEST_F(Board, StopSignalsEndTheWalkInOrder) {
+  WriteConfig("C:\\FILES.DAT");
+  WriteText("FILES.DAT", LongWalk());
 
   // Without the keyboard, as with it: a signal is then the only thing that stops the walk.
   for (bool keyboard_off : {false, true})
@@ -99,6 +108,161 @@ TEST_F(Board, StopSignalsEndTheWalkInOrder) {
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log.back(), "--- End of log ---");
   }
+}
+
+// A pipe whose room is all taken by the test's own bytes before the run starts: the run's first
+// write to it stands blocked until the test reads.
+class BrimfulPipe {
+ public:
+  BrimfulPipe() {
+    if (::pipe2(ends_, O_CLOEXEC) != 0) {
+      ADD_FAILURE() << "no pipe";
+      return;
+    }
+    int room = ::fcntl(ends_[1], F_SETPIPE_SZ, 4096);
+    EXPECT_GT(room, 0);
+    filler_ = static_cast<size_t>(room);
+    EXPECT_EQ(::write(ends_[1], std::string(filler_, 'f').data(), filler_), static_cast<ssize_t>(filler_));
+  }
+  ~BrimfulPipe() {
+    for (int end : ends_) {
+      if (end >= 0) ::close(end);
+    }
+  }
+  int WriteEnd() const { return ends_[1]; }
+  // Once the run holds its own copy.
+  void CloseWriteEnd() {
+    ::close(ends_[1]);
+    ends_[1] = -1;
+  }
+  // What the run wrote, read to the end of the pipe.
+  std::string ReadAll() {
+    std::string bytes;
+    ReadUntil(ends_[0], bytes, "");
+    return bytes.size() >= filler_ ? bytes.substr(filler_) : "";
+  }
+
+ private:
+  int ends_[2] = {-1, -1};
+  size_t filler_ = 0;
+};
+
+constexpr auto kEndingBound = std::chrono::seconds(30);
+
+// A key, the end of standard input or the last record ends the walk; the run is then held in its
+// last write of the screen (a full pipe, before the line for the operator is made) while a stop
+// signal comes. The line and the status are those of what ended the walk.
+TEST_F(Board, ASignalWhileTheRunEndsChangesNeitherItsLineNorItsStatus) {
+  WriteConfig("C:\\FILES.DAT");
+  std::vector<std::string> records;
+  for (const char* name : {"A.ZIP", "B.ZIP", "C.ZIP"}) {
+    WriteFileOfSize(name, 7);
+    records.push_back(MakeRecord(std::string("C:\\") + name, "MISC", 7));
+  }
+  WriteDatabase(records);
+  struct Case {
+    const char* name;
+    const char* input;  // written to standard input before the run starts; nullptr: it stays open and empty
+    bool input_ends;
+    const char* log_ends;  // the log has been closed when it ends so
+    int later;
+    const char* screen_end;
+    const char* errors;
+  };
+  const Case cases[] = {
+      {"a key", "x", false, "--- End of log ---\r\n", SIGTERM, "\r\nAborting...\r\n",
+       "vozudo: the walk was stopped by a key at record 1 of 3: the rest was not checked\n"},
+      {"the end of input", "", true, "\r\n", SIGHUP, nullptr,
+       "vozudo: standard input ended at record 1 of 3: the rest was not checked\n"},
+      {"the last record", nullptr, false, "--- End of log ---\r\n", SIGINT, "\r\nCompleted...\r\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(At("VOZUDO.LOG"));
+    int input[2];
+    ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
+    if (c.input != nullptr) {
+      EXPECT_EQ(::write(input[1], c.input, strlen(c.input)), static_cast<ssize_t>(strlen(c.input)));
+    }
+    if (c.input_ends) {
+      ::close(input[1]);
+      input[1] = -1;
+    }
+    BrimfulPipe output;
+    int errors = ::memfd_create("run-errors", MFD_CLOEXEC);
+    test_support::ChildSetup child = ProgramChild({"MISC"}, Root());
+    child.input = input[0];
+    child.output = output.WriteEnd();
+    child.errors = errors;
+    pid_t pid = test_support::StartChild(child);
+    ASSERT_GT(pid, 0);
+    ::close(input[0]);
+    output.CloseWriteEnd();
+
+    bool ending = test_support::WaitFor(
+        [&] {
+          std::string log = Exists("VOZUDO.LOG") ? Read("VOZUDO.LOG") : "";
+          return log.size() >= strlen(c.log_ends) && log.ends_with(c.log_ends);
+        },
+        kEndingBound);
+    EXPECT_TRUE(ending) << "the log was never closed";
+    ::kill(pid, c.later);
+    std::string screen = output.ReadAll();
+    int wait_status = 0;
+    EXPECT_TRUE(test_support::WaitChild(pid, wait_status)) << "the run did not end in time and was killed";
+    if (input[1] >= 0) ::close(input[1]);
+    ASSERT_TRUE(WIFEXITED(wait_status)) << "ended by signal " << WTERMSIG(wait_status);
+    EXPECT_EQ(WEXITSTATUS(wait_status), 0);
+    EXPECT_EQ(test_support::CaughtBytes(errors), c.errors);
+    ::close(errors);
+    if (c.screen_end != nullptr) {
+      EXPECT_TRUE(screen.ends_with(c.screen_end)) << screen;
+    } else {
+      EXPECT_EQ(screen.find("Aborting..."), std::string::npos);
+      EXPECT_EQ(screen.find("Completed..."), std::string::npos);
+    }
+  }
+}
+
+// A stop signal stops the walk, and another comes while the run is ending (held in its line for
+// the operator, on a full pipe): the first is the one the line and the status name.
+TEST_F(Board, ALaterSignalDoesNotReplaceTheOneThatStoppedTheWalk) {
+  WriteConfig("C:\\FILES.DAT");
+  WriteText("FILES.DAT", LongWalk());
+
+  int input[2], output[2];
+  ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
+  ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
+  EXPECT_GT(::fcntl(output[1], F_SETPIPE_SZ, 4096), 0);
+  BrimfulPipe errors;
+  test_support::ChildSetup child = ProgramChild({"MISC"}, Root());
+  child.input = input[0];
+  child.output = output[1];
+  child.errors = errors.WriteEnd();
+  pid_t pid = test_support::StartChild(child);
+  ASSERT_GT(pid, 0);
+  ::close(input[0]);
+  ::close(output[1]);
+  errors.CloseWriteEnd();
+
+  // Held by its output in the middle of the walk, as in SignalDuringWalk.
+  std::string screen;
+  ReadUntil(output[0], screen, " 1000 ");
+  ::kill(pid, SIGTERM);
+  ReadUntil(output[0], screen, "\r\nAborting...\r\n");
+  EXPECT_NE(screen.find("\r\nAborting...\r\n"), std::string::npos) << "the walk did not stop";
+  ::kill(pid, SIGINT);
+  std::string lines = errors.ReadAll();
+  ReadUntil(output[0], screen, "");
+  int wait_status = 0;
+  EXPECT_TRUE(test_support::WaitChild(pid, wait_status)) << "the run did not end in time and was killed";
+  ::close(output[0]);
+  ::close(input[1]);
+  ASSERT_TRUE(WIFEXITED(wait_status)) << "ended by signal " << WTERMSIG(wait_status);
+  EXPECT_EQ(WEXITSTATUS(wait_status), 128 + SIGTERM);
+  EXPECT_TRUE(lines.starts_with("vozudo: the walk was stopped by SIGTERM at record ")) << lines;
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 1) << lines;
+  EXPECT_EQ(LogLines().back(), "--- End of log ---");
 }
 
 }  // namespace

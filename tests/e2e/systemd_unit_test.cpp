@@ -227,7 +227,7 @@ class SystemdUnit : public Board {
 TEST_F(SystemdUnit, ChecksTheWholeBoardAsItsUserWithoutAKeyboard) {
   UnitRun run = RunUnit(Settings({}));
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.journal, "");
+  EXPECT_EQ(run.journal, "vozudo: 8 records checked in MISC/UPLS: 2 sizes corrected, 2 files missing\n");
   EXPECT_NE(run.report.find("Completed..."), std::string::npos) << run.report;
   // The report in UTF-8: the frame's double line and the check marks as a terminal shows them.
   EXPECT_NE(run.report.find("\xE2\x95\x90\xE2\x95\x90\xE2\x95\x90"), std::string::npos);

@@ -449,6 +449,38 @@ TEST_F(Terminal, NoReturnPromptWhenRedirected) {
   }
 }
 
+// A completed run's news goes to standard error only when that is no terminal: there it would be
+// written over the screen, or among what the operator types. With standard error a file in the
+// same pane, the line is there.
+TEST_F(Terminal, NoNewsLineWhenStandardErrorIsTheTerminal) {
+  struct Case {
+    std::string name;
+    std::string redirection;
+    bool line_in_file;
+  };
+  const Case cases[] = {{"the screen on the terminal", "", false},
+                        {"the screen to a file", " > \"$scratch/out\"", false},
+                        {"standard error to a file", " 2> \"$scratch/errors\"", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(At("FILES"));
+    fs::remove(At("VOZUDO.LOG"));
+    WriteConfig("C:\\FILES.DAT");
+    WriteDatabase(Records({{"GREW.ZIP", "MISC", 10, 20, "File Size= 20"}, {"GONE.ZIP", "MISC", 5, -1, "File Missing"}}));
+    TmuxSession session;
+    ASSERT_TRUE(session.Start(Root(), {"", Vozudo({"MISC"}) + c.redirection, "echo ended"}));
+    ASSERT_EQ(session.WaitForExit(), 0);
+    ASSERT_TRUE(session.WaitForText("ended"));
+    PaneRows screen = session.Screen();
+    EXPECT_FALSE(Contains(screen, "vozudo:")) << ::testing::PrintToString(screen);
+    EXPECT_FALSE(Contains(screen, "checked in"));
+    if (c.line_in_file) {
+      EXPECT_EQ(ReadScratch(session, "errors"), "vozudo: 2 records checked in MISC: 1 size corrected, 1 file missing\n");
+    }
+    EXPECT_EQ(LogLines().size(), 4u);  // header, the two lines, trailer: the news was there to tell
+  }
+}
+
 // Without the keyboard nothing reads the terminal: a failure ends without the prompt, and keys
 // typed during the run stay unread for the shell.
 TEST_F(Terminal, KeyboardOffNeverWaitsForAKey) {

@@ -47,7 +47,7 @@ TEST_F(UnattendedBoard, KeyboardOffChecksTheWholeBoardWhateverStandardInputHolds
       options.env["VOZUDO_KEYBOARD"] = value;
       RunResult run = Run({"MISC"}, options);
       EXPECT_EQ(run.status, 0);
-      EXPECT_EQ(run.errors, "");
+      EXPECT_EQ(run.errors, "vozudo: 2 records checked in MISC: 1 size corrected\n");
       EXPECT_NE(run.output.find("Completed..."), std::string::npos);
       EXPECT_EQ(run.output.find("Aborting..."), std::string::npos);
       EXPECT_NE(run.output.find("C:\\A\\SAME.ZIP"), std::string::npos);
@@ -101,7 +101,7 @@ TEST_F(UnattendedBoard, TheCronLineChecksTheExampleBoard) {
   options.env["VOZUDO_KEYBOARD"] = "off";
   RunResult run = Run({"MISC/UPLS"}, options);
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(run.errors, "vozudo: 8 records checked in MISC/UPLS: 2 sizes corrected, 2 files missing\n");
   EXPECT_NE(run.output.find("Completed..."), std::string::npos);
   for (const char* path : {"C:\\FILES\\MISC\\GAME.ZIP", "C:\\FILES\\MISC\\EMPTY.ZIP", "C:\\FILES\\UPLS\\NEW.ARJ",
                            "C:\\FILES\\UPLS\\BOARD.TXT"}) {
