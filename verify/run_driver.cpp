@@ -19,13 +19,14 @@ namespace {
 
 // Steps the walk over the records; gives false when a key stopped it.
 bool WalkRecords(RunContext& run, std::string_view id_list, int64_t count, ReadAhead& read_ahead) {
+  AreaSelection areas(id_list);
   for (int64_t n = 1; n <= count; ++n) {
     if (PollKey(run.keyboard)) return false;
     run.position.reached = n;
     read_ahead.Reached(n);
     run.moments.RecordReached(n);
     FileEntry entry = ReadRecord(run.files, n, site::kReadRecord);
-    if (IsSelected(entry, id_list)) CheckEntry(run, entry, n);
+    if (areas.Selected(entry)) CheckEntry(run, entry, n);
   }
   return true;
 }
