@@ -1,5 +1,10 @@
 // vozudo_baseline: the system calls the verification needs on an upper-case board, in a plain loop
-// with no screen: the floor that the program's own run is measured against.
+// with no screen: the floor that the program's own run is measured against. With --full it also
+// does, plainly, the rest of what the program does on a board with faults (bench/run's faults
+// board, whose directories are upper case): a line on standard output for every record, a
+// directory read and searched by case fold after a miss, and the data made durable at the end;
+// that is the loop whose instructions the program's are set against (bench/run --callgrind).
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -13,6 +18,7 @@
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace {
 
@@ -80,8 +86,9 @@ class Log {
     Put(text);
     Put("\r\n");
   }
-  void Close() {
+  void Close(bool durable) {
     WriteOut();
+    if (durable) fdatasync(fd_);
     close(fd_);
   }
 
@@ -122,28 +129,143 @@ std::string Header() {
   return text;
 }
 
+// `value` right-aligned in `width` characters at `at`, which hold blanks.
+void PutNumber(char* at, size_t width, int64_t value) {
+  uint64_t rest = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  size_t i = width;
+  do {
+    at[--i] = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  } while (rest > 0 && i > 0);
+  if (value < 0 && i > 0) at[--i] = '-';
+}
+
+// What a check found, for the record's line.
+struct Outcome {
+  enum class Kind : uint8_t { Fine, Resized, Missing } kind = Kind::Fine;
+  int64_t length = 0;
+};
+
+// Standard output through a buffer, written out when nearly full and at the end.
+class Listing {
+ public:
+  static constexpr size_t kBufferSize = 65536;
+  static constexpr size_t kLineWidth = 86;
+
+  // "  17 C:\F\D0000\F0000017.ZIP ...     34268  SEL   File Size=     34101", as wide as the screen.
+  void Line(int64_t n, std::string_view dos, int32_t recorded, std::string_view dir_id, const Outcome& outcome) {
+    if (used_ + kLineWidth + 2 > kBufferSize) WriteOut();
+    char* line = buffer_ + used_;
+    std::memset(line, ' ', kLineWidth);
+    PutNumber(line, 6, n);
+    std::memcpy(line + 7, dos.data(), dos.size());
+    PutNumber(line + 48, 9, recorded);
+    std::memcpy(line + 59, dir_id.data(), dir_id.size());
+    if (outcome.kind == Outcome::Kind::Missing) std::memcpy(line + 65, "File Missing", 12);
+    if (outcome.kind == Outcome::Kind::Resized) {
+      std::memcpy(line + 65, "File Size=", 10);
+      PutNumber(line + 75, 11, outcome.length);
+    }
+    line[kLineWidth] = '\r';
+    line[kLineWidth + 1] = '\n';
+    used_ += kLineWidth + 2;
+  }
+  void WriteOut() {
+    if (used_ > 0 && write(1, buffer_, used_) != static_cast<ssize_t>(used_)) Fail("cannot write", "standard output");
+    used_ = 0;
+  }
+
+ private:
+  char buffer_[kBufferSize];
+  size_t used_ = 0;
+};
+
+// The names of the directory that a miss was last met in, by their upper-case fold, as the host
+// spells them; read again when a miss is in another directory or someone else changed it.
+class FoldedDirectory {
+ public:
+  // The host name whose fold is `name` (upper case) in `directory`, or nullptr.
+  const std::string* Find(std::string_view directory, std::string_view name) {
+    struct stat st;
+    if (stat(std::string(directory).c_str(), &st) != 0) return nullptr;
+    if (directory != directory_ || st.st_mtim.tv_sec != mtime_.tv_sec || st.st_mtim.tv_nsec != mtime_.tv_nsec) {
+      Read(directory);
+      mtime_ = st.st_mtim;
+    }
+    auto it = names_.find(std::string(name));
+    return it == names_.end() ? nullptr : &it->second;
+  }
+  // Our own creation or removal of `name` in `directory`: the directory's new time is adopted.
+  void Changed(std::string_view directory, std::string_view name) {
+    if (directory != directory_) return;
+    names_.erase(std::string(name));
+    struct stat st;
+    if (stat(directory_.c_str(), &st) == 0) mtime_ = st.st_mtim;
+  }
+
+ private:
+  void Read(std::string_view directory) {
+    directory_ = directory;
+    names_.clear();
+    DIR* dir = opendir(directory_.c_str());
+    if (dir == nullptr) return;
+    while (const dirent* entry = readdir(dir)) {
+      std::string folded = entry->d_name;
+      for (char& c : folded) c = Upper(c);
+      names_.emplace(std::move(folded), entry->d_name);
+    }
+    closedir(dir);
+  }
+
+  std::string directory_;
+  timespec mtime_{};
+  std::unordered_map<std::string, std::string> names_;
+};
+
 // A byte, the end of input or an error on standard input stops the walk.
 bool KeyWaiting() {
   pollfd input{0, POLLIN, 0};
   return poll(&input, 1, 0) != 0;
 }
 
-// Measures the listed file of a selected record and corrects or deletes as the program does.
-void CheckEntry(int database, uint8_t* record, int64_t n, Log& log) {
+// Measures the listed file of a selected record and corrects or deletes as the program does. With
+// `folded`, a name that is not there under its upper-case spelling is looked for by case fold in
+// its directory first.
+Outcome CheckEntry(int database, uint8_t* record, int64_t n, Log& log, FoldedDirectory* folded) {
   std::string_view dos = TextField(record, kPathOffset, kPathWidth);
   std::string_view dir_id = TextField(record, kDirIdOffset, kDirIdWidth);
   char path[kPathWidth + 1];
   HostPath(dos, path, sizeof path);
   int32_t recorded = FileSizeOf(record);
+  // The host path as its directory and its last name; "." for a name in the working directory.
+  std::string_view directory, name;
+  size_t slash = std::string_view::npos;
+  if (folded != nullptr) {
+    std::string_view whole(path);
+    slash = whole.rfind('/');
+    directory = slash == std::string_view::npos ? "." : whole.substr(0, slash);
+    name = slash == std::string_view::npos ? whole : whole.substr(slash + 1);
+  }
+  auto missing = [&] {
+    log.Line(std::string("  ** ").append(dos).append(" of ").append(dir_id).append(" is missing"));
+    return Outcome{Outcome::Kind::Missing, 0};
+  };
 
   int fd = open(path, O_RDWR | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT && folded != nullptr) {
+    const std::string* host = folded->Find(directory, name);
+    if (host != nullptr && *host != name && slash != std::string_view::npos && slash + 1 + host->size() < sizeof path) {
+      std::memcpy(path + slash + 1, host->c_str(), host->size() + 1);
+      fd = open(path, O_RDWR | O_CLOEXEC);
+    }
+  }
   if (fd < 0 && errno == ENOENT) {
     fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) Fail("cannot create", path);
     close(fd);
     unlink(path);
-    log.Line(std::string("  ** ").append(dos).append(" of ").append(dir_id).append(" is missing"));
-    return;
+    if (folded != nullptr) folded->Changed(directory, name);
+    return missing();
   }
   if (fd < 0) Fail("cannot open", path);
   struct stat st;
@@ -152,8 +274,10 @@ void CheckEntry(int database, uint8_t* record, int64_t n, Log& log) {
   int64_t length = st.st_size;
   if (length == 0) {
     unlink(path);
-    log.Line(std::string("  ** ").append(dos).append(" of ").append(dir_id).append(" is missing"));
-  } else if (recorded > 0 && length != recorded) {
+    if (folded != nullptr) folded->Changed(directory, name);
+    return missing();
+  }
+  if (recorded > 0 && length != recorded) {
     PutFileSize(record, static_cast<int32_t>(length));
     if (pwrite(database, record, kRecordLength, (n - 1) * static_cast<int64_t>(kRecordLength)) !=
         static_cast<ssize_t>(kRecordLength)) {
@@ -167,16 +291,23 @@ void CheckEntry(int database, uint8_t* record, int64_t n, Log& log) {
                  .append(std::to_string(recorded))
                  .append("  New: ")
                  .append(std::to_string(length)));
+    return Outcome{Outcome::Kind::Resized, length};
   }
+  return Outcome{};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  bool full = argc > 1 && std::string_view(argv[1]) == "--full";
+  if (full) {
+    --argc;
+    ++argv;
+  }
   std::string id_list = BuildIdList(argc, argv);
   std::string database_name = DatabasePath();
   if (id_list.empty()) {
-    std::fputs("usage: vozudo_baseline DirID[/DirID...]\n", stderr);
+    std::fputs("usage: vozudo_baseline [--full] DirID[/DirID...]\n", stderr);
     return 2;
   }
   Log log;
@@ -190,22 +321,31 @@ int main(int argc, char** argv) {
   if (fstat(database, &st) != 0) Fail("cannot measure", database_path);
   int64_t count = st.st_size / static_cast<int64_t>(kRecordLength);
 
+  // The full form learns of a key as the program does, by a signal, so it polls only once.
+  if (full && KeyWaiting()) count = 0;
+  static Listing listing;
+  FoldedDirectory folded;
   uint8_t record[kRecordLength];
   char key[kDirIdWidth + 1] = {'/'};
   for (int64_t n = 1; n <= count; ++n) {
-    if (KeyWaiting()) break;
+    if (!full && KeyWaiting()) break;
     if (pread(database, record, kRecordLength, (n - 1) * static_cast<int64_t>(kRecordLength)) !=
         static_cast<ssize_t>(kRecordLength)) {
       Fail("cannot read", database_path);
     }
     std::string_view dir_id = TextField(record, kDirIdOffset, kDirIdWidth);
     std::memcpy(key + 1, dir_id.data(), dir_id.size());
-    if (std::string_view(id_list).find(std::string_view(key, dir_id.size() + 1)) != std::string_view::npos) {
-      CheckEntry(database, record, n, log);
-    }
+    if (std::string_view(id_list).find(std::string_view(key, dir_id.size() + 1)) == std::string_view::npos) continue;
+    int32_t recorded = FileSizeOf(record);
+    Outcome outcome = CheckEntry(database, record, n, log, full ? &folded : nullptr);
+    if (full) listing.Line(n, TextField(record, kPathOffset, kPathWidth), recorded, dir_id, outcome);
+  }
+  if (full) {
+    listing.WriteOut();
+    fdatasync(database);
   }
   close(database);
   log.Line("--- End of log ---");
-  log.Close();
+  log.Close(full);
   return 0;
 }

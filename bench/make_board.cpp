@@ -35,6 +35,7 @@ struct Options {
   double mismatch = 0.0;
   double missing = 0.0;
   double empty = 0.0;  // of the missing files
+  bool random_order = false;  // selected records name their files in random order, not directory by directory
   uint64_t seed = 1;
 };
 
@@ -51,7 +52,7 @@ void Usage() {
   std::fputs(
       "usage: vozudo_make_board --out DIR [--records N] [--files F] [--selected FRACTION]\n"
       "                         [--lower] [--mismatch FRACTION] [--missing FRACTION] [--empty FRACTION]\n"
-      "                         [--seed S]\n"
+      "                         [--order directory|random] [--seed S]\n"
       "  --records N         records in FILES.DAT (default 1000)\n"
       "  --selected FRACTION records in area SEL; the rest are in OT01..OT09 (default 0.1)\n"
       "  --files F           distinct listed files of the selected records (default: one each)\n"
@@ -59,6 +60,9 @@ void Usage() {
       "  --mismatch FRACTION selected records whose recorded size differs from the file's length\n"
       "  --missing FRACTION  listed files that are missing: absent, or present as empty files\n"
       "  --empty FRACTION    of the missing files, those present as empty files (default 0: all absent)\n"
+      "  --order ORDER       the files of the selected records one directory after another (directory,\n"
+      "                      the default), or in an order drawn from the seed (random), as on a board\n"
+      "                      whose uploads came over the years\n"
       "  --seed S            seed of every random choice (default 1)\n",
       stderr);
   std::exit(2);
@@ -112,6 +116,9 @@ Options ParseOptions(int argc, char** argv) {
       options.missing = ParseFraction(value);
     } else if (arg == "--empty") {
       options.empty = ParseFraction(value);
+    } else if (arg == "--order") {
+      if (value != "directory" && value != "random") Fail("not an order (directory or random)", value);
+      options.random_order = value == "random";
     } else if (arg == "--seed") {
       options.seed = static_cast<uint64_t>(ParseCount(value));
     } else {
@@ -167,6 +174,16 @@ Random Stream(uint64_t seed, uint64_t purpose) { return Random(seed * 0x2545F491
 int64_t FileLength(uint64_t seed, int64_t file) {
   Random random(Stream(seed, 101).Next() ^ static_cast<uint64_t>(file) * 0xD6E8FEB86659FD93ULL);
   return 1 + static_cast<int64_t>(random.Below(kMaxLength));
+}
+
+// The files in the order the selected records name them: 0, 1, 2... or a shuffle of them.
+std::vector<uint32_t> FileOrder(const Options& options, int64_t files) {
+  std::vector<uint32_t> order(static_cast<size_t>(files));
+  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
+  if (!options.random_order) return order;
+  Random random = Stream(options.seed, 6);
+  for (size_t i = order.size(); i > 1; --i) std::swap(order[i - 1], order[random.Below(i)]);  // Fisher-Yates
+  return order;
 }
 
 void PutDigits(char* at, int width, int64_t value) {
@@ -240,6 +257,7 @@ Counts WriteDatabase(const Options& options, int64_t selected_records, int64_t f
   Sampler mismatch(Portion(options.mismatch, selected_records), selected_records, Stream(options.seed, 2));
   Random others = Stream(options.seed, 3);
   const std::array<uint8_t, kRecordLength> filler = FillerRecord();
+  const std::vector<uint32_t> file_order = FileOrder(options, files);
   std::vector<uint8_t> buffer;
   buffer.reserve(kRecordsPerWrite * kRecordLength);
 
@@ -250,7 +268,7 @@ Counts WriteDatabase(const Options& options, int64_t selected_records, int64_t f
     std::string dos_path;
     int64_t size;
     if (selection.Next()) {
-      int64_t file = counts.selected++ % files;
+      int64_t file = file_order[static_cast<size_t>(counts.selected++ % files)];
       dos_path = DosPath('F', file);
       size = FileLength(options.seed, file);
       if (mismatch.Next()) {
@@ -344,10 +362,11 @@ int main(int argc, char** argv) {
 
   Counts counts = WriteDatabase(options, selected_records, files);
   WriteListedFiles(options, files, counts);
-  std::printf("%s: %lld records, %lld selected (%lld with a wrong size), %lld files, %lld missing (%lld empty)%s\n",
+  std::printf("%s: %lld records, %lld selected (%lld with a wrong size), %lld files, %lld missing (%lld empty)%s%s\n",
               options.out.c_str(), static_cast<long long>(options.records),
               static_cast<long long>(counts.selected), static_cast<long long>(counts.mismatched),
               static_cast<long long>(counts.files), static_cast<long long>(counts.missing),
-              static_cast<long long>(counts.empty), options.lower ? ", lower-case names" : "");
+              static_cast<long long>(counts.empty), options.lower ? ", lower-case names" : "",
+              options.random_order ? ", records in random order" : "");
   return 0;
 }

@@ -61,7 +61,7 @@ std::string DosName(FuzzInput& input, const Model& model) {
 
 // The plain search: the first name in byte order whose upper-case spelling is the DOS name.
 void CheckFind(const DirectoryListing& listing, const Model& model, const std::string& dos_name) {
-  std::optional<vozudo::platform::ListedName> found = listing.Find(dos_name);
+  std::optional<vozudo::platform::FoundName> found = listing.Find(dos_name);
   auto expected = model.end();
   for (auto it = model.begin(); it != model.end(); ++it) {
     if (AsciiUpper(it->first) == dos_name) {

@@ -1,4 +1,4 @@
-// A directory's names in one block of text with a sorted index over their case fold.
+// A directory's names in one block of text with a hash index over their case fold.
 #include "platform/directory_listing.h"
 
 #include <algorithm>
@@ -14,8 +14,8 @@ namespace {
 
 unsigned char Fold(char c) { return static_cast<unsigned char>(AsciiUpper(c)); }
 
-// Eight bytes loaded as a word hold the first of them in its lowest byte: the keys below swap the
-// bytes for an order that compares as the bytes do, and a short name is cut by masking high bytes.
+// Eight bytes loaded as a word hold the first of them in its lowest byte, so that a short name is
+// cut by masking high bytes.
 static_assert(std::endian::native == std::endian::little, "the listing's words assume little-endian byte order");
 
 uint64_t Load8(const char* bytes) {
@@ -35,49 +35,42 @@ constexpr uint64_t FoldWord(uint64_t word) {
   return word - (lower >> 2);
 }
 
-// Compares eight folded bytes loaded in memory order, as the bytes themselves compare.
-int CompareFoldedWords(uint64_t a, uint64_t b) {
-  uint64_t x = __builtin_bswap64(FoldWord(a));
-  uint64_t y = __builtin_bswap64(FoldWord(b));
-  return x == y ? 0 : x < y ? -1 : 1;
-}
+// Eight bytes with the one bit cleared by which a lower-case letter differs from its upper case:
+// names that fold equal give the same bits, so a hash or a first comparison may read these in
+// place of the fold (two names that give the same bits and do not fold equal, such as "1" and
+// "\x11", are then told apart by the fold). It takes one operation where the fold takes nine: a
+// hash costs 32 instead of 64 instructions, a Find 207 instead of 275, the run 308.6 M instead of
+// 319.1 M (callgrind, bench/run's faults board, read-ahead off).
+constexpr uint64_t CaseBitsCleared(uint64_t word) { return word & ~(0x0101010101010101 * 0x20); }
 
-// <0, 0, >0 as the fold of `a` sorts before, equal to or after the fold of `b`. Eight bytes at a
-// time; the rest of the common part as the last eight bytes of it, which overlap bytes already
-// found equal and so decide only by the bytes that are new.
-int CompareFolded(std::string_view a, std::string_view b) {
-  size_t common = std::min(a.size(), b.size());
-  if (common >= 8) {
-    size_t at = 0;
-    for (; at + 8 <= common; at += 8) {
-      if (int order = CompareFoldedWords(Load8(a.data() + at), Load8(b.data() + at))) return order;
+// Eight bytes that are the same need no fold. Most names of a board are found under their own
+// spelling: FoldsEqual costs 38 instead of 88 instructions on bench/run's faults board, the run
+// 308.6 M instead of 313.8 M; on a lower-case board of 100,000 names, where no word is the same,
+// the run costs 0.2% more (291.5 M instead of 291.0 M; callgrind, read-ahead off).
+bool WordsFoldEqual(uint64_t a, uint64_t b) { return a == b || FoldWord(a) == FoldWord(b); }
+
+// Whether `a` and `b` fold equal, eight bytes at a time; the rest of a name of eight or more as its
+// last eight bytes, which overlap bytes already found equal.
+bool FoldsEqual(std::string_view a, std::string_view b) {
+  size_t size = a.size();
+  if (b.size() != size) return false;
+  if (size < 8) {
+    for (size_t i = 0; i < size; ++i) {
+      if (Fold(a[i]) != Fold(b[i])) return false;
     }
-    if (at < common) {
-      if (int order = CompareFoldedWords(Load8(a.data() + common - 8), Load8(b.data() + common - 8))) return order;
-    }
-  } else {
-    for (size_t i = 0; i < common; ++i) {
-      unsigned char x = Fold(a[i]);
-      unsigned char y = Fold(b[i]);
-      if (x != y) return x < y ? -1 : 1;
-    }
+    return true;
   }
-  if (a.size() == b.size()) return 0;
-  return a.size() < b.size() ? -1 : 1;
+  for (size_t at = 0; at + 8 < size; at += 8) {
+    if (!WordsFoldEqual(Load8(a.data() + at), Load8(b.data() + at))) return false;
+  }
+  return WordsFoldEqual(Load8(a.data() + size - 8), Load8(b.data() + size - 8));
 }
 
-bool FoldedThenBytes(std::string_view a, std::string_view b) {
-  int folded = CompareFolded(a, b);
-  if (folded != 0) return folded < 0;
-  return a < b;  // std::string_view compares as unsigned char
-}
-
-// The first eight bytes of a name, folded and in an order that compares as the bytes do, a short
-// name padded with zero bytes (which no name holds). Names whose keys differ compare as their
-// keys; equal keys leave it to the whole names.
+// The first eight bytes of a name without their case bits, a short name padded with zero bytes:
+// names whose keys differ do not fold equal, which a look-up tells before reading more.
 uint64_t KeyOfWord(uint64_t word, size_t length) {
   if (length < 8) word &= (uint64_t{1} << (8 * length)) - 1;
-  return __builtin_bswap64(FoldWord(word));
+  return CaseBitsCleared(word);
 }
 
 uint64_t KeyOfName(std::string_view name) {
@@ -88,12 +81,13 @@ uint64_t KeyOfName(std::string_view name) {
 
 constexpr uint32_t kNoGroup = std::numeric_limits<uint32_t>::max();
 
-// A hash of the name's fold, eight bytes at a time; the rest is read without passing the name.
+// A hash that names which fold equal share, eight bytes at a time; the rest is read without
+// passing the name.
 uint64_t HashOfFold(std::string_view name) {
   constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15;
   uint64_t hash = name.size();
   size_t at = 0;
-  for (; at + 8 <= name.size(); at += 8) hash = (hash ^ FoldWord(Load8(name.data() + at))) * kMultiplier;
+  for (; at + 8 <= name.size(); at += 8) hash = (hash ^ CaseBitsCleared(Load8(name.data() + at))) * kMultiplier;
   if (size_t left = name.size() - at; left > 0) {
     uint64_t rest = 0;
     if (name.size() >= 8) {
@@ -101,7 +95,7 @@ uint64_t HashOfFold(std::string_view name) {
     } else {
       for (size_t i = 0; i < left; ++i) rest |= uint64_t{static_cast<unsigned char>(name[at + i])} << (8 * i);
     }
-    hash = (hash ^ FoldWord(rest)) * kMultiplier;
+    hash = (hash ^ CaseBitsCleared(rest)) * kMultiplier;
   }
   return hash ^ (hash >> 29);
 }
@@ -117,12 +111,14 @@ uint64_t DirectoryListing::KeyOf(const Entry& entry) const {
   return KeyOfWord(Load8(names_.data() + entry.offset), entry.length);
 }
 
-int DirectoryListing::CompareTo(const Entry& entry, uint64_t key, std::string_view name) const {
-  uint64_t own = KeyOf(entry);
-  if (own != key) return own < key ? -1 : 1;
-  return CompareFolded(NameOf(entry), name);
+bool DirectoryListing::FoldsAs(const Entry& entry, uint64_t key, std::string_view name) const {
+  return KeyOf(entry) == key && FoldsEqual(NameOf(entry), name);
 }
 
+// Names are grouped by their fold through the hash table itself, each group then put in byte order:
+// no sort of the whole listing. A name is read in 236 instructions where the sorted listing took
+// 354 (callgrind, bench/run's faults board: 101 listings, 97,404 names; bench/run --micro,
+// BM_ListingLoad: 15 instead of 19 us for 1,000 names, 3.2 instead of 9.0 ms for 100,000).
 void DirectoryListing::Load(std::vector<HostDirEntry>& entries) {
   names_.clear();
   entries_.clear();
@@ -132,47 +128,52 @@ void DirectoryListing::Load(std::vector<HostDirEntry>& entries) {
   size_t total = 0;
   for (const auto& entry : entries) total += entry.name.size();
   names_.reserve(total + kPadding);
-  entries_.reserve(entries.size());
+  std::vector<Entry> loaded;
+  loaded.reserve(entries.size());
   for (const auto& entry : entries) {
     if (entry.name.size() > std::numeric_limits<uint16_t>::max()) continue;  // no host allows it
-    entries_.push_back(Entry{static_cast<uint32_t>(names_.size()), static_cast<uint16_t>(entry.name.size()),
-                             entry.kind, false});
+    loaded.push_back(Entry{static_cast<uint32_t>(names_.size()), static_cast<uint16_t>(entry.name.size()),
+                           entry.kind, false});
     names_ += entry.name;
   }
   names_.append(kPadding, '\0');
   entries.clear();
   entries.shrink_to_fit();
-  // Sorted by key first, computed once a name: most names differ in their first eight bytes.
-  struct Keyed {
-    uint64_t key;
-    Entry entry;
-  };
-  std::vector<Keyed> keyed;
-  keyed.reserve(entries_.size());
-  for (const Entry& entry : entries_) keyed.push_back(Keyed{KeyOf(entry), entry});
-  std::sort(keyed.begin(), keyed.end(), [this](const Keyed& a, const Keyed& b) {
-    if (a.key != b.key) return a.key < b.key;
-    return FoldedThenBytes(NameOf(a.entry), NameOf(b.entry));
-  });
-  // Where each group of names that fold equal begins: a new key, or the same key and another fold.
-  std::vector<uint32_t> firsts;
-  for (size_t i = 0; i < keyed.size(); ++i) {
-    entries_[i] = keyed[i].entry;
-    if (i == 0 || keyed[i].key != keyed[i - 1].key ||
-        CompareFolded(NameOf(keyed[i].entry), NameOf(keyed[i - 1].entry)) != 0) {
-      firsts.push_back(static_cast<uint32_t>(i));
-    }
-  }
-  IndexGroups(firsts);
-}
 
-// A slot for every group, a quarter more slots than groups.
-void DirectoryListing::IndexGroups(const std::vector<uint32_t>& firsts) {
-  groups_.assign(firsts.size() + firsts.size() / 4 + 1, kNoGroup);
-  for (uint32_t first : firsts) {
-    size_t slot = SlotOf(HashOfFold(NameOf(entries_[first])), groups_.size());
-    while (groups_[slot] != kNoGroup) slot = slot + 1 == groups_.size() ? 0 : slot + 1;
-    groups_[slot] = first;
+  // Each name joins the group of the first name that folds equal to it, or begins one; while
+  // the listing is read, a slot holds a group's number.
+  std::vector<uint64_t> hashes(loaded.size());
+  std::vector<uint32_t> group_of(loaded.size());
+  std::vector<uint32_t> first_of;  // by group: the name that began it
+  groups_.assign(loaded.size() + loaded.size() / 4 + 1, kNoGroup);
+  for (size_t i = 0; i < loaded.size(); ++i) {
+    std::string_view name = NameOf(loaded[i]);
+    hashes[i] = HashOfFold(name);
+    size_t slot = SlotOf(hashes[i], groups_.size());
+    for (; groups_[slot] != kNoGroup; slot = slot + 1 == groups_.size() ? 0 : slot + 1) {
+      uint32_t first = first_of[groups_[slot]];
+      if (hashes[first] == hashes[i] && FoldsEqual(NameOf(loaded[first]), name)) break;
+    }
+    if (groups_[slot] == kNoGroup) {
+      groups_[slot] = static_cast<uint32_t>(first_of.size());
+      first_of.push_back(static_cast<uint32_t>(i));
+    }
+    group_of[i] = groups_[slot];
+  }
+  // The groups one after the other, each in byte order; a slot then holds where its group begins.
+  std::vector<uint32_t> begin(first_of.size() + 1, 0);
+  for (uint32_t group : group_of) ++begin[group + 1];
+  for (size_t group = 0; group < first_of.size(); ++group) begin[group + 1] += begin[group];
+  entries_.resize(loaded.size());
+  std::vector<uint32_t> next(begin.begin(), begin.end() - 1);
+  for (size_t i = 0; i < loaded.size(); ++i) entries_[next[group_of[i]]++] = loaded[i];
+  for (size_t group = 0; group < first_of.size(); ++group) {
+    if (begin[group + 1] - begin[group] < 2) continue;
+    std::sort(entries_.begin() + begin[group], entries_.begin() + begin[group + 1],
+              [this](const Entry& a, const Entry& b) { return NameOf(a) < NameOf(b); });
+  }
+  for (uint32_t& slot : groups_) {
+    if (slot != kNoGroup) slot = begin[slot];
   }
 }
 
@@ -182,29 +183,31 @@ std::vector<DirectoryListing::Entry>::const_iterator DirectoryListing::FirstFold
   for (size_t slot = SlotOf(HashOfFold(name), groups_.size()); groups_[slot] != kNoGroup;
        slot = slot + 1 == groups_.size() ? 0 : slot + 1) {
     auto first = entries_.begin() + groups_[slot];
-    if (CompareTo(*first, key, name) == 0) return first;
+    if (FoldsAs(*first, key, name)) return first;
   }
   return entries_.end();
 }
 
-std::optional<ListedName> DirectoryListing::Find(std::string_view dos_name) const {
-  std::optional<ListedName> best;
+std::optional<FoundName> DirectoryListing::Find(std::string_view dos_name) const {
+  std::optional<FoundName> best;
   uint64_t key = KeyOfName(dos_name);
-  for (auto it = FirstFolding(dos_name, key); it != entries_.end() && CompareTo(*it, key, dos_name) == 0; ++it) {
-    if (it->removed) continue;
-    best = ListedName{std::string(NameOf(*it)), it->kind};
-    break;  // the group is in byte order
+  // The group's first entry folds equal by its finding; the others are compared as they come.
+  auto it = FirstFolding(dos_name, key);
+  while (it != entries_.end() && it->removed) {
+    ++it;
+    if (it != entries_.end() && !FoldsAs(*it, key, dos_name)) it = entries_.end();
   }
+  if (it != entries_.end()) best = FoundName{NameOf(*it), it->kind};  // the group is in byte order
   for (const auto& extra : added_) {
-    if (CompareFolded(extra.host_name, dos_name) != 0) continue;
-    if (!best || extra.host_name < best->host_name) best = extra;
+    if (!FoldsEqual(extra.host_name, dos_name)) continue;
+    if (!best || extra.host_name < best->host_name) best = FoundName{extra.host_name, extra.kind};
   }
   return best;
 }
 
 void DirectoryListing::Added(std::string_view host_name, HostDirEntry::Kind kind) {
   uint64_t key = KeyOfName(host_name);
-  for (auto it = FirstFolding(host_name, key); it != entries_.end() && CompareTo(*it, key, host_name) == 0; ++it) {
+  for (auto it = FirstFolding(host_name, key); it != entries_.end() && FoldsAs(*it, key, host_name); ++it) {
     if (NameOf(*it) != host_name) continue;
     if (it->removed) --removed_count_;
     auto& entry = entries_[static_cast<size_t>(it - entries_.begin())];
@@ -229,7 +232,7 @@ void DirectoryListing::Removed(std::string_view host_name) {
     }
   }
   uint64_t key = KeyOfName(host_name);
-  for (auto it = FirstFolding(host_name, key); it != entries_.end() && CompareTo(*it, key, host_name) == 0; ++it) {
+  for (auto it = FirstFolding(host_name, key); it != entries_.end() && FoldsAs(*it, key, host_name); ++it) {
     if (NameOf(*it) != host_name || it->removed) continue;
     entries_[static_cast<size_t>(it - entries_.begin())].removed = true;
     ++removed_count_;

@@ -17,13 +17,21 @@ struct ListedName {
   HostDirEntry::Kind kind = HostDirEntry::Kind::Unknown;
 };
 
+// A name found in a listing, as the listing holds it: valid until the listing next changes. A
+// look-up that gave a copy of the name cost 532 instructions, this one 340 when it came (callgrind,
+// bench/run's faults board; the run 380.6 M instead of 404.7 M).
+struct FoundName {
+  std::string_view host_name;
+  HostDirEntry::Kind kind = HostDirEntry::Kind::Unknown;
+};
+
 class DirectoryListing {
  public:
   // Replaces the listing with `entries` (consumed).
   void Load(std::vector<HostDirEntry>& entries);
   // The host name that `dos_name` (upper-case) stands for: the exact name when present, else the
   // first in byte order of the names that fold equal to it.
-  std::optional<ListedName> Find(std::string_view dos_name) const;
+  std::optional<FoundName> Find(std::string_view dos_name) const;
   // The program's own creations and deletions, recorded without reading the directory again.
   void Added(std::string_view host_name, HostDirEntry::Kind kind);
   void Removed(std::string_view host_name);
@@ -43,14 +51,12 @@ class DirectoryListing {
   static constexpr size_t kPadding = 8;
 
   std::string_view NameOf(const Entry& entry) const { return {names_.data() + entry.offset, entry.length}; }
-  // The entry's first eight bytes folded, in an order that compares as the bytes do.
+  // The entry's first eight bytes folded.
   uint64_t KeyOf(const Entry& entry) const;
-  // The entry against a name and that name's key, by their folds.
-  int CompareTo(const Entry& entry, uint64_t key, std::string_view name) const;
+  // Whether the entry folds equal to a name whose key is `key`.
+  bool FoldsAs(const Entry& entry, uint64_t key, std::string_view name) const;
   // The first of the entries whose names fold equal to `name`, or the end when there are none.
   std::vector<Entry>::const_iterator FirstFolding(std::string_view name, uint64_t key) const;
-  // Fills `groups_` with the groups that begin at `firsts`.
-  void IndexGroups(const std::vector<uint32_t>& firsts);
 
   // Folded eight bytes at a time and hashed into an open-addressed table, for its measured worth:
   // against a plain sorted vector searched with std::lower_bound and a byte-at-a-time fold, a Find
@@ -59,9 +65,10 @@ class DirectoryListing {
   // runs take 1-2% longer with the plain form on bench/run's lower-case board and 3.4% on its
   // faults board (bench/compare, medians of 40 pairs). The same table with a byte-at-a-time fold
   // and an FNV-1a hash was no faster than the plain form (43-164 ns a Find): it needs the word-wide
-  // fold.
+  // fold. Grouped through the table instead of sorted, hashed without the case bits, a Find now
+  // costs 13-61 ns and a Load of 1,000 names 15 us (same benchmarks).
   std::string names_;           // every host name, one after the other, and the padding
-  std::vector<Entry> entries_;  // sorted by folded name, then by bytes
+  std::vector<Entry> entries_;  // grouped by folded name, each group in byte order
   std::vector<uint32_t> groups_;  // open addressing by the fold's hash: where each fold's entries begin
   std::vector<ListedName> added_;
   size_t removed_count_ = 0;

@@ -26,7 +26,7 @@ DirectoryListing ListingOf(std::vector<HostDirEntry> entries) {
 
 std::string Found(const DirectoryListing& listing, std::string_view dos_name) {
   auto found = listing.Find(dos_name);
-  return found ? found->host_name : "<none>";
+  return found ? std::string(found->host_name) : "<none>";
 }
 
 TEST(DirectoryListing, FindsNamesByTheirAsciiFold) {
@@ -71,6 +71,31 @@ TEST(DirectoryListing, PrefersTheExactNameThenTheFirstInByteOrder) {
     std::reverse(entries.begin(), entries.end());  // the host's order does not matter
     EXPECT_EQ(Found(ListingOf(entries), "README.TXT"), c.expected);
   }
+}
+
+// Names are hashed and first compared without their case bits: names that differ only in that
+// bit of a byte other than a letter are still different names, and each group keeps byte order.
+TEST(DirectoryListing, NamesThatDifferOnlyInTheCaseBitOfOtherBytes) {
+  DirectoryListing listing = ListingOf({{"a1@_.txt", Kind::Regular},
+                                        {"a\x11`\x7f.txt", Kind::Regular},
+                                        {"A1@_.TXT", Kind::Regular},
+                                        {"x.0123456789", Kind::Regular},
+                                        {"x.\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19", Kind::Regular},
+                                        {"b1", Kind::Regular},
+                                        {"B\x11", Kind::Regular}});
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"A1@_.TXT", "A1@_.TXT"},
+      {"A\x11`\x7f.TXT", "a\x11`\x7f.txt"},
+      {"A\x11@_.TXT", "<none>"},
+      {"X.0123456789", "x.0123456789"},
+      {"X.\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19", "x.\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19"},
+      {"X.\x10\x11\x12\x13\x14\x15\x16\x17\x18\x39", "<none>"},
+      {"B1", "b1"},
+      {"B\x11", "B\x11"},
+  };
+  for (const auto& [dos_name, host_name] : cases) EXPECT_EQ(Found(listing, dos_name), host_name) << dos_name;
+  listing.Removed("A1@_.TXT");
+  EXPECT_EQ(Found(listing, "A1@_.TXT"), "a1@_.txt");
 }
 
 TEST(DirectoryListing, FollowsTheProgramsOwnChanges) {

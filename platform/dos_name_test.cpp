@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "platform/dos_errors.h"
@@ -209,6 +210,42 @@ TEST(MakeAbsolute, LimitsTheAbsoluteNameTo129Characters) {
       {tail + "\\ABCDEFG", dos_error::kBadFileName, ""},
       {"\\" + tail + "\\ABCDEFG", 0, "C:\\" + tail + "\\ABCDEFG"},
   });
+}
+
+// A name already in its absolute shape is taken as it stands; a lower-case drive letter sends the
+// same name through the whole pass, which must come to the same: for names near that shape, with
+// every kind of byte, components of every length around 8.3, and drives that do not exist.
+TEST(MakeAbsolute, NamesAlreadyShapedComeOutAsTheWholePassMakesThem) {
+  DriveTable drives = BoardDrives();
+  std::mt19937 random(20260107);
+  const std::string bytes = std::string("AZ09_-!~ ") + "aZz.\\\\/*:\x01\x7f\x80\xe9";
+  for (int trial = 0; trial < 20000; ++trial) {
+    std::string rest;
+    for (size_t length = random() % 30; rest.size() < length;) {
+      if (random() % 3 == 0) {
+        rest.push_back(bytes[random() % bytes.size()]);
+      } else {
+        rest.push_back(static_cast<char>('A' + random() % 26));
+      }
+    }
+    char drive = "CDQ"[random() % 3];
+    std::string shaped = std::string{drive, ':', '\\'} + rest;
+    std::string lowered = std::string{static_cast<char>(drive - 'A' + 'a'), ':', '\\'} + rest;
+    DosPath fast, whole;
+    int error = MakeAbsolute(shaped, drives, fast);
+    ASSERT_EQ(error, MakeAbsolute(lowered, drives, whole)) << shaped;
+    if (error == 0) {
+      ASSERT_EQ(fast.Text(), whole.Text()) << shaped;
+      ASSERT_EQ(fast.drive, whole.drive) << shaped;
+    }
+  }
+  const char* exact[] = {"C:\\GAME.ZIP", "C:\\DIR.EXT\\FILE", "C:\\ABCDEFGH.TXT", "D:\\A\\B.C", "C:\\\xe9T\xe9.TXT"};
+  for (const char* name : exact) {
+    DosPath out;
+    ASSERT_EQ(MakeAbsolute(name, drives, out), 0) << name;
+    EXPECT_EQ(out.Text(), name);
+    EXPECT_EQ(out.DirectoryText(), std::string_view(name).substr(0, std::string_view(name).rfind('\\')));
+  }
 }
 
 TEST(MakeAbsolute, KeepsComponentsSeparately) {

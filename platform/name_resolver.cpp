@@ -18,22 +18,10 @@ constexpr int64_t kRacyWindowNs = 2'000'000'000;
 // The working directory stands as ".", so that what lies below it is named from there.
 constexpr std::string_view kHere = ".";
 
-void Join(const std::string& directory, std::string_view name, std::string& out) {
-  if (name.empty()) {
-    out.assign(directory);
-  } else if (directory == kHere) {
-    out.assign(name);
-  } else {
-    out.assign(directory);
-    if (directory != "/") out.push_back('/');
-    out.append(name);
-  }
-}
-
-std::string Joined(const std::string& directory, std::string_view name) {
-  std::string out;
-  Join(directory, name, out);
-  return out;
+// What stands before a name in the host directory `directory`: nothing in the working directory.
+std::string PrefixOf(const std::string& directory) {
+  if (directory == kHere) return {};
+  return directory == "/" ? directory : directory + "/";
 }
 
 int64_t NowNs() {
@@ -59,6 +47,7 @@ NameResolver::Directory& NameResolver::Root(char drive) {
     const std::string& root = drives_.HostRoot(drive);
     const std::string& here = drives_.WorkingDirectory();
     it->second.host_path = !here.empty() && root == here ? std::string(kHere) : root;
+    it->second.name_prefix = PrefixOf(it->second.host_path);
   }
   return it->second;
 }
@@ -98,7 +87,7 @@ bool NameResolver::MayBeStale(Directory& directory, const std::string& dos_name)
   return false;
 }
 
-int NameResolver::Find(Directory& directory, const std::string& dos_name, std::optional<ListedName>& found) {
+int NameResolver::Find(Directory& directory, const std::string& dos_name, std::optional<FoundName>& found) {
   found = directory.listing.Find(dos_name);
   if (found || !MayBeStale(directory, dos_name)) return 0;
   if (int error = Load(directory); error != 0) return error;
@@ -116,7 +105,7 @@ int NameResolver::Child(Directory& parent, const std::string& dos_name, Director
   std::string entry_name = dos_name;
   if (!parent.loaded) {
     HostStat st;
-    std::string exact = Joined(parent.host_path, dos_name);
+    std::string exact = parent.name_prefix + dos_name;
     int result = host_.Stat(exact, st);
     if (result == 0) {
       if (!st.directory) return dos_error::kPathNotFound;
@@ -128,11 +117,12 @@ int NameResolver::Child(Directory& parent, const std::string& dos_name, Director
     }
   }
   if (host_path.empty()) {
-    std::optional<ListedName> found;
+    std::optional<FoundName> found;
     if (int error = Find(parent, dos_name, found); error != 0) return error;
     if (!found) return dos_error::kPathNotFound;
-    host_path = Joined(parent.host_path, found->host_name);
-    entry_name = found->host_name;
+    host_path = parent.name_prefix;
+    host_path.append(found->host_name);
+    entry_name.assign(found->host_name);
     if (found->kind == HostDirEntry::Kind::Unknown) {
       HostStat st;
       int result = host_.Stat(host_path, st);
@@ -145,6 +135,7 @@ int NameResolver::Child(Directory& parent, const std::string& dos_name, Director
   Directory& child = directories_[key];
   child.dos_key = key;
   child.host_path = std::move(host_path);
+  child.name_prefix = PrefixOf(child.host_path);
   child.parent_key = parent.dos_key;
   child.entry_name = std::move(entry_name);
   out = &child;
@@ -162,8 +153,7 @@ int NameResolver::Resolve(const DosPath& name, Resolved& out) {
 
 // A directory in the cache has all its parents there too (children are made below a cached
 // parent and forgotten with it), so finding it by its key is the walk's own answer.
-int NameResolver::DirectoryOf(const DosPath& name, Directory*& out) {
-  std::string_view key = name.DirectoryText();
+int NameResolver::DirectoryOf(const DosPath& name, std::string_view key, Directory*& out) {
   if (last_directory_ != nullptr && last_directory_->dos_key == key) {
     out = last_directory_;
     return 0;
@@ -185,12 +175,18 @@ int NameResolver::DirectoryOf(const DosPath& name, Directory*& out) {
   return 0;
 }
 
-void NameResolver::SetTarget(Resolved& resolved, Resolved::State state, const std::string& host_name,
+// The listing's own name is copied once, into the target: no copy of it is made on the way.
+void NameResolver::SetTarget(Resolved& resolved, Resolved::State state, std::string_view host_name,
                              HostDirEntry::Kind kind) {
   resolved.state = state;
-  if (&host_name != &resolved.host_name) resolved.host_name.assign(host_name);
+  if (host_name.data() != resolved.host_name.data()) resolved.host_name.assign(host_name);
   resolved.kind = kind;
-  Join(resolved.directory->host_path, resolved.host_name, resolved.host_path);
+  const Directory& directory = *resolved.directory;
+  if (resolved.host_name.empty()) {
+    resolved.host_path.assign(directory.host_path);
+  } else {
+    resolved.host_path.assign(directory.name_prefix).append(resolved.host_name);
+  }
 }
 
 int NameResolver::ResolveOnce(const DosPath& name, Resolved& out) {
@@ -201,16 +197,18 @@ int NameResolver::ResolveOnce(const DosPath& name, Resolved& out) {
     SetTarget(out, Resolved::State::Listed, out.dos_name, HostDirEntry::Kind::Directory);
     return 0;
   }
+  // The name split once: its directory's key, and after the "\\" its last component.
+  std::string_view key = name.DirectoryText();
   Directory* directory = nullptr;
-  if (int error = DirectoryOf(name, directory); error != 0) return error;
+  if (int error = DirectoryOf(name, key, directory); error != 0) return error;
   out.directory = directory;
-  out.dos_name.assign(name.LastComponent());
+  out.dos_name.assign(std::string_view(name.text).substr(key.size() + 1));
   if (vouched_directory_ != directory || vouched_name_ != out.dos_name) vouched_directory_ = nullptr;
   if (!directory->loaded) {
     SetTarget(out, Resolved::State::Guess, out.dos_name, HostDirEntry::Kind::Unknown);
     return 0;
   }
-  std::optional<ListedName> found;
+  std::optional<FoundName> found;
   if (int error = Find(*directory, out.dos_name, found); error != 0) return error;
   if (found) {
     SetTarget(out, Resolved::State::Listed, found->host_name, found->kind);

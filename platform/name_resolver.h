@@ -30,6 +30,10 @@ class NameResolver {
   struct Directory {
     std::string dos_key;     // "C:" for a root, "C:\FILES" below it
     std::string host_path;   // resolved entry by entry from the drive's root
+    // What stands before a name in it: nothing in the working directory, else host_path and "/".
+    // Kept with the directory, the host path of a name is two copies (the split of the DOS name
+    // once, and this: the run 358.6 M instead of 369.8 M, callgrind, bench/run's faults board).
+    std::string name_prefix;
     std::string parent_key;  // empty for a root
     std::string entry_name;  // its host name in the parent's listing
     bool loaded = false;     // `listing` is in use
@@ -75,15 +79,15 @@ class NameResolver {
 
  private:
   int ResolveOnce(const DosPath& name, Resolved& out);
-  // The directory that holds the last component: the one used last time when it is the same,
-  // else by its key, else resolved component by component.
-  int DirectoryOf(const DosPath& name, Directory*& out);
+  // The directory that holds the last component, whose key is `key`: the one used last time when
+  // it is the same, else by its key, else resolved component by component.
+  int DirectoryOf(const DosPath& name, std::string_view key, Directory*& out);
   Directory& Root(char drive);
   int Child(Directory& parent, const std::string& dos_name, Directory*& out);
-  int Find(Directory& directory, const std::string& dos_name, std::optional<ListedName>& found);
+  int Find(Directory& directory, const std::string& dos_name, std::optional<FoundName>& found);
   int Load(Directory& directory);
   bool MayBeStale(Directory& directory, const std::string& dos_name);
-  void SetTarget(Resolved& resolved, Resolved::State state, const std::string& host_name, HostDirEntry::Kind kind);
+  void SetTarget(Resolved& resolved, Resolved::State state, std::string_view host_name, HostDirEntry::Kind kind);
   void Forget(std::string dos_key);
 
   HostFs& host_;

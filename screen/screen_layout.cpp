@@ -166,9 +166,10 @@ void ScreenLayout::EntryListed(std::string_view path, int32_t recorded_size, std
 void ScreenLayout::ListLine(std::string_view path, int32_t recorded_size, std::string_view dir_id,
                             std::string_view status) {
   console_.MoveCursor(std::nullopt, 1, site::kListLineColumn);
-  line_.clear();
-  ListTemplate().AppendTo(line_, {path, int64_t{recorded_size}, dir_id, status});
-  console_.WriteFormatted(line_, true);
+  // Laid out on the stack, so that it goes to the console without a copy: 561 instead of 642
+  // instructions a line, the run 308.6 M instead of 316.8 M (callgrind, bench/run's faults board).
+  std::array<char, kListTemplate.size() + 4 * support::kLongestFieldOverflow> room;
+  console_.WriteFormatted(ListTemplate().LaidOut(room.data(), {path, int64_t{recorded_size}, dir_id, status}), true);
 }
 
 void ScreenLayout::Aborted() {

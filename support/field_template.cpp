@@ -12,9 +12,6 @@ namespace vozudo::support {
 
 namespace {
 
-// The most a DigitField's text can grow beyond its positions: "%", a sign and 20 digits.
-constexpr size_t kLongestOverflow = 2 + 20;
-
 char* PutTextField(char* out, size_t width, std::string_view text) {
   size_t kept = std::min(text.size(), width);
   std::memcpy(out, text.data(), kept);
@@ -22,26 +19,24 @@ char* PutTextField(char* out, size_t width, std::string_view text) {
   return out + width;
 }
 
-char* PutDigitField(char* out, size_t positions, int64_t value) {
-  char text[kLongestOverflow];
-  char* end = text + sizeof text;
+// The digits of `value`, with a "-" before them below zero, written to end at `end`.
+std::string_view DigitsOf(int64_t value, char* end) {
   uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
   char* start = WriteDigitsBefore(end, magnitude);
   if (value < 0) *--start = '-';
-  size_t needed = static_cast<size_t>(end - start);
-  if (needed <= positions) {
-    std::memset(out, ' ', positions - needed);
-    out += positions - needed;
+  return {start, static_cast<size_t>(end - start)};
+}
+
+// Right-aligned in its positions, or, when it is wider, "%" and the whole of it.
+char* PutDigitField(char* out, size_t positions, std::string_view digits) {
+  if (digits.size() <= positions) {
+    std::memset(out, ' ', positions - digits.size());
+    out += positions - digits.size();
   } else {
     *out++ = '%';
   }
-  std::memcpy(out, start, needed);
-  return out + needed;
-}
-
-std::string TextOf(const FieldValue& value) {
-  if (const auto* text = std::get_if<std::string_view>(&value)) return std::string(*text);
-  return std::to_string(std::get<int64_t>(value));
+  std::memcpy(out, digits.data(), digits.size());
+  return out + digits.size();
 }
 
 // A text's number: an optional "-", then the digits up to the first other character. One past
@@ -75,12 +70,13 @@ void AppendTextField(std::string& out, size_t width, std::string_view text) {
 
 void AppendDigitField(std::string& out, size_t positions, int64_t value) {
   size_t at = out.size();
-  out.resize(at + positions + kLongestOverflow);
-  char* end = PutDigitField(out.data() + at, positions, value);
+  out.resize(at + positions + kLongestFieldOverflow);
+  char digits[kLongestFieldOverflow];
+  char* end = PutDigitField(out.data() + at, positions, DigitsOf(value, digits + sizeof digits));
   out.resize(static_cast<size_t>(end - out.data()));
 }
 
-FieldTemplate::FieldTemplate(std::string_view tmpl) : text_(tmpl) {
+FieldTemplate::FieldTemplate(std::string_view tmpl) : text_(tmpl), blank_(tmpl) {
   auto add = [this](Piece::Kind kind, size_t offset, size_t width) {
     if (kind == Piece::Kind::Literal && !pieces_.empty() && pieces_.back().kind == Piece::Kind::Literal) {
       pieces_.back().width += width;  // one run of literal characters
@@ -109,13 +105,18 @@ FieldTemplate::FieldTemplate(std::string_view tmpl) : text_(tmpl) {
       ++i;
     }
   }
+  for (const Piece& piece : pieces_) {
+    if (piece.kind == Piece::Kind::Literal) continue;
+    blank_.replace(piece.offset, piece.width, piece.width, ' ');
+    fields_.push_back(piece);
+  }
 }
 
 // Laid out in a buffer on the stack when the line is sure to fit it, so that the caller's string
 // takes the line in one piece.
 void FieldTemplate::AppendTo(std::string& out, std::initializer_list<FieldValue> values) const {
   char line[512];
-  size_t longest = text_.size() + kLongestOverflow * values.size();
+  size_t longest = text_.size() + kLongestFieldOverflow * values.size();
   if (longest <= sizeof line) {
     out.append(line, static_cast<size_t>(Lay(line, values) - line));
     return;
@@ -125,7 +126,33 @@ void FieldTemplate::AppendTo(std::string& out, std::initializer_list<FieldValue>
   out.resize(static_cast<size_t>(Lay(out.data() + at, values) - out.data()));
 }
 
+// Most lines give every field its value, and each number fits its field: such a line is the blank
+// line with each value written over its field, and no piece between them is looked at. The list
+// line then costs 255 instructions instead of 420, the run 308.6 M instead of 325.2 M (callgrind,
+// bench/run's faults board, read-ahead off).
 char* FieldTemplate::Lay(char* put, std::initializer_list<FieldValue> values) const {
+  if (values.size() < fields_.size()) return LayPieces(put, values);
+  std::memcpy(put, blank_.data(), blank_.size());
+  const FieldValue* next = values.begin();
+  for (const Piece& field : fields_) {
+    char* at = put + field.offset;
+    char digits[kLongestFieldOverflow];
+    if (field.kind == Piece::Kind::Text) {
+      const auto* text = std::get_if<std::string_view>(next);
+      std::string_view value = text != nullptr ? *text : DigitsOf(std::get<int64_t>(*next), digits + sizeof digits);
+      std::memcpy(at, value.data(), std::min(value.size(), field.width));
+    } else {
+      std::string_view value = DigitsOf(NumberOf(*next), digits + sizeof digits);
+      if (value.size() > field.width) return LayPieces(put, values);  // it moves what follows
+      std::memcpy(at + field.width - value.size(), value.data(), value.size());
+    }
+    ++next;
+  }
+  return put + blank_.size();
+}
+
+// Piece after piece, each written whole where the one before it ended.
+char* FieldTemplate::LayPieces(char* put, std::initializer_list<FieldValue> values) const {
   const FieldValue* next = values.begin();
   for (const Piece& piece : pieces_) {
     const char* as_written = text_.data() + piece.offset;
@@ -134,10 +161,13 @@ char* FieldTemplate::Lay(char* put, std::initializer_list<FieldValue> values) co
       put += piece.width;
     } else if (piece.kind == Piece::Kind::Text) {
       const auto* text = std::get_if<std::string_view>(next);
-      put = text != nullptr ? PutTextField(put, piece.width, *text) : PutTextField(put, piece.width, TextOf(*next));
+      char digits[kLongestFieldOverflow];
+      put = PutTextField(put, piece.width,
+                         text != nullptr ? *text : DigitsOf(std::get<int64_t>(*next), digits + sizeof digits));
       ++next;
     } else {
-      put = PutDigitField(put, piece.width, NumberOf(*next++));
+      char digits[kLongestFieldOverflow];
+      put = PutDigitField(put, piece.width, DigitsOf(NumberOf(*next++), digits + sizeof digits));
     }
   }
   return put;

@@ -12,6 +12,9 @@ namespace vozudo::support {
 
 using FieldValue = std::variant<std::string_view, int64_t>;
 
+// The most a DigitField's text can grow beyond its positions: "%", a sign and 20 digits.
+inline constexpr size_t kLongestFieldOverflow = 2 + 20;
+
 // Lays out `tmpl` with one value per field, in field order. A text given to a DigitField or a
 // number given to a TextField fills the field as the other kind would; a field without a value
 // is left as it stands in the template, and values beyond the last field are ignored.
@@ -25,6 +28,11 @@ class FieldTemplate {
   explicit FieldTemplate(std::string_view tmpl);
   // The same line as AppendFormatted of the template with these values.
   void AppendTo(std::string& out, std::initializer_list<FieldValue> values) const;
+  // The same line laid out at `room`, which holds the template's length and kLongestFieldOverflow
+  // for each value.
+  std::string_view LaidOut(char* room, std::initializer_list<FieldValue> values) const {
+    return {room, static_cast<size_t>(Lay(room, values) - room)};
+  }
 
  private:
   struct Piece {
@@ -35,9 +43,13 @@ class FieldTemplate {
 
   // Writes the line at `put`, which has room for the longest line; gives its end.
   char* Lay(char* put, std::initializer_list<FieldValue> values) const;
+  char* LayPieces(char* put, std::initializer_list<FieldValue> values) const;
 
   std::string text_;
   std::vector<Piece> pieces_;
+  std::string blank_;         // the template with every field blank
+  std::vector<Piece> fields_;  // the pieces that are fields, in order
+
 };
 
 // The single fields, as the template uses them.

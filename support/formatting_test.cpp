@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,34 @@ TEST(FieldTemplate, ListLine) {
                                        std::string_view("B")}).size(), 80u);
   EXPECT_EQ(FormatTemplate(kListLine, {std::string_view("X"), int64_t{2147483647}, std::string_view("A"),
                                        std::string_view("B")}).size(), 82u);
+}
+
+// A number wider than its field moves everything after it, and a line laid out in a room of the
+// caller's own is the same as the one appended, whatever the room held before.
+TEST(FieldTemplate, WideNumbersMoveTheRestAndRoomsHoldTheSameLine) {
+  const FieldTemplate list(kListLine);
+  struct Case {
+    std::initializer_list<FieldValue> values;
+    std::string line;
+  };
+  const Case cases[] = {
+      {{std::string_view("X"), int64_t{12345678}, std::string_view("A"), std::string_view("B")},
+       "X" + std::string(39, ' ') + " %12345678  A     B" + std::string(21, ' ')},
+      {{std::string_view("X"), int64_t{-1234567}, std::string_view("DOORS"), std::string_view("")},
+       "X" + std::string(39, ' ') + " %-1234567  DOOR  " + std::string(22, ' ')},
+      {{std::string_view("X"), int64_t{1234567}, int64_t{-42}, std::string_view("B")},
+       "X" + std::string(39, ' ') + " 1234567  -42   B" + std::string(21, ' ')},
+      {{std::string_view("X"), int64_t{7}},
+       "X" + std::string(39, ' ') + "       7  \\  \\  \\" + std::string(20, ' ') + "\\"},
+  };
+  for (const Case& c : cases) {
+    std::string appended;
+    list.AppendTo(appended, c.values);
+    EXPECT_EQ(appended, c.line);
+    char room[kListLine.size() + 4 * kLongestFieldOverflow];
+    std::memset(room, '~', sizeof room);
+    EXPECT_EQ(list.LaidOut(room, c.values), c.line);
+  }
 }
 
 // Values of the other kind, fields without a value, values beyond the last field and a lone

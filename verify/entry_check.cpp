@@ -22,6 +22,12 @@ bool IsSelected(const FileEntry& entry, std::string_view id_list) {
   return false;
 }
 
+bool AreaSelection::Learn(const FileEntry& entry, uint32_t field) {
+  Slot& slot = slots_[(field * 0x9E3779B1u) >> 26];
+  slot = Slot{field, true, IsSelected(entry, id_list_)};
+  return slot.selected;
+}
+
 int64_t ProbeLength(support::RunFiles& files, std::string_view path) {
   OpenRecordFile(files, RunFile::Probe, path, site::kProbeOpen);
   int64_t length = files.Length(RunFile::Probe);

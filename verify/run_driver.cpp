@@ -19,6 +19,7 @@ namespace {
 
 // Steps the walk over the records; gives false when a key stopped it.
 bool WalkRecords(RunContext& run, std::string_view id_list, int64_t count, ReadAhead& read_ahead) {
+  AreaSelection areas(id_list);
   for (int64_t n = 1; n <= count; ++n) {
     if (WalkStop stop = PollKey(run.keyboard); stop.stops) {
       run.position.stop_signal = stop.signal;
@@ -28,7 +29,7 @@ bool WalkRecords(RunContext& run, std::string_view id_list, int64_t count, ReadA
     read_ahead.Reached(n);
     run.moments.RecordReached(n);
     FileEntry entry = ReadRecord(run.files, n, site::kReadRecord);
-    if (IsSelected(entry, id_list)) CheckEntry(run, entry, n);
+    if (areas.Selected(entry)) CheckEntry(run, entry, n);
   }
   return true;
 }

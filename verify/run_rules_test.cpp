@@ -1,6 +1,10 @@
 // The IdList, record field access, selection and the key rules.
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+#include <vector>
+
 #include "verify/entry_check.h"
 #include "verify/file_database.h"
 #include "verify/id_list.h"
@@ -73,6 +77,31 @@ TEST(IsSelected, PlainSearch) {
   EXPECT_FALSE(IsSelected(Entry("C:\\X", "MISC", {}), "/"));
   EXPECT_FALSE(IsSelected(Entry("C:\\X", "MISC", {}), "/\tMISC"));
   EXPECT_TRUE(IsSelected(Entry("C:\\X", "UPLS", {}), "/MISC/UPLSX"));
+}
+
+// A walk's answers, kept DirID by DirID, are IsSelected's: for more DirIDs than there are slots,
+// met again in any order, and for DirID fields that differ only after their end.
+TEST(IsSelected, AnswersKeptForEachDirIdAreThePlainSearchs) {
+  std::vector<FileEntry> entries;
+  for (int i = 0; i < 300; ++i) {
+    std::string dir_id = {static_cast<char>('A' + i % 26), static_cast<char>('A' + i / 26 % 26)};
+    if (i % 3 == 0) dir_id += "X";
+    if (i % 7 == 0) dir_id.resize(1);
+    entries.push_back(Entry("C:\\X", dir_id, {}));
+  }
+  FileEntry after_end = Entry("C:\\X", "AB", {});
+  after_end.bytes[kDirIdOffset + 3] = 'Z';  // "AB", a NUL, then a byte that is not the DirID's
+  entries.push_back(after_end);
+  entries.push_back(Entry("C:\\X", "AB", {}));
+  entries.push_back(Entry("C:\\X", "", {}));
+  std::mt19937 random(7);
+  for (std::string_view id_list : {"/AB/CDX/E/QQ", "/", "/A", "/ZZ/AB"}) {
+    AreaSelection areas(id_list);
+    for (int pass = 0; pass < 3000; ++pass) {
+      const FileEntry& entry = entries[random() % entries.size()];
+      ASSERT_EQ(areas.Selected(entry), IsSelected(entry, id_list)) << id_list << " " << DirIdOf(entry);
+    }
+  }
 }
 
 TEST(PollKey, ExtendedKeysThatStopTheWalk) {
