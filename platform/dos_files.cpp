@@ -12,8 +12,6 @@ namespace vozudo::platform {
 
 namespace {
 
-constexpr int kLooks = 5;
-
 using State = NameResolver::Resolved::State;
 using Change = NameResolver::Change;
 
@@ -95,15 +93,6 @@ void Fill(const OpenOutcome& outcome, Access access, DosFile& out) {
 DosFileSystem::DosFileSystem(HostFs& host, DriveTable drives)
     : host_(host), drives_(std::move(drives)), resolver_(host_, drives_) {}
 
-// The one "look again after a miss": the directory is read again, and when the directory itself
-// has gone, the whole name is resolved once more from its drive's root.
-int DosFileSystem::LookAgain(bool& relocated) {
-  int error = resolver_.Refresh(resolved_);
-  if (error != dos_error::kPathNotFound || relocated) return error;
-  relocated = true;
-  return resolver_.Resolve(path_, resolved_);
-}
-
 template <typename Attempt>
 int DosFileSystem::OnName(std::string_view name, Attempt attempt) {
   resolved_.host_path.clear();
@@ -118,14 +107,7 @@ int DosFileSystem::OnName(std::string_view name, Attempt attempt) {
     bool directory = resolved_.state != State::Missing && host_.Stat(resolved_.host_path, st) == 0 && st.directory;
     return directory ? dos_error::kPathFileAccessError : dos_error::kPathNotFound;
   }
-  bool relocated = false;
-  Try result{false, 0};
-  for (int look = 0; look < kLooks; ++look) {
-    result = attempt();
-    if (!result.look_again) return result.error;
-    if (int error = LookAgain(relocated); error != 0) return error;
-  }
-  return result.error;
+  return resolver_.TryName(path_, resolved_, attempt);
 }
 
 DosFileSystem::Try DosFileSystem::Create(DosFile& out) {
