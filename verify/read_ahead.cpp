@@ -47,7 +47,11 @@ ReadAheadWork ReadAhead::Work() const {
 
 void ReadAhead::OnEvent(int64_t n) {
   if (n >= next_tell_) {
-    helper_.Tell(n);
+    if (threads_ != nullptr) {
+      threads_->Tell(n);
+    } else {
+      helper_.Tell(n);
+    }
     next_tell_ = n + kTellEvery;
   }
   if (n >= next_sample_) SampleBeforeStarting(n);
@@ -75,6 +79,7 @@ void ReadAhead::Start() {
       if (StartProcess()) next_tell_ = walk_ + kTellEvery;
     } else {
       threads_ = std::make_unique<ReadAheadThreads>(Work());
+      if (threads_->Running()) next_tell_ = walk_ + kTellEvery;
     }
   } catch (...) {
     threads_.reset();  // the run goes on as without the read-ahead

@@ -273,6 +273,24 @@ TEST_F(ReadAheadBoard, LooksUpSeveralNamesAtOnce) {
   EXPECT_LE(host.MostAtOnce(), 16);
 }
 
+// Once the walk has passed them, the names still waiting are not looked up: while the first ones
+// are held, the walk goes to the end, and after their release no looker asks for another.
+TEST_F(ReadAheadBoard, NamesTheWalkHasPassedAreNotLookedUp) {
+  WriteNumberedBoard(200);
+  RecordingHost host(".ZIP");
+  ReadAhead read_ahead(Plan(ReadAheadSetting::On, host), fd_, count_, "/MISC");
+  ASSERT_TRUE(read_ahead.Started());
+  EXPECT_TRUE(host.WaitUntil([](const auto&, int held) { return held >= 1; }));
+  for (int64_t n = 1; n <= count_; ++n) read_ahead.Reached(n);
+  host.Release();
+  read_ahead.Stop();
+  std::vector<std::string> calls = host.Calls();
+  size_t names = std::count_if(calls.begin(), calls.end(), [](const std::string& call) {
+    return call.rfind("stat ", 0) == 0 && call.size() > 4 && call.compare(call.size() - 4, 4, ".ZIP") == 0;
+  });
+  EXPECT_LE(names, 16u) << "names behind the walk were looked up";  // one held by each looker at most
+}
+
 // Beside the walk's own descriptors (the standard three, the database, the log, a probe) and a
 // margin of four, each looker may hold one, and the reader its database: below that, nothing
 // starts; above, no more lookers than the rest allows.
