@@ -109,6 +109,9 @@ TEST_F(LimitedRun, LittleAddressSpace) {
 // A user who may start no further process or thread at all, or only a few: the run goes on as
 // with the read-ahead off.
 TEST_F(LimitedRun, NoFurtherProcess) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the leak check at the end of the run needs a thread of its own, which this limit refuses";
+#endif
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the program as another user";
   ASSERT_EQ(::chmod(Root().c_str(), 0755), 0);
   for (int limit : {1, 2, 4}) {
