@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -26,6 +27,9 @@ test_support::ChildSetup ProgramChild(const std::vector<std::string>& args, cons
   child.argv = {VOZUDO_BINARY};
   child.argv.insert(child.argv.end(), args.begin(), args.end());
   child.env = {"PATH=/usr/bin:/bin", "LC_ALL=C"};
+  // The thread sanitizer's settings reach the program too, so that a report of a process it starts
+  // (the read-ahead's, which has no standard error) goes where the stage looks for reports.
+  if (const char* tsan = std::getenv("TSAN_OPTIONS")) child.env.push_back(std::string("TSAN_OPTIONS=") + tsan);
   for (const auto& [name, value] : env) child.env.push_back(name + "=" + value);
   child.cwd = cwd.string();
   return child;
@@ -170,6 +174,10 @@ RunResult Board::Run(const std::vector<std::string>& args, const RunOptions& opt
     if (options.max_address_space > 0) {
       rlimit limit{static_cast<rlim_t>(options.max_address_space), static_cast<rlim_t>(options.max_address_space)};
       if (::setrlimit(RLIMIT_AS, &limit) != 0) return 125;
+    }
+    if (options.max_processes > 0) {
+      rlimit limit{static_cast<rlim_t>(options.max_processes), static_cast<rlim_t>(options.max_processes)};
+      if (::setrlimit(RLIMIT_NPROC, &limit) != 0) return 125;
     }
     if (options.run_as != 0) {
       gid_t gid = static_cast<gid_t>(options.run_as);
