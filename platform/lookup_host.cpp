@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <string>
 
 namespace vozudo::platform {
 
@@ -72,9 +73,18 @@ class PosixLookupHost final : public LookupHost {
     return PosixFs().Pread(fd, buffer, count, offset);
   }
 
+  // Opened again through /proc: a copy of `fd` would share its open file, and with it the walk's
+  // open-file-description locks, which a helper held in a host call after the walk's end would
+  // then keep from the next run. Without /proc there is no descriptor to be had, and no read-ahead.
   int Duplicate(int fd) override {
-    int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, kFirstOwnDescriptor);
-    return copy >= 0 ? copy : -errno;
+    std::string path = "/proc/self/fd/" + std::to_string(fd);
+    int own = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (own < 0) return -errno;
+    if (own >= kFirstOwnDescriptor) return own;
+    int moved = ::fcntl(own, F_DUPFD_CLOEXEC, kFirstOwnDescriptor);
+    int error = errno;
+    ::close(own);
+    return moved >= 0 ? moved : -error;
   }
   void Close(int fd) override { ::close(fd); }
 

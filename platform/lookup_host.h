@@ -19,8 +19,10 @@ class LookupHost {
  public:
   virtual int Stat(const std::string& path, HostStat& out) = 0;
   virtual int ListDirectory(const std::string& path, std::vector<HostDirEntry>& out) = 0;
-  // A descriptor of the caller's own for the open file `fd`, numbered above the standard handles
-  // and closed in any program the process starts: the owner of `fd` may close it at any time.
+  // A descriptor of the caller's own for reading the file open as `fd`, numbered above the standard
+  // handles and closed in any program the process starts: the owner of `fd` may close it at any
+  // time. It is a new open of that file, not a copy of `fd`'s: the locks the owner holds on its open
+  // file (the run's claim on the database) never stay with it.
   virtual int Duplicate(int fd) = 0;
   virtual void Close(int fd) = 0;  // a descriptor that Duplicate gave
   // Up to `count` bytes of `fd` at `offset`, without moving its offset; fewer only at its end.

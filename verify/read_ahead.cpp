@@ -96,6 +96,9 @@ void ReadAhead::RunInHelper(platform::HelperLink& link) {
   // Never destroyed: the helper's _exit ends its threads with it and waits for none of them.
   auto* threads = new ReadAheadThreads(Work());
   if (!threads->Running()) return;
+  // The threads read through an open file of their own: the walk's, and the locks on it, are not
+  // kept here.
+  plan_.host->Close(database_fd_);
   threads->Detach();
   for (int64_t n = 0; link.Next(n);) threads->Tell(n);
 }

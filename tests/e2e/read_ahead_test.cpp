@@ -252,6 +252,21 @@ TEST_F(SameOutcome, WithReadAheadOnAndOff) {
 // while the look-up is still held. (A thread of the process held so would keep the process.)
 class HeldLookUp : public ReadAheadBoard {
  protected:
+  // Whether the next run could claim the database: a read-ahead still held after the run has
+  // ended must keep none of the walk's locks on it.
+  static bool RunClaimIsFree(const fs::path& database) {
+    int fd = ::open(database.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = off_t{1} << 62;
+    lock.l_len = 1;
+    bool free = ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type == F_UNLCK;
+    ::close(fd);
+    return free;
+  }
+
   // Records of AREA up to STOP.ZIP at kStopAt and beyond; far ahead, FAR\F.ZIP (an upper-case
   // directory) and LOW\F.ZIP (a lower-case one, which the resolver reads); some sizes to correct
   // and some files missing, all of them before STOP.ZIP.
@@ -297,6 +312,9 @@ class HeldLookUp : public ReadAheadBoard {
     Release("walk");
     RunResult result;
     ended_while_held = run.Finish(result);  // the read-ahead's look-up is not released yet
+    if (hold_rule != nullptr) {
+      EXPECT_TRUE(RunClaimIsFree(MountPoint() / "FILES.DAT")) << "the held read-ahead keeps the run's claim";
+    }
     Release("ahead");
     Unmount();
     return OutcomeOf(Root(), result);
