@@ -13,8 +13,6 @@ namespace vozudo::platform {
 
 namespace {
 
-constexpr int kLooks = 5;
-
 // The pauses between tries at a lock: from 1 ms, doubled up to 50 ms, so that a lock held for a
 // moment costs a moment and one that stays costs some 25 tries in the second waited.
 constexpr int64_t kFirstLockPause = 1'000'000;
@@ -101,15 +99,6 @@ void Fill(const OpenOutcome& outcome, Access access, DosFile& out) {
 DosFileSystem::DosFileSystem(HostFs& host, DriveTable drives)
     : host_(host), drives_(std::move(drives)), resolver_(host_, drives_) {}
 
-// The one "look again after a miss": the directory is read again, and when the directory itself
-// has gone, the whole name is resolved once more from its drive's root.
-int DosFileSystem::LookAgain(bool& relocated) {
-  int error = resolver_.Refresh(resolved_);
-  if (error != dos_error::kPathNotFound || relocated) return error;
-  relocated = true;
-  return resolver_.Resolve(path_, resolved_);
-}
-
 template <typename Attempt>
 int DosFileSystem::OnName(std::string_view name, Attempt attempt) {
   resolved_.host_path.clear();
@@ -118,15 +107,8 @@ int DosFileSystem::OnName(std::string_view name, Attempt attempt) {
     return error;
   }
   if (int error = resolver_.Resolve(path_, resolved_); error != 0) return error;
-  const bool separator = EndsInSeparator(name);
-  bool relocated = false;
-  Try result{false, 0};
-  for (int look = 0; look < kLooks; ++look) {
-    result = separator ? DirectoryNamed() : attempt();
-    if (!result.look_again) return result.error;
-    if (int error = LookAgain(relocated); error != 0) return error;
-  }
-  return result.error;
+  if (EndsInSeparator(name)) return resolver_.TryName(path_, resolved_, [this] { return DirectoryNamed(); });
+  return resolver_.TryName(path_, resolved_, attempt);
 }
 
 // Whatever stands there, a name that ends in a separator is never a file to open or delete. A

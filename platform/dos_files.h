@@ -106,12 +106,7 @@ class DosFileSystem {
 
  private:
   enum class OpenMode : uint8_t { Reading, Random, RandomExisting, ReadWrite };
-  // What one try on a resolved name came to: done with 0 or a DOS error, or the host said the
-  // name is not there, so that a fresh look at its directory may find it.
-  struct Try {
-    bool look_again;
-    int error;
-  };
+  using Try = NameResolver::Try;
 
   int Open(std::string_view name, OpenMode mode, DosFile& out, FileNames* names);
   static int ReadFailure(int error);
@@ -121,12 +116,10 @@ class DosFileSystem {
   Try Create(DosFile& out);
   Try DeleteResolved(const std::vector<FileIdentity>& held_open);
   Try HeldForWritingResolved(const std::vector<FileIdentity>& held_open, bool& held);
-  // Resolves `name` and runs `attempt` on it, with a fresh look after each miss, a few times at
-  // most for a name the host keeps renaming under us.
+  // Resolves `name` and tries `attempt` on it as NameResolver::TryName does.
   template <typename Attempt>
   int OnName(std::string_view name, Attempt attempt);
   void TellNames(std::string_view name, FileNames* names) const;
-  int LookAgain(bool& relocated);
 
   HostFs& host_;
   DriveTable drives_;

@@ -232,6 +232,15 @@ int NameResolver::Refresh(Resolved& resolved) {
   return 0;
 }
 
+// The directory is read again, and when the directory itself has gone, the whole name is resolved
+// once more from its drive's root.
+int NameResolver::LookAgain(const DosPath& name, Resolved& resolved, bool& relocated) {
+  int error = Refresh(resolved);
+  if (error != dos_error::kPathNotFound || relocated) return error;
+  relocated = true;
+  return Resolve(name, resolved);
+}
+
 bool NameResolver::BeforeChange(const Resolved& resolved) {
   const Directory& directory = *resolved.directory;
   if (!directory.loaded) return false;

@@ -67,6 +67,29 @@ class NameResolver {
   // 76 when the directory itself has gone (a new Resolve may find it under another spelling).
   int Refresh(Resolved& resolved);
 
+  // What one try of a resolved name came to: done, with 0 or a DOS error number, or the host said
+  // the name is not there, so that a fresh look at its directory may find it.
+  struct Try {
+    bool look_again;
+    int error;
+  };
+  // The one way a name is found on the host, the walk's file layer's and the read-ahead's alike:
+  // `attempt` tries `resolved` (as Resolve gave it for `name`); after each miss the directory is
+  // read again, or, once, when the directory itself has gone, the whole name is resolved again
+  // from its drive's root, and the new answer is tried; a few times at most, for a name the host
+  // keeps renaming under us. Gives the last try's error, or the error of a look that failed.
+  template <typename Attempt>
+  int TryName(const DosPath& name, Resolved& resolved, Attempt attempt) {
+    bool relocated = false;
+    Try result{false, 0};
+    for (int look = 0; look < kLooks; ++look) {
+      result = attempt();
+      if (!result.look_again) return result.error;
+      if (int error = LookAgain(name, resolved, relocated); error != 0) return error;
+    }
+    return result.error;
+  }
+
   // The program's own creation or removal of `resolved`'s host file, told just before and just
   // after the host call, so that the listing stays true without being read again. BeforeChange
   // tells whether the directory is still as it was read; AfterChange is given that answer back.
@@ -78,6 +101,9 @@ class NameResolver {
   uint64_t DirectoryReads() const { return directory_reads_; }
 
  private:
+  static constexpr int kLooks = 5;
+
+  int LookAgain(const DosPath& name, Resolved& resolved, bool& relocated);
   int ResolveOnce(const DosPath& name, Resolved& out);
   // The directory that holds the last component, whose key is `key`: the one used last time when
   // it is the same, else by its key, else resolved component by component.

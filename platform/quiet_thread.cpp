@@ -1,10 +1,12 @@
-// Quiet threads: the signal mask is set before the thread starts, so no signal can reach it in
-// between.
+// Quiet threads: pthreads with an explicit stack size and a signal mask set before they start.
 #include "platform/quiet_thread.h"
 
-#include <pthread.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <csignal>
-#include <system_error>
+#include <memory>
+#include <utility>
 
 namespace vozudo::platform {
 
@@ -12,45 +14,83 @@ namespace {
 
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
-int WakeSignal() { return SIGRTMIN + 1; }
+// Blocks every signal but the crash signals on the calling thread, and gives its mask back on
+// every way out, so that a thread start that fails or throws leaves the caller's mask as it was.
+class QuietMask {
+ public:
+  QuietMask() {
+    sigset_t quiet;
+    sigfillset(&quiet);
+    for (int signal : kCrashSignals) sigdelset(&quiet, signal);
+    pthread_sigmask(SIG_SETMASK, &quiet, &saved_);
+  }
+  ~QuietMask() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+  QuietMask(const QuietMask&) = delete;
+  QuietMask& operator=(const QuietMask&) = delete;
 
-void OnWake(int) {}
+ private:
+  sigset_t saved_;
+};
 
-// Without SA_RESTART: the interrupted call must come back rather than wait on.
-void InstallWakeHandler() {
-  static const bool installed = [] {
-    struct sigaction action {};
-    action.sa_handler = OnWake;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;
-    sigaction(WakeSignal(), &action, nullptr);
-    return true;
-  }();
-  (void)installed;
+// An attribute object destroyed on every way out.
+class StackAttribute {
+ public:
+  explicit StackAttribute(size_t stack_bytes) {
+    ready_ = pthread_attr_init(&attr_) == 0;
+    long least = sysconf(_SC_THREAD_STACK_MIN);
+    size_t bytes = std::max(stack_bytes, least > 0 ? static_cast<size_t>(least) : size_t{PTHREAD_STACK_MIN});
+    if (ready_) ready_ = pthread_attr_setstacksize(&attr_, bytes) == 0;
+  }
+  ~StackAttribute() { pthread_attr_destroy(&attr_); }
+  StackAttribute(const StackAttribute&) = delete;
+  StackAttribute& operator=(const StackAttribute&) = delete;
+
+  bool Ready() const { return ready_; }
+  const pthread_attr_t* Get() const { return &attr_; }
+
+ private:
+  pthread_attr_t attr_;
+  bool ready_ = false;
+};
+
+void* RunBody(void* argument) {
+  std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(argument));
+  try {
+    (*body)();
+  } catch (...) {
+    // The work beside the walk is only a help: whatever went wrong ends this thread alone.
+  }
+  return nullptr;
 }
 
 }  // namespace
 
-std::thread StartQuietThread(std::function<void()> body) {
-  InstallWakeHandler();
-  sigset_t quiet;
-  sigfillset(&quiet);
-  for (int signal : kCrashSignals) sigdelset(&quiet, signal);
-  sigdelset(&quiet, WakeSignal());
-  sigset_t saved;
-  pthread_sigmask(SIG_SETMASK, &quiet, &saved);
-  std::thread thread;
-  try {
-    thread = std::thread(std::move(body));  // inherits the quiet mask
-  } catch (const std::system_error&) {
-    // No thread to be had (a limit on processes): the work beside the walk is only a help.
-  }
-  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
-  return thread;
+QuietThread::QuietThread(std::function<void()> body, size_t stack_bytes) {
+  auto owned = std::make_unique<std::function<void()>>(std::move(body));
+  StackAttribute attribute(stack_bytes);
+  if (!attribute.Ready()) return;
+  QuietMask mask;  // inherited by the new thread
+  if (pthread_create(&thread_, attribute.Get(), RunBody, owned.get()) != 0) return;
+  owned.release();  // the thread's own now
+  started_ = true;
 }
 
-void WakeQuietThread(std::thread& thread) {
-  if (thread.joinable()) pthread_kill(thread.native_handle(), WakeSignal());
+QuietThread::QuietThread(QuietThread&& other) noexcept
+    : thread_(other.thread_), started_(std::exchange(other.started_, false)) {}
+
+QuietThread& QuietThread::operator=(QuietThread&& other) noexcept {
+  if (this != &other) {
+    Join();
+    thread_ = other.thread_;
+    started_ = std::exchange(other.started_, false);
+  }
+  return *this;
+}
+
+void QuietThread::Join() {
+  if (!started_) return;
+  pthread_join(thread_, nullptr);
+  started_ = false;
 }
 
 }  // namespace vozudo::platform

@@ -1,19 +1,36 @@
 // Threads that work beside the main one without taking its signals: a stop signal or the
-// keyboard's signal always reaches the main thread, as in a program with one thread.
+// keyboard's signal always reaches the main thread, as in a program with one thread. Each has the
+// stack its starter asks for, not the host's default of megabytes of address space.
 #pragma once
 
+#include <pthread.h>
+
+#include <cstddef>
 #include <functional>
-#include <thread>
 
 namespace vozudo::platform {
 
-// Starts `body` on a thread that blocks every signal but the crash signals and the wake-up below;
-// a thread that is not joinable when the host had none to give.
-std::thread StartQuietThread(std::function<void()> body);
+class QuietThread {
+ public:
+  QuietThread() = default;
+  // Starts `body` on a thread with `stack_bytes` of stack (at least the host's least) that blocks
+  // every signal but the crash signals; the mask is set before the thread starts, so no signal can
+  // reach it in between. Not Started() when the host had no thread to give (a limit on processes
+  // or on memory). Whatever `body` throws ends the thread and nothing else.
+  QuietThread(std::function<void()> body, size_t stack_bytes);
+  QuietThread(QuietThread&& other) noexcept;
+  QuietThread& operator=(QuietThread&& other) noexcept;
+  QuietThread(const QuietThread&) = delete;
+  QuietThread& operator=(const QuietThread&) = delete;
+  ~QuietThread() { Join(); }
 
-// Interrupts the wait in the host call `thread` is making, when that wait can be interrupted (a
-// FUSE request, a pipe); the call then fails with EINTR. A thread between two calls is not
-// affected, so a caller that wants it to notice must also have set its own flag first.
-void WakeQuietThread(std::thread& thread);
+  bool Started() const { return started_; }
+  // Waits for the thread to end; nothing when it was not started or has been joined.
+  void Join();
+
+ private:
+  pthread_t thread_{};
+  bool started_ = false;
+};
 
 }  // namespace vozudo::platform

@@ -1,8 +1,9 @@
-// The read-ahead on a real directory, through a host that records every call made of it: which
-// calls, for which names, how many at once.
+// The read-ahead on a real directory, in the test's own process, through a host that records
+// every call made of it: which calls, for which names, from how many threads, how many at once.
 #include "verify/read_ahead.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,14 +12,17 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/lookup_host.h"
 #include "tests/support/scratch_directory.h"
 #include "verify/file_database.h"
+#include "verify/read_ahead_threads.h"
 #include "verify/run_options.h"
 
 namespace vozudo::verify {
@@ -27,13 +31,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kBound = std::chrono::seconds(30);  // a safety net, never a measure
 
-// Passes Stat and ListDirectory on to the real host and records them; refuses every other call,
-// which the read-ahead must never make. Stats of names ending in `hold_suffix` wait until
-// Release(), so that a test can see how many are under way at once.
-class RecordingHost final : public platform::HostFsWrapper {
+// Passes every call on to the real host and records it. Stats of names ending in `hold_suffix`
+// wait until Release(), so that a test can see how many are under way at once and by how many
+// threads. The descriptor limit can be set, and a call can be made to throw.
+class RecordingHost final : public platform::LookupHost {
  public:
-  explicit RecordingHost(std::string hold_suffix = {})
-      : HostFsWrapper(platform::PosixFs()), hold_suffix_(std::move(hold_suffix)) {}
+  explicit RecordingHost(std::string hold_suffix = {}) : hold_suffix_(std::move(hold_suffix)) {}
 
   int Stat(const std::string& path, platform::HostStat& out) override {
     bool hold = !hold_suffix_.empty() && path.size() >= hold_suffix_.size() &&
@@ -41,6 +44,7 @@ class RecordingHost final : public platform::HostFsWrapper {
     {
       std::unique_lock lock(mutex_);
       calls_.push_back("stat " + path);
+      looking_threads_.insert(pthread_self());
       if (hold) {
         most_at_once_ = std::max(most_at_once_, ++held_);
         changed_.notify_all();
@@ -49,30 +53,60 @@ class RecordingHost final : public platform::HostFsWrapper {
       }
       changed_.notify_all();
     }
-    return platform::PosixFs().Stat(path, out);
+    MaybeThrow("stat");
+    return platform::PosixLookup().Stat(path, out);
   }
   int ListDirectory(const std::string& path, std::vector<platform::HostDirEntry>& out) override {
     Note("list " + path);
-    return platform::PosixFs().ListDirectory(path, out);
+    MaybeThrow("list");
+    return platform::PosixLookup().ListDirectory(path, out);
   }
-  int OpenForReading(const std::string& path) override { return Refused("open " + path); }
-  int OpenForWriting(const std::string& path) override { return Refused("open " + path); }
-  int OpenForReadingAndWriting(const std::string& path) override { return Refused("open " + path); }
-  int CreateNew(const std::string& path) override { return Refused("create " + path); }
-  int OpenToMeasure(const std::string& path) override { return Refused("open " + path); }
-  int Fstat(int, platform::HostStat&) override { return Refused("fstat"); }
-  ssize_t Pread(int, void*, size_t, int64_t) override { return Refused("pread"); }
-  ssize_t Pwrite(int, const void*, size_t, int64_t) override { return Refused("pwrite"); }
-  int Sync(int) override { return Refused("sync"); }
-  int Close(int) override { return Refused("close"); }
-  int Unlink(const std::string& path) override { return Refused("unlink " + path); }
-  int CheckAccess(const std::string& path, int) override { return Refused("access " + path); }
+  int Duplicate(int fd) override {
+    int copy = platform::PosixLookup().Duplicate(fd);
+    std::lock_guard lock(mutex_);
+    calls_.push_back("duplicate");
+    if (copy >= 0) own_.insert(copy);
+    return copy;
+  }
+  void Close(int fd) override {
+    {
+      std::lock_guard lock(mutex_);
+      calls_.push_back(own_.erase(fd) == 1 ? "close own" : "close other");
+    }
+    platform::PosixLookup().Close(fd);
+  }
+  ssize_t ReadAt(int fd, void* buffer, size_t count, int64_t offset) override {
+    {
+      std::lock_guard lock(mutex_);
+      calls_.push_back(own_.count(fd) == 1 ? "read own" : "read other");
+      ++reads_;
+      changed_.notify_all();
+    }
+    return platform::PosixLookup().ReadAt(fd, buffer, count, offset);
+  }
+  bool IsCached(const std::string& path) override {
+    Note("cached " + path);
+    return platform::PosixLookup().IsCached(path);
+  }
+  bool OnRotationalDisk(int) override { return false; }
+  int UsableCpus() override {
+    MaybeThrow("cpus");
+    return platform::PosixLookup().UsableCpus();
+  }
+  int64_t DescriptorLimit() override { return descriptor_limit_; }
+
+  void SetDescriptorLimit(int64_t limit) { descriptor_limit_ = limit; }
+  void ThrowIn(const std::string& call) { throw_in_ = call; }
 
   // Waits until `done` holds of the calls so far, or the bound has passed; gives whether it held.
   template <typename Predicate>
   bool WaitUntil(Predicate done) {
     std::unique_lock lock(mutex_);
     return changed_.wait_until(lock, Clock::now() + kBound, [&] { return done(calls_, held_); });
+  }
+  bool WaitForReadsAbove(int64_t reads) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_until(lock, Clock::now() + kBound, [&] { return reads_ > reads; });
   }
   void Release() {
     std::lock_guard lock(mutex_);
@@ -87,6 +121,14 @@ class RecordingHost final : public platform::HostFsWrapper {
     std::lock_guard lock(mutex_);
     return most_at_once_;
   }
+  size_t LookingThreads() {
+    std::lock_guard lock(mutex_);
+    return looking_threads_.size();
+  }
+  int64_t Reads() {
+    std::lock_guard lock(mutex_);
+    return reads_;
+  }
 
  private:
   void Note(const std::string& call) {
@@ -94,17 +136,22 @@ class RecordingHost final : public platform::HostFsWrapper {
     calls_.push_back(call);
     changed_.notify_all();
   }
-  int Refused(const std::string& call) {
-    Note("REFUSED " + call);
-    return -EACCES;
+  // Not a std::exception: whatever a host throws must be caught.
+  void MaybeThrow(const std::string& call) const {
+    if (call == throw_in_) throw 19;
   }
 
   std::string hold_suffix_;
+  std::string throw_in_;
+  int64_t descriptor_limit_ = 1024;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<std::string> calls_;
+  std::set<pthread_t> looking_threads_;
+  std::set<int> own_;
   int held_ = 0;
   int most_at_once_ = 0;
+  int64_t reads_ = 0;
   bool released_ = false;
 };
 
@@ -130,7 +177,7 @@ std::string Numbered(const char* pattern, int n) {
   return name;
 }
 
-// A board whose file database is open for the read-ahead's positioned reads.
+// A board whose file database is open as the walk holds it; the read-ahead runs in this process.
 class ReadAheadBoard : public ::testing::Test {
  protected:
   void WriteDatabase(const std::vector<std::string>& records) {
@@ -138,13 +185,28 @@ class ReadAheadBoard : public ::testing::Test {
     for (const std::string& record : records) bytes += record;
     scratch_.Write("FILES.DAT", bytes);
     count_ = static_cast<int64_t>(records.size());
-    fd_ = ::open(scratch_.Path("FILES.DAT").c_str(), O_RDONLY | O_CLOEXEC);
+    fd_ = ::open(scratch_.Path("FILES.DAT").c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(fd_, 0);
+  }
+  // A board of `files` selected names AREA\Fnnn.ZIP after the padding, each on disk.
+  void WriteNumberedBoard(int files) {
+    scratch_.MakeDirectory("AREA");
+    std::vector<std::string> records = Padding();
+    for (int n = 1; n <= files; ++n) {
+      scratch_.Write(Numbered("AREA/F%03d.ZIP", n), "x");
+      records.push_back(Record(Numbered("C:\\AREA\\F%03d.ZIP", n), "MISC"));
+    }
+    WriteDatabase(records);
   }
   void TearDown() override {
     if (fd_ >= 0) ::close(fd_);
   }
-  ReadAheadPlan Plan(ReadAheadSetting setting, platform::HostFs& host) { return {setting, &host, &drives_}; }
+  ReadAheadPlan Plan(ReadAheadSetting setting, platform::LookupHost& host) {
+    return {setting, &host, &drives_, false};
+  }
+  ReadAheadWork Work(platform::LookupHost& host) {
+    return {ReadAheadSetting::On, &host, &drives_, fd_, count_, "/MISC", 0};
+  }
 
   platform::ScratchDirectory scratch_;
   platform::DriveTable drives_ = scratch_.DriveC();
@@ -154,7 +216,8 @@ class ReadAheadBoard : public ::testing::Test {
 
 // A lower-case tree: the walk's resolver finds each name through the directory's listing after
 // the exact upper-case name was not there, and so does the read-ahead; names of areas not asked
-// for are never looked up, and nothing is ever opened.
+// for are never looked up. The records are read through a descriptor of the read-ahead's own,
+// never the walk's, which the walk may close at any time.
 TEST_F(ReadAheadBoard, LooksUpTheSelectedNamesAsTheWalkWillFindThem) {
   constexpr int kFiles = 40;
   scratch_.MakeDirectory("area");
@@ -177,6 +240,8 @@ TEST_F(ReadAheadBoard, LooksUpTheSelectedNamesAsTheWalkWillFindThem) {
   {
     ReadAhead read_ahead(Plan(ReadAheadSetting::On, host), fd_, count_, "/MISC");
     ASSERT_TRUE(read_ahead.Started());
+    ::close(fd_);  // as a failure of the walk does, at once
+    fd_ = -1;
     // The walk stays before record 1: everything lies ahead of it. The lookers finish in any
     // order, so the wait is for every name, not for the last one asked.
     EXPECT_TRUE(host.WaitUntil([&](const auto& calls, int) { return all_looked_up(calls); }));
@@ -184,21 +249,20 @@ TEST_F(ReadAheadBoard, LooksUpTheSelectedNamesAsTheWalkWillFindThem) {
   std::vector<std::string> calls = host.Calls();
   for (int n = 1; n <= kFiles; ++n) EXPECT_TRUE(Has(calls, "stat " + scratch_.Path(Numbered("area/f%03d.zip", n))));
   EXPECT_TRUE(Has(calls, "list " + scratch_.Path("area")));
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.front(), "duplicate");
+  EXPECT_EQ(calls.back(), "close own");
   for (const std::string& call : calls) {
-    EXPECT_TRUE(call.rfind("stat ", 0) == 0 || call.rfind("list ", 0) == 0) << call;
+    bool known = call.rfind("stat ", 0) == 0 || call.rfind("list ", 0) == 0 || call == "read own" ||
+                 call == "duplicate" || call == "close own";
+    EXPECT_TRUE(known) << call;
     EXPECT_EQ(call.find("OTHER"), std::string::npos) << call;
   }
 }
 
 // The look-ups are made several at once, at most 16, while the walk has not moved.
 TEST_F(ReadAheadBoard, LooksUpSeveralNamesAtOnce) {
-  scratch_.MakeDirectory("AREA");
-  std::vector<std::string> records = Padding();
-  for (int n = 1; n <= 64; ++n) {
-    scratch_.Write(Numbered("AREA/F%03d.ZIP", n), "x");
-    records.push_back(Record(Numbered("C:\\AREA\\F%03d.ZIP", n), "MISC"));
-  }
-  WriteDatabase(records);
+  WriteNumberedBoard(64);
   RecordingHost host(".ZIP");
   ReadAhead read_ahead(Plan(ReadAheadSetting::On, host), fd_, count_, "/MISC");
   ASSERT_TRUE(read_ahead.Started());
@@ -207,6 +271,87 @@ TEST_F(ReadAheadBoard, LooksUpSeveralNamesAtOnce) {
   read_ahead.Stop();
   EXPECT_GE(host.MostAtOnce(), 2);
   EXPECT_LE(host.MostAtOnce(), 16);
+}
+
+// Beside the walk's own descriptors (the standard three, the database, the log, a probe) and a
+// margin of four, each looker may hold one, and the reader its database: below that, nothing
+// starts; above, no more lookers than the rest allows.
+TEST_F(ReadAheadBoard, LookersStayWithinTheDescriptorsTheWalkLeaves) {
+  WriteNumberedBoard(64);
+  struct Case {
+    int64_t limit;
+    size_t lookers;
+  };
+  for (Case c : {Case{6, 0}, Case{11, 0}, Case{12, 1}, Case{14, 3}}) {
+    SCOPED_TRACE(c.limit);
+    RecordingHost host(".ZIP");
+    host.SetDescriptorLimit(c.limit);
+    ReadAhead read_ahead(Plan(ReadAheadSetting::On, host), fd_, count_, "/MISC");
+    ASSERT_EQ(read_ahead.Started(), c.lookers > 0);
+    if (c.lookers == 0) {
+      EXPECT_TRUE(host.Calls().empty());
+      continue;
+    }
+    EXPECT_TRUE(host.WaitUntil([&](const auto&, int held) { return held >= static_cast<int>(c.lookers); }));
+    host.Release();
+    read_ahead.Stop();
+    EXPECT_EQ(host.LookingThreads(), c.lookers);
+  }
+}
+
+// While every looker is held in the host and the walk goes on, the reader keeps reading ahead of
+// the walk and the requests waiting for a looker never stand for more than a window of records.
+TEST_F(ReadAheadBoard, TheQueueStaysWithinAWindowWhileEveryLookerIsHeld) {
+  constexpr int kRecords = 40'000;
+  scratch_.MakeDirectory("AREA");
+  scratch_.Write("AREA/A.ZIP", "x");
+  WriteDatabase(std::vector<std::string>(kRecords, Record("C:\\AREA\\A.ZIP", "MISC")));
+  RecordingHost host(".ZIP");
+  host.SetDescriptorLimit(12);  // one looker, held at its first name
+  ReadAheadThreads threads(Work(host));
+  ASSERT_TRUE(threads.Running());
+  ASSERT_TRUE(host.WaitUntil([](const auto&, int held) { return held == 1; }));
+  size_t most = 0;
+  for (int64_t walk = 1; walk <= kRecords; walk += 64) {
+    threads.Tell(walk);
+    int64_t reads = host.Reads();
+    // The reader follows the walk: each step lets it read one more chunk, and it does.
+    if (walk + 4096 <= kRecords) {
+      EXPECT_TRUE(host.WaitForReadsAbove(reads));
+    }
+    most = std::max(most, threads.Queued());
+  }
+  host.Release();
+  EXPECT_LE(most, 4096u);
+  EXPECT_GT(most, 1000u);  // the bound, not an idle reader, kept it there
+}
+
+// Whatever the host throws, at the start or in a thread, the read-ahead ends quietly and the walk
+// goes on as without it.
+TEST_F(ReadAheadBoard, AnythingThrownLeavesTheRunAsWithout) {
+  scratch_.MakeDirectory("area");
+  std::vector<std::string> records = Padding();
+  for (int n = 1; n <= 20; ++n) {
+    scratch_.Write(Numbered("area/f%03d.zip", n), "x");
+    records.push_back(Record(Numbered("C:\\AREA\\F%03d.ZIP", n), "MISC"));
+  }
+  WriteDatabase(records);
+  for (const char* call : {"cpus", "stat", "list"}) {
+    SCOPED_TRACE(call);
+    RecordingHost host;
+    host.ThrowIn(call);
+    ReadAhead read_ahead(Plan(ReadAheadSetting::On, host), fd_, count_, "/MISC");
+    if (std::string(call) == "cpus") {
+      EXPECT_FALSE(read_ahead.Started());
+    } else {
+      std::string thrower = std::string(call) + " ";
+      EXPECT_TRUE(host.WaitUntil([&](const auto& calls, int) {
+        return std::any_of(calls.begin(), calls.end(), [&](const std::string& c) { return c.rfind(thrower, 0) == 0; });
+      }));
+    }
+    for (int64_t n = 1; n <= count_; ++n) read_ahead.Reached(n);
+    read_ahead.Stop();
+  }
 }
 
 TEST_F(ReadAheadBoard, StartsOnlyWhereItCanPay) {
@@ -228,7 +373,7 @@ TEST_F(ReadAheadBoard, StartsOnlyWhereItCanPay) {
     ReadAhead read_ahead(Plan(c.setting, host), fd_, c.count, "/MISC");
     EXPECT_EQ(read_ahead.Started(), c.started);
   }
-  ReadAhead without_host(ReadAheadPlan{ReadAheadSetting::On, nullptr, &drives_}, fd_, count_, "/MISC");
+  ReadAhead without_host(ReadAheadPlan{ReadAheadSetting::On, nullptr, &drives_, false}, fd_, count_, "/MISC");
   EXPECT_FALSE(without_host.Started());
 }
 
@@ -247,7 +392,10 @@ TEST_F(ReadAheadBoard, AutomaticStaysOffWhileTheCacheIsWarm) {
   for (int64_t n = 1; n <= count_; ++n) read_ahead.Reached(n);
   EXPECT_FALSE(read_ahead.Started());
   read_ahead.Stop();
-  EXPECT_FALSE(host.Calls().empty()) << "no sample was taken";
+  std::vector<std::string> calls = host.Calls();
+  EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [](const std::string& call) { return call.rfind("cached ", 0) == 0; }))
+      << "no sample was taken";
+  EXPECT_FALSE(Has(calls, "duplicate"));
 }
 
 TEST(ReadAheadSetting, Values) {

@@ -6,7 +6,7 @@
 
 #include "platform/keyboard.h"
 #include "support/run_files.h"
-#include "verify/read_ahead.h"
+#include "verify/read_ahead_plan.h"
 #include "verify/run_moments.h"
 
 namespace vozudo::verify {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "verify/read_ahead.h"
+#include "verify/read_ahead_plan.h"
 
 namespace vozudo::verify {
 

@@ -10,6 +10,7 @@
 #include "platform/drives.h"
 #include "platform/dry_run_fs.h"
 #include "platform/keyboard.h"
+#include "platform/lookup_host.h"
 #include "platform/process.h"
 #include "platform/signals.h"
 #include "platform/std_output.h"
@@ -163,7 +164,7 @@ int main(int argc, char** argv) {
   verify::RunContext run{files, keyboard, moments};
   // The read-ahead only looks, and always at the real host: in a dry run the one beneath the dry
   // run's, whose own state is for the walk's thread alone.
-  run.read_ahead = {read_ahead, &platform::PosixFs(), &fs.Drives()};
+  run.read_ahead = {read_ahead, &platform::PosixLookup(), &fs.Drives()};
 
   support::FatalError failure;  // code 0 while none has ended the run
   Ending ending = Ending::Finished;

@@ -60,7 +60,7 @@ void FaultFsBoard::TearDown() {
 
 void FaultFsBoard::Unmount() {
   if (daemon_ <= 0) return;
-  Release();
+  Release("unmount");  // every stall, whatever its gate
   ::umount2(mount_point_.c_str(), MNT_DETACH);
   ::kill(daemon_, SIGTERM);
   int wait_status = 0;
@@ -71,7 +71,7 @@ void FaultFsBoard::Unmount() {
 void FaultFsBoard::Mount(const std::vector<std::string>& rules) {
 #ifdef VOZUDO_FAULTFS
   Unmount();
-  for (const char* name : {"fired", "release", "daemon.log"}) fs::remove(control_ / name);
+  for (const auto& entry : fs::directory_iterator(control_)) fs::remove(entry.path());
   std::vector<std::string> args = {VOZUDO_FAULTFS, "--control", control_.string()};
   for (const std::string& rule : rules) {
     args.push_back("--fault");
@@ -114,7 +114,7 @@ void FaultFsBoard::Mount(const std::vector<std::string>& rules) {
 #endif
 }
 
-void FaultFsBoard::Release() const { std::ofstream(control_ / "release") << "go\n"; }
+void FaultFsBoard::Release(const std::string& gate) const { std::ofstream(control_ / gate) << "go\n"; }
 
 std::string FaultFsBoard::FiredText() const { return test_support::FileBytes(control_ / "fired"); }
 

@@ -23,8 +23,8 @@ class FaultFsBoard : public Board {
   void Mount(const std::vector<std::string>& rules);
   // Ends the mount, and the file system's process with it; a stall still waiting is released.
   void Unmount();
-  // Ends every stall that waits to be released.
-  void Release() const;
+  // Ends every stall that waits for `gate` to be released (stall=release with gate=, or without).
+  void Release(const std::string& gate = "release") const;
 
   // The faults that hit, one "OP PATH #CALL RULE" line each.
   std::vector<std::string> Fired() const;

@@ -7,7 +7,8 @@
 //   OP       read, write, open, create, flush (close(2); its errno is what close returns),
 //            release (the last close; the kernel ignores its errno, so only a stall matters),
 //            fsync (fsync and fdatasync), unlink, getattr (the look-up of a name: stat, and each
-//            name of a path the kernel resolves; its stall ends with EINTR when interrupted)
+//            name of a path the kernel resolves; its stall ends with EINTR when interrupted),
+//            readdir (a read of a directory's entries; its path is the directory's)
 //   path=P   the file P, relative to the mount's root (FILES.DAT, AREA/A.ZIP), or every file below
 //            the directory P; without it the rule covers every file
 //   nth=N    the N-th call of OP on the path is the first one hit (default 1); every rule counts
@@ -16,8 +17,13 @@
 //   errno=E  the call fails with E (EIO, ENOSPC, EACCES, ... or a number) and moves no byte
 //   short=B  read/write: at most B bytes are moved and their count returned; short=0 on a read
 //            is the end of the file
+//   above=B  read/write: only transfers of more than B bytes count for the rule
 //   stall=MS the call first sleeps MS milliseconds; stall=release sleeps until DIR/release exists
-//            (at most 60 s)
+//            (at most 60 s, and never once DIR/unmount exists)
+//   gate=G   stall=release waits for DIR/G in place of DIR/release, so that stalls can be ended
+//            one group at a time
+//   interrupt=ignore  getattr: the stall goes on when the kernel interrupts the call, as a server
+//            that hangs would (the caller then waits in the kernel until it is released)
 // e.g. --fault read:path=FILES.DAT:nth=3:errno=EIO. When rules hit the same call, the first one
 // given decides it. Each hit appends "OP PATH #CALL RULE" to DIR/fired before the call stalls,
 // so a test can see that its fault happened and wait for a stall to begin.
@@ -77,8 +83,8 @@ std::string Host(const char* path) { return TheMirror().source + "/" + Relative(
 int Failed() { return -errno; }
 
 // The fault a rule puts on this call, after its stall; nullopt when the call goes ahead as usual.
-std::optional<FaultAction> Fault(Operation operation, const std::string& path) {
-  std::optional<FaultAction> action = TheMirror().plan->Hit(operation, path);
+std::optional<FaultAction> Fault(Operation operation, const std::string& path, size_t size = 0) {
+  std::optional<FaultAction> action = TheMirror().plan->Hit(operation, path, size);
   if (action) TheMirror().plan->Stall(*action);
   return action;
 }
@@ -101,7 +107,8 @@ void* Init(fuse_conn_info*, fuse_config* cfg) {
 int GetAttr(const char* path, struct stat* st, fuse_file_info* fi) {
   if (fi == nullptr) {
     if (auto action = TheMirror().plan->Hit(Operation::GetAttr, Relative(path))) {
-      if (!TheMirror().plan->StallUnlessInterrupted(*action, [] { return fuse_interrupted() != 0; })) return -EINTR;
+      auto interrupted = [deaf = action->deaf] { return !deaf && fuse_interrupted() != 0; };
+      if (!TheMirror().plan->StallUnlessInterrupted(*action, interrupted)) return -EINTR;
       if (action->error) return -action->error;
     }
   }
@@ -180,7 +187,7 @@ int Create(const char* path, mode_t mode, fuse_file_info* fi) {
 
 int Read(const char*, char* buffer, size_t size, off_t offset, fuse_file_info* fi) {
   Handle& handle = HandleOf(fi);
-  if (auto fault = Fault(Operation::Read, handle.path)) {
+  if (auto fault = Fault(Operation::Read, handle.path, size)) {
     if (fault->error) return -fault->error;
     if (fault->short_to) size = std::min(size, *fault->short_to);
   }
@@ -191,7 +198,7 @@ int Read(const char*, char* buffer, size_t size, off_t offset, fuse_file_info* f
 
 int Write(const char*, const char* buffer, size_t size, off_t offset, fuse_file_info* fi) {
   Handle& handle = HandleOf(fi);
-  if (auto fault = Fault(Operation::Write, handle.path)) {
+  if (auto fault = Fault(Operation::Write, handle.path, size)) {
     if (fault->error) return -fault->error;
     if (fault->short_to) size = std::min(size, *fault->short_to);
   }
@@ -228,16 +235,26 @@ int Fsync(const char*, int datasync, fuse_file_info* fi) {
   return result == 0 ? 0 : Failed();
 }
 
+// An open directory: its stream in the source and the path its rules are matched against.
+struct DirectoryHandle {
+  DIR* dir;
+  std::string path;
+};
+
+DirectoryHandle& DirectoryOf(const fuse_file_info* fi) { return *reinterpret_cast<DirectoryHandle*>(fi->fh); }
+
 int OpenDirectory(const char* path, fuse_file_info* fi) {
   DIR* dir = ::opendir(Host(path).c_str());
   if (dir == nullptr) return Failed();
-  fi->fh = reinterpret_cast<uint64_t>(dir);
+  fi->fh = reinterpret_cast<uint64_t>(new DirectoryHandle{dir, Relative(path)});
   return 0;
 }
 
 int ReadDirectory(const char*, void* buffer, fuse_fill_dir_t fill, off_t, fuse_file_info* fi,
                   fuse_readdir_flags) {
-  DIR* dir = reinterpret_cast<DIR*>(fi->fh);
+  DirectoryHandle& handle = DirectoryOf(fi);
+  if (auto fault = Fault(Operation::ReadDir, handle.path); fault && fault->error) return -fault->error;
+  DIR* dir = handle.dir;
   ::rewinddir(dir);
   for (;;) {
     errno = 0;
@@ -251,7 +268,9 @@ int ReadDirectory(const char*, void* buffer, fuse_fill_dir_t fill, off_t, fuse_f
 }
 
 int ReleaseDirectory(const char*, fuse_file_info* fi) {
-  ::closedir(reinterpret_cast<DIR*>(fi->fh));
+  DirectoryHandle* handle = &DirectoryOf(fi);
+  ::closedir(handle->dir);
+  delete handle;
   return 0;
 }
 

@@ -38,7 +38,7 @@ constexpr NamedOperation kOperations[] = {
     {"read", Operation::Read},   {"write", Operation::Write},     {"open", Operation::Open},
     {"create", Operation::Create}, {"flush", Operation::Flush}, {"release", Operation::Release},
     {"fsync", Operation::Fsync}, {"unlink", Operation::Unlink},
-    {"getattr", Operation::GetAttr},
+    {"getattr", Operation::GetAttr}, {"readdir", Operation::ReadDir},
 };
 
 std::vector<std::string> Split(const std::string& text, char separator) {
@@ -130,6 +130,16 @@ std::optional<FaultRule> ParseRule(const std::string& text, std::string& error) 
       valid = ParseCount(value, bytes) && (rule.operation == Operation::Read || rule.operation == Operation::Write);
       rule.action.short_to = static_cast<size_t>(bytes);
       acts = true;
+    } else if (key == "above") {
+      int64_t bytes = 0;
+      valid = ParseCount(value, bytes) && (rule.operation == Operation::Read || rule.operation == Operation::Write);
+      rule.above = static_cast<size_t>(bytes);
+    } else if (key == "gate") {
+      valid = !value.empty() && value.find('/') == std::string::npos && value != "unmount";
+      rule.action.gate = value;
+    } else if (key == "interrupt") {
+      valid = value == "ignore" && rule.operation == Operation::GetAttr;
+      rule.action.deaf = true;
     } else if (key == "stall") {
       if (value == "release") {
         rule.action.stall_until_released = true;
@@ -156,11 +166,12 @@ std::optional<FaultRule> ParseRule(const std::string& text, std::string& error) 
 FaultPlan::FaultPlan(std::vector<FaultRule> rules, std::filesystem::path control)
     : rules_(std::move(rules)), control_(std::move(control)) {}
 
-std::optional<FaultAction> FaultPlan::Hit(Operation operation, const std::string& path) {
+std::optional<FaultAction> FaultPlan::Hit(Operation operation, const std::string& path, size_t size) {
   std::lock_guard<std::mutex> lock(mutex_);
   std::optional<FaultAction> action;
   for (FaultRule& rule : rules_) {
     if (rule.operation != operation || !Covers(rule.path, path)) continue;
+    if (rule.above && size <= *rule.above) continue;
     int64_t call = ++rule.calls;
     bool hit = call >= rule.nth && (rule.times == 0 || call < rule.nth + rule.times);
     if (hit && !action) {
@@ -171,22 +182,23 @@ std::optional<FaultAction> FaultPlan::Hit(Operation operation, const std::string
   return action;
 }
 
+bool FaultPlan::Released(const FaultAction& action) const {
+  std::error_code ignored;
+  return std::filesystem::exists(control_ / action.gate, ignored) || std::filesystem::exists(control_ / "unmount", ignored);
+}
+
 void FaultPlan::Stall(const FaultAction& action) const {
   if (action.stall_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(action.stall_ms));
   if (!action.stall_until_released) return;
   auto give_up = std::chrono::steady_clock::now() + kReleaseBound;
-  std::error_code ignored;
-  while (!std::filesystem::exists(control_ / "release", ignored) && std::chrono::steady_clock::now() < give_up) {
-    std::this_thread::sleep_for(kReleasePoll);
-  }
+  while (!Released(action) && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(kReleasePoll);
 }
 
 bool FaultPlan::StallUnlessInterrupted(const FaultAction& action, const std::function<bool()>& interrupted) const {
   auto give_up = std::chrono::steady_clock::now() +
                  (action.stall_until_released ? kReleaseBound : std::chrono::milliseconds(action.stall_ms));
-  std::error_code ignored;
   while (std::chrono::steady_clock::now() < give_up) {
-    if (action.stall_until_released && std::filesystem::exists(control_ / "release", ignored)) return true;
+    if (action.stall_until_released && Released(action)) return true;
     if (interrupted()) return false;
     std::this_thread::sleep_for(kReleasePoll);
   }

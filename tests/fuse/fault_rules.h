@@ -13,14 +13,16 @@
 
 namespace vozudo::faultfs {
 
-enum class Operation { Read, Write, Open, Create, Flush, Release, Fsync, Unlink, GetAttr };
+enum class Operation { Read, Write, Open, Create, Flush, Release, Fsync, Unlink, GetAttr, ReadDir };
 
 // What a hit does, in this order: stall, then cut the transfer short or fail it.
 struct FaultAction {
   int error = 0;                     // errno to fail with; 0: the operation goes ahead
   std::optional<size_t> short_to;    // read/write: move at most this many bytes (0: end of file for a read)
   int64_t stall_ms = 0;              // sleep this long first
-  bool stall_until_released = false; // or sleep until the control directory holds "release"
+  bool stall_until_released = false; // or sleep until the control directory holds `gate`
+  std::string gate = "release";
+  bool deaf = false;                 // a getattr's stall goes on when the kernel interrupts it
 };
 
 struct FaultRule {
@@ -28,6 +30,7 @@ struct FaultRule {
   std::string path;        // relative to the mount's root; "" is every file; a directory covers all below it
   int64_t nth = 1;         // the first call hit, counted from 1 among this operation's calls on the path
   int64_t times = 1;       // calls hit from the nth on; 0 is every one
+  std::optional<size_t> above;  // read/write: only transfers of more bytes than this are covered
   FaultAction action;
   std::string text;        // as given, for the record of fired faults
   int64_t calls = 0;       // calls seen so far
@@ -44,14 +47,17 @@ class FaultPlan {
  public:
   FaultPlan(std::vector<FaultRule> rules, std::filesystem::path control);
 
-  // What the call should do; writes a line to control/fired when a rule hits.
-  std::optional<FaultAction> Hit(Operation operation, const std::string& path);
-  // Sleeps as the action says; a wait for release gives up after kReleaseBound.
+  // What the call (of `size` bytes, for a read or write) should do; writes a line to
+  // control/fired when a rule hits.
+  std::optional<FaultAction> Hit(Operation operation, const std::string& path, size_t size = 0);
+  // Sleeps as the action says; a wait for release gives up after kReleaseBound, or once the
+  // control directory holds "unmount".
   void Stall(const FaultAction& action) const;
   // The same, ending early once `interrupted` holds (polled); false when it ended so.
   bool StallUnlessInterrupted(const FaultAction& action, const std::function<bool()>& interrupted) const;
 
  private:
+  bool Released(const FaultAction& action) const;
   void Record(const std::string& line);
 
   std::mutex mutex_;

@@ -1,0 +1,133 @@
+// The read-ahead's face of the real host: the file system's look-ups as PosixFs makes them, the
+// name cache's answer, and what /sys and the process's own limits tell.
+#include "platform/lookup_host.h"
+
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <ctime>
+
+namespace vozudo::platform {
+
+namespace {
+
+// A look-up served from the caches takes a few microseconds, one that reads the disk tens or more.
+constexpr int64_t kCachedLookupNs = 20'000;
+// Above the standard handles, so that nothing meant for them can reach a duplicate.
+constexpr int kFirstOwnDescriptor = 3;
+
+int64_t MonotonicNs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// O_PATH: the name is resolved and nothing is opened for reading or writing.
+long CachedOpen(const char* path) {
+  open_how how{};
+  how.flags = O_PATH | O_CLOEXEC | O_NOFOLLOW;
+  how.resolve = RESOLVE_CACHED;
+  return syscall(SYS_openat2, AT_FDCWD, path, &how, sizeof how);
+}
+
+bool HasCachedOpen() {
+  static const bool has = [] {
+    long fd = CachedOpen("/");
+    if (fd >= 0) {
+      close(static_cast<int>(fd));
+      return true;
+    }
+    return errno == EAGAIN;
+  }();
+  return has;
+}
+
+// A file of /sys that holds "0" or "1".
+bool ReadFlag(const std::string& path, bool& value) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  char c = 0;
+  ssize_t n = ::read(fd, &c, 1);
+  ::close(fd);
+  if (n != 1 || (c != '0' && c != '1')) return false;
+  value = c == '1';
+  return true;
+}
+
+class PosixLookupHost final : public LookupHost {
+ public:
+  // PosixFs keeps no state between these calls, so they are safe from several threads.
+  int Stat(const std::string& path, HostStat& out) override { return PosixFs().Stat(path, out); }
+  int ListDirectory(const std::string& path, std::vector<HostDirEntry>& out) override {
+    return PosixFs().ListDirectory(path, out);
+  }
+  ssize_t ReadAt(int fd, void* buffer, size_t count, int64_t offset) override {
+    return PosixFs().Pread(fd, buffer, count, offset);
+  }
+
+  int Duplicate(int fd) override {
+    int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, kFirstOwnDescriptor);
+    return copy >= 0 ? copy : -errno;
+  }
+  void Close(int fd) override { ::close(fd); }
+
+  // Asked with openat2(RESOLVE_CACHED), which answers from the name cache alone and fails at once
+  // instead of waiting; on a kernel without it, a plain look-up is timed and a slow one counts as
+  // uncached (it has then warmed the name all the same).
+  bool IsCached(const std::string& path) override {
+    if (HasCachedOpen()) {
+      long fd = CachedOpen(path.c_str());
+      if (fd >= 0) {
+        close(static_cast<int>(fd));
+        return true;
+      }
+      return errno != EAGAIN;  // a cached "not there" is an answer from the caches too
+    }
+    struct stat st {};
+    int64_t start = MonotonicNs();
+    ::stat(path.c_str(), &st);
+    return MonotonicNs() - start < kCachedLookupNs;
+  }
+
+  bool OnRotationalDisk(int fd) override {
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || major(st.st_dev) == 0) return false;
+    std::string device =
+        "/sys/dev/block/" + std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
+    bool rotational = false;
+    // A partition has no queue of its own: its disk's is one level up.
+    if (ReadFlag(device + "/queue/rotational", rotational)) return rotational;
+    if (ReadFlag(device + "/../queue/rotational", rotational)) return rotational;
+    return false;
+  }
+
+  int UsableCpus() override {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    int count = CPU_COUNT(&set);
+    return count > 0 ? count : 1;
+  }
+
+  int64_t DescriptorLimit() override {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return INT64_MAX;
+    return static_cast<int64_t>(limit.rlim_cur);
+  }
+};
+
+}  // namespace
+
+LookupHost& PosixLookup() {
+  static PosixLookupHost host;  // a trivial destructor: nothing of it is undone at exit
+  return host;
+}
+
+}  // namespace vozudo::platform

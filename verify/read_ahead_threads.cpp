@@ -1,0 +1,293 @@
+// The read-ahead's threads: the reader's walk over the coming records, the lookers' look-ups, and
+// the sample that tells an automatic read-ahead whether to look at all.
+#include "verify/read_ahead_threads.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <utility>
+
+#include "verify/entry_check.h"
+#include "verify/file_database.h"
+
+namespace vozudo::verify {
+
+namespace {
+
+using State = platform::NameResolver::Resolved::State;
+
+// At most this many requests in flight: one per looker.
+constexpr int kMostLookers = 16;
+constexpr int kFewestLookers = 4;
+// On a spinning disk many parallel look-ups make the head seek between them; a few let the disk
+// order them. Virtual disks often call themselves rotational (virtio-blk here, and a loop device
+// on it), so the read-ahead is not left out there. 8 on bench/cold's loop device helped the
+// lower-case board and slowed the upper-case one (cold with the read-ahead, 5 runs of each
+// alternated, medians: upper 1.43 s with 4, 1.47 s with 8; lower 1.72 s with 4, 1.59 s with 8).
+constexpr int kRotationalLookers = 4;
+// How far ahead of the walk the reader goes, in records, and how many it reads at a time.
+constexpr int64_t kWindowRecords = 4096;
+// The stretch right ahead of the walk that is left to the walk. A look-up still under way when
+// the walk gets there makes the walk wait for it, and its deletions and creations in that
+// directory wait for every look-up there: on bench/cold's faults board a cold run took 1.95-2.50 s
+// with the read-ahead starting at the walk (2.00-2.50 s without it) and 1.11-1.35 s with it
+// starting this far ahead.
+constexpr int64_t kLeadRecords = 1024;
+constexpr int64_t kChunkRecords = 64;
+// The requests waiting for a looker never stand for more than a window of records, even while
+// every looker is held in the host (about 120 bytes each: at most half a MiB).
+constexpr size_t kMostQueued = kWindowRecords;
+// While it samples: how far ahead it looks and how many names, and how often after the threads run.
+constexpr int64_t kSampleLead = 1024;
+constexpr int kSampleNames = 8;
+constexpr int64_t kSamplePauseMs = 10;
+// The reader's wait when it stands a whole window ahead, or the queue is full.
+constexpr int64_t kWindowPauseMs = 1;
+// An automatic read-ahead goes back to sampling when, of this many names looked at, at most one in
+// kFewUncached needed the disk.
+constexpr int64_t kProbesJudged = 2048;
+constexpr int64_t kFewUncached = 64;
+// Directories read before a resolver of the read-ahead starts afresh, so that its listings stay
+// few. Each looker has its own, so that no lock is held across a host call; one shared under a
+// lock was a little faster on every CPU and no faster on two (bench/cold, lower-case board, cold,
+// medians of 3: every CPU 1.56-1.57 s shared, 1.64 s one per looker; two CPUs 1.96-2.22 s shared,
+// 1.95 s one per looker).
+constexpr uint64_t kListingsKept = 8;
+// The walk's own descriptors at most (the standard three, the database, the log, a listed file's
+// probe), and a margin for the host's libraries.
+constexpr int64_t kWalkDescriptors = 6;
+constexpr int64_t kDescriptorMargin = 4;
+// Each thread's stack. A looker's deepest use measured 0 KiB (see below); the reader's the same.
+constexpr size_t kThreadStack = 64 * 1024;
+
+enum class Found : uint8_t { Cached, FromDisk, Other };
+
+// Looks `path` up as the walk's file layer will find it (NameResolver::TryName), a stat for each
+// try. With `probe`, it first asks whether the name is in the caches, and looks no further when it
+// is. FromDisk: the first try found the name, not in the caches; a name not there at all (the
+// upper-case guess in a lower-case directory) is Other.
+Found LookUp(platform::LookupHost& host, platform::NameResolver& resolver, platform::NameResolver::Resolved& resolved,
+             const platform::DosPath& path, bool probe) {
+  if (resolver.Resolve(path, resolved) != 0) return Found::Other;
+  Found found = Found::Other;
+  bool first = true;
+  resolver.TryName(path, resolved, [&]() -> platform::NameResolver::Try {
+    if (resolved.state == State::Missing) return {false, 0};
+    bool first_try = std::exchange(first, false);
+    if (probe && first_try && host.IsCached(resolved.host_path)) {
+      found = Found::Cached;
+      return {false, 0};
+    }
+    platform::HostStat stat;
+    int result = host.Stat(resolved.host_path, stat);
+    if (result == -ENOENT) return {true, 0};
+    if (result == 0 && first_try && probe) found = Found::FromDisk;
+    return {false, 0};
+  });
+  return found;
+}
+
+// Shapes the record's name as the walk's file layer will; false for one it would not look up.
+bool Shaped(const FileEntry& entry, const platform::DriveTable& drives, platform::DosPath& out) {
+  std::string_view name = PathOf(entry);
+  return !platform::EndsInSeparator(name) && platform::MakeAbsolute(name, drives, out) == 0;
+}
+
+// Reads the records from `first` on, at most `last`, into `chunk`; how many came whole.
+int64_t ReadChunk(platform::LookupHost& host, int fd, int64_t first, int64_t last, std::vector<uint8_t>& chunk) {
+  size_t wanted = static_cast<size_t>(last - first + 1) * kRecordLength;
+  chunk.resize(wanted);
+  ssize_t got = host.ReadAt(fd, chunk.data(), wanted, (first - 1) * static_cast<int64_t>(kRecordLength));
+  return got > 0 ? static_cast<int64_t>(static_cast<size_t>(got) / kRecordLength) : 0;
+}
+
+void CopyRecord(const std::vector<uint8_t>& chunk, int64_t index, FileEntry& entry) {
+  std::memcpy(entry.bytes.data(), chunk.data() + index * static_cast<int64_t>(kRecordLength), kRecordLength);
+}
+
+int LookersFor(const ReadAheadWork& work) {
+  platform::LookupHost& host = *work.host;
+  int lookers = host.OnRotationalDisk(work.database_fd) ? kRotationalLookers
+                                                        : std::clamp(2 * host.UsableCpus(), kFewestLookers, kMostLookers);
+  // Each looker holds one descriptor at most (a directory it lists, or the name cache's probe),
+  // and the reader its duplicate of the database.
+  int64_t budget = DescriptorsBesideTheWalk(host) - 1;
+  return static_cast<int>(std::clamp<int64_t>(budget, 0, lookers));
+}
+
+}  // namespace
+
+int64_t DescriptorsBesideTheWalk(platform::LookupHost& host) {
+  int64_t limit = host.DescriptorLimit();
+  return limit > kWalkDescriptors + kDescriptorMargin ? limit - kWalkDescriptors - kDescriptorMargin : 0;
+}
+
+CacheSample::CacheSample(const ReadAheadWork& work) : work_(work), fs_(*work.host) {}
+
+bool CacheSample::IsCold(int fd, int64_t walk) {
+  int64_t first = walk + kSampleLead;
+  if (first > work_.count) return false;
+  if (!resolver_ || resolver_->DirectoryReads() >= kListingsKept) resolver_.emplace(fs_, *work_.drives);
+  int64_t whole = ReadChunk(*work_.host, fd, first, std::min(work_.count, first + kChunkRecords - 1), chunk_);
+  FileEntry entry(FileEntry::ToBeRead{});
+  platform::DosPath path;
+  int asked = 0;
+  for (int64_t i = 0; i < whole && asked < kSampleNames; ++i) {
+    CopyRecord(chunk_, i, entry);
+    if (!IsSelected(entry, work_.id_list) || !Shaped(entry, *work_.drives, path)) continue;
+    ++asked;
+    if (LookUp(*work_.host, *resolver_, resolved_, path, true) == Found::FromDisk) return true;
+  }
+  return false;
+}
+
+ReadAheadThreads::ReadAheadThreads(const ReadAheadWork& work) : work_(work), fs_(*work.host), walk_(work.walk) {
+  try {
+    StartThreads();
+  } catch (...) {
+    EndThreads();  // the run goes on as without them
+  }
+}
+
+void ReadAheadThreads::StartThreads() {
+  int lookers = LookersFor(work_);
+  if (lookers < 1) return;
+  own_fd_ = work_.host->Duplicate(work_.database_fd);
+  if (own_fd_ < 0) return;
+  // Reserved first: a vector that grew while threads ran would move them.
+  threads_.reserve(static_cast<size_t>(lookers) + 1);
+  for (int i = 0; i < lookers; ++i) {
+    platform::QuietThread looker([this] { LookUpNames(); }, kThreadStack);
+    if (!looker.Started()) break;
+    threads_.push_back(std::move(looker));
+  }
+  if (threads_.empty()) return;
+  platform::QuietThread reader(
+      [this] {
+        try {
+          ReadRecords();
+        } catch (...) {
+          // The lookers finish what was asked and end.
+        }
+        std::lock_guard lock(mutex_);
+        reader_done_ = true;
+        requests_ready_.notify_all();
+      },
+      kThreadStack);
+  if (!reader.Started()) {
+    EndThreads();
+    return;
+  }
+  threads_.push_back(std::move(reader));
+  running_ = true;
+}
+
+void ReadAheadThreads::EndThreads() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_.store(true);
+  }
+  requests_ready_.notify_all();
+  reader_paused_.notify_all();
+  for (platform::QuietThread& thread : threads_) thread.Join();
+  threads_.clear();
+  running_ = false;
+  if (own_fd_ >= 0) work_.host->Close(std::exchange(own_fd_, -1));
+}
+
+size_t ReadAheadThreads::Queued() {
+  std::lock_guard lock(mutex_);
+  return queue_.size();
+}
+
+void ReadAheadThreads::Pause(int64_t milliseconds) {
+  std::unique_lock lock(mutex_);
+  reader_paused_.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return stopping_.load(); });
+}
+
+bool ReadAheadThreads::RoomInQueue(int64_t walk) {
+  std::lock_guard lock(mutex_);
+  while (!queue_.empty() && queue_.front().record <= walk + kLeadRecords) queue_.pop_front();
+  return queue_.size() + kChunkRecords <= kMostQueued;
+}
+
+// The threads start when the read-ahead is wanted: the reader begins with requests at once.
+void ReadAheadThreads::ReadRecords() {
+  CacheSample sample(work_);
+  std::vector<uint8_t> chunk;
+  std::vector<Request> found;
+  bool requesting = true;
+  int64_t next = 1;
+  FileEntry entry(FileEntry::ToBeRead{});
+  while (!stopping_.load()) {
+    int64_t walk = walk_.load(std::memory_order_relaxed);
+    if (!requesting) {
+      if (sample.IsCold(own_fd_, walk)) {
+        requesting = true;
+        probes_.store(0);
+        uncached_.store(0);
+        next = walk + kLeadRecords + 1;
+      } else {
+        Pause(kSamplePauseMs);
+      }
+      continue;
+    }
+    if (work_.setting == ReadAheadSetting::Auto && probes_.load() >= kProbesJudged) {
+      requesting = uncached_.load() * kFewUncached > probes_.load();
+      probes_.store(0);
+      uncached_.store(0);
+      if (!requesting) continue;
+    }
+    next = std::max(next, walk + kLeadRecords + 1);
+    if (next > work_.count) break;
+    int64_t last = std::min({work_.count, walk + kWindowRecords, next + kChunkRecords - 1});
+    if (last < next || !RoomInQueue(walk)) {
+      Pause(kWindowPauseMs);
+      continue;
+    }
+    int64_t whole = ReadChunk(*work_.host, own_fd_, next, last, chunk);
+    if (whole == 0) break;  // the database ends earlier than the walk thinks, or cannot be read
+    found.clear();
+    for (int64_t i = 0; i < whole; ++i) {
+      CopyRecord(chunk, i, entry);
+      Request request{next + i, {}};
+      if (IsSelected(entry, work_.id_list) && Shaped(entry, *work_.drives, request.path)) {
+        found.push_back(std::move(request));
+      }
+    }
+    next += whole;
+    if (found.empty()) continue;
+    {
+      std::lock_guard lock(mutex_);
+      for (Request& request : found) queue_.push_back(std::move(request));
+    }
+    requests_ready_.notify_all();
+  }
+}
+
+// An automatic read-ahead first asks whether each name is cached, and counts what it found.
+void ReadAheadThreads::LookUpNames() {
+  const bool automatic = work_.setting == ReadAheadSetting::Auto;
+  std::optional<platform::NameResolver> resolver;
+  platform::NameResolver::Resolved resolved;
+  for (;;) {
+    Request request;
+    {
+      std::unique_lock lock(mutex_);
+      requests_ready_.wait(lock, [this] { return stopping_.load() || reader_done_ || !queue_.empty(); });
+      if (stopping_.load() || queue_.empty()) return;
+      request = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    // The walk is too close to it, or past it: a look-up now would only stand in the walk's way.
+    if (request.record <= walk_.load(std::memory_order_relaxed) + kLeadRecords) continue;
+    if (!resolver || resolver->DirectoryReads() >= kListingsKept) resolver.emplace(fs_, *work_.drives);
+    Found found = LookUp(*work_.host, *resolver, resolved, request.path, automatic);
+    if (!automatic || found == Found::Other) continue;
+    probes_.fetch_add(1);
+    if (found == Found::FromDisk) uncached_.fetch_add(1);
+  }
+}
+
+}  // namespace vozudo::verify

@@ -1,0 +1,108 @@
+// The read-ahead's threads: one reader of the coming records, and lookers that select, shape and
+// resolve their names as the walk will and look them up, so that the walk's own look-ups find the
+// kernel's caches warm on a cold board. Everything they ask of the host goes through one
+// LookupHost, which can only look; they hand nothing to the walk.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos_name.h"
+#include "platform/drives.h"
+#include "platform/lookup_host.h"
+#include "platform/name_resolver.h"
+#include "platform/quiet_thread.h"
+#include "verify/read_ahead_plan.h"
+
+namespace vozudo::verify {
+
+// What the threads work on; everything it points to outlives them.
+struct ReadAheadWork {
+  ReadAheadSetting setting = ReadAheadSetting::On;  // Auto: they judge as they go whether to look
+  platform::LookupHost* host = nullptr;
+  const platform::DriveTable* drives = nullptr;
+  int database_fd = -1;  // the walk's; the threads read a duplicate of their own
+  int64_t count = 0;
+  std::string_view id_list;
+  int64_t walk = 0;  // the record the walk has reached when they start
+};
+
+// The descriptors the read-ahead may hold beside the walk's, at most: what the process's limit
+// leaves after the walk's own (the standard three, the database, the log and a listed file's
+// probe) and a margin for what the host's libraries open now and then.
+int64_t DescriptorsBesideTheWalk(platform::LookupHost& host);
+
+// A look at a few selected names a little ahead of the walk, to tell whether the kernel's caches
+// are cold.
+class CacheSample {
+ public:
+  explicit CacheSample(const ReadAheadWork& work);
+  // True when one of the names ahead of `walk` needed the disk. `fd` is read for the records.
+  bool IsCold(int fd, int64_t walk);
+
+ private:
+  const ReadAheadWork& work_;
+  platform::LookupOnlyFs fs_;
+  std::optional<platform::NameResolver> resolver_;
+  platform::NameResolver::Resolved resolved_;
+  std::vector<uint8_t> chunk_;
+};
+
+class ReadAheadThreads {
+ public:
+  // Starts the lookers and then the reader, as far as the host allows: nothing at all when not
+  // even one looker and the reader can run, or when anything fails on the way (Running() says).
+  explicit ReadAheadThreads(const ReadAheadWork& work);
+  // Tells every thread to end and waits for each, a host call under way included: its owner is
+  // one that may wait. (The program runs them in a process of their own, which ends without.)
+  ~ReadAheadThreads() { EndThreads(); }
+  ReadAheadThreads(const ReadAheadThreads&) = delete;
+  ReadAheadThreads& operator=(const ReadAheadThreads&) = delete;
+
+  bool Running() const { return running_; }
+  // The walk has reached record n: what lies behind it is no longer looked up.
+  void Tell(int64_t n) { walk_.store(n, std::memory_order_relaxed); }
+  // Requests waiting for a looker; never more than one window of records.
+  size_t Queued();
+
+ private:
+  struct Request {
+    int64_t record;
+    platform::DosPath path;
+  };
+
+  void StartThreads();
+  void EndThreads();
+  void ReadRecords();
+  void LookUpNames();
+  // Drops the requests the walk has come too close to; whether a chunk's more fit the bound.
+  bool RoomInQueue(int64_t walk);
+  void Pause(int64_t milliseconds);
+
+  ReadAheadWork work_;
+  platform::LookupOnlyFs fs_;
+  int own_fd_ = -1;
+  bool running_ = false;
+
+  std::atomic<int64_t> walk_;
+  std::atomic<bool> stopping_{false};
+  // Names an automatic read-ahead asked about, and those of them that were not cached.
+  std::atomic<int64_t> probes_{0};
+  std::atomic<int64_t> uncached_{0};
+
+  std::mutex mutex_;  // the queue, the reader's end and the pauses
+  std::condition_variable requests_ready_;
+  std::condition_variable reader_paused_;
+  std::deque<Request> queue_;
+  bool reader_done_ = false;
+
+  std::vector<platform::QuietThread> threads_;  // reserved before the first starts
+};
+
+}  // namespace vozudo::verify
