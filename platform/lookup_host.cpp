@@ -12,22 +12,13 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <ctime>
 
 namespace vozudo::platform {
 
 namespace {
 
-// A look-up served from the caches takes a few microseconds, one that reads the disk tens or more.
-constexpr int64_t kCachedLookupNs = 20'000;
 // Above the standard handles, so that nothing meant for them can reach a duplicate.
 constexpr int kFirstOwnDescriptor = 3;
-
-int64_t MonotonicNs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
 
 // O_PATH: the name is resolved and nothing is opened for reading or writing.
 long CachedOpen(const char* path) {
@@ -78,27 +69,25 @@ class PosixLookupHost final : public LookupHost {
   }
   void Close(int fd) override { ::close(fd); }
 
+  bool CanTellCached() override { return HasCachedOpen(); }
+
   // Asked with openat2(RESOLVE_CACHED), which answers from the name cache alone and fails at once
-  // instead of waiting; on a kernel without it, a plain look-up is timed and a slow one counts as
-  // uncached (it has then warmed the name all the same).
+  // instead of waiting. Without it there is no answer worth having: a timed look-up was tried, and
+  // took a warm name for a cold one under valgrind (every look-up), and on a loaded machine (see
+  // the manual page's COLD CACHE section).
   bool IsCached(const std::string& path) override {
-    if (HasCachedOpen()) {
-      long fd = CachedOpen(path.c_str());
-      if (fd >= 0) {
-        close(static_cast<int>(fd));
-        return true;
-      }
-      return errno != EAGAIN;  // a cached "not there" is an answer from the caches too
+    if (!HasCachedOpen()) return false;
+    long fd = CachedOpen(path.c_str());
+    if (fd >= 0) {
+      close(static_cast<int>(fd));
+      return true;
     }
-    struct stat st {};
-    int64_t start = MonotonicNs();
-    ::stat(path.c_str(), &st);
-    return MonotonicNs() - start < kCachedLookupNs;
+    return errno != EAGAIN;  // a cached "not there" is an answer from the caches too
   }
 
-  bool OnRotationalDisk(int fd) override {
+  bool OnRotationalDisk(const std::string& path) override {
     struct stat st {};
-    if (fstat(fd, &st) != 0 || major(st.st_dev) == 0) return false;
+    if (::stat(path.c_str(), &st) != 0 || major(st.st_dev) == 0) return false;
     std::string device =
         "/sys/dev/block/" + std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
     bool rotational = false;

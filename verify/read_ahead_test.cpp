@@ -88,7 +88,8 @@ class RecordingHost final : public platform::LookupHost {
     Note("cached " + path);
     return platform::PosixLookup().IsCached(path);
   }
-  bool OnRotationalDisk(int) override { return false; }
+  bool CanTellCached() override { return platform::PosixLookup().CanTellCached(); }
+  bool OnRotationalDisk(const std::string&) override { return rotational_; }
   int UsableCpus() override {
     MaybeThrow("cpus");
     return platform::PosixLookup().UsableCpus();
@@ -96,6 +97,7 @@ class RecordingHost final : public platform::LookupHost {
   int64_t DescriptorLimit() override { return descriptor_limit_; }
 
   void SetDescriptorLimit(int64_t limit) { descriptor_limit_ = limit; }
+  void SetRotational(bool rotational) { rotational_ = rotational; }
   void ThrowIn(const std::string& call) { throw_in_ = call; }
 
   // Waits until `done` holds of the calls so far, or the bound has passed; gives whether it held.
@@ -144,6 +146,7 @@ class RecordingHost final : public platform::LookupHost {
   std::string hold_suffix_;
   std::string throw_in_;
   int64_t descriptor_limit_ = 1024;
+  bool rotational_ = false;
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<std::string> calls_;

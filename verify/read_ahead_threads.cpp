@@ -48,12 +48,16 @@ constexpr int64_t kWindowPauseMs = 1;
 // kFewUncached needed the disk.
 constexpr int64_t kProbesJudged = 2048;
 constexpr int64_t kFewUncached = 64;
-// Directories read before a resolver of the read-ahead starts afresh, so that its listings stay
-// few. Each looker has its own, so that no lock is held across a host call; one shared under a
-// lock was a little faster on every CPU and no faster on two (bench/cold, lower-case board, cold,
-// medians of 3: every CPU 1.56-1.57 s shared, 1.64 s one per looker; two CPUs 1.96-2.22 s shared,
-// 1.95 s one per looker).
-constexpr uint64_t kListingsKept = 8;
+// A looker takes again the directory of its last name without the shared table's lock, and tells
+// the table of that use once in this many names, so that a directory in steady use is not the
+// least recently used one.
+constexpr uint64_t kUsesBetweenTouches = 64;
+// The requests a looker takes at a time, at most: each hand-over costs a lock and, when a looker
+// must be woken, a futex call or two. A looker held in the host holds its batch's others back, so
+// a short queue is shared out a request at a time; only a deep one, kBatchShare requests a looker
+// and more, goes in batches.
+constexpr size_t kBatchRequests = 8;
+constexpr size_t kBatchShare = 8;
 // The walk's own descriptors at most (the standard three, the database, the log, a listed file's
 // probe), and a margin for the host's libraries.
 constexpr int64_t kWalkDescriptors = 6;
@@ -63,28 +67,49 @@ constexpr size_t kThreadStack = 64 * 1024;
 
 enum class Found : uint8_t { Cached, FromDisk, Other };
 
-// Looks `path` up as the walk's file layer will find it (NameResolver::TryName), a stat for each
-// try. With `probe`, it first asks whether the name is in the caches, and looks no further when it
-// is. FromDisk: the first try found the name, not in the caches; a name not there at all (the
-// upper-case guess in a lower-case directory) is Other.
-Found LookUp(platform::LookupHost& host, platform::NameResolver& resolver, platform::NameResolver::Resolved& resolved,
-             const platform::DosPath& path, bool probe) {
-  if (resolver.Resolve(path, resolved) != 0) return Found::Other;
+// Looks `path` up as the walk's file layer will find it: the exact upper-case name until its
+// directory is listed, the listed name after (a stat for each try), its directories resolved and
+// listed once for every looker. With `probe`, it first asks whether the name is in the caches, and
+// looks no further when it is. FromDisk: the first try found the name, not in the caches; a name
+// not there at all (the upper-case guess in a lower-case directory) is Other.
+Found LookUp(platform::LookupHost& host, SharedListings& listings, NameLookup& lookup, const platform::DosPath& path,
+             bool probe) {
+  std::string_view key = path.DirectoryText();
+  SharedListings::Directory* directory = lookup.directory.get();
+  // The last directory is taken again without a look in the shared table, which is told of the
+  // use now and then so that a directory in steady use stays kept.
+  if (directory == nullptr || directory->dropped.load(std::memory_order_relaxed) || directory->key != key ||
+      ++lookup.uses % kUsesBetweenTouches == 0) {
+    lookup.directory = listings.DirectoryOf(path);
+    directory = lookup.directory.get();
+    if (directory == nullptr) return Found::Other;
+  }
   Found found = Found::Other;
-  bool first = true;
-  resolver.TryName(path, resolved, [&]() -> platform::NameResolver::Try {
-    if (resolved.state == State::Missing) return {false, 0};
-    bool first_try = std::exchange(first, false);
-    if (probe && first_try && host.IsCached(resolved.host_path)) {
+  bool first_try = true;
+  auto attempt = [&](const std::string& host_path) {
+    bool first = std::exchange(first_try, false);
+    if (probe && first && host.IsCached(host_path)) {
       found = Found::Cached;
-      return {false, 0};
+      return 0;
     }
     platform::HostStat stat;
-    int result = host.Stat(resolved.host_path, stat);
-    if (result == -ENOENT) return {true, 0};
-    if (result == 0 && first_try && probe) found = Found::FromDisk;
-    return {false, 0};
-  });
+    int result = host.Stat(host_path, stat);
+    if (result == 0 && first && probe) found = Found::FromDisk;
+    return result;
+  };
+  std::string_view name = path.LastComponent();
+  const std::string& prefix = SharedListings::PrefixOf(*directory);
+  const platform::DirectoryListing* listing = SharedListings::Listed(*directory) ? &directory->listing : nullptr;
+  if (listing == nullptr) {
+    lookup.host_path.assign(prefix).append(name);
+    if (attempt(lookup.host_path) != -ENOENT) return found;
+    listing = listings.Listing(*directory);
+    if (listing == nullptr) return found;
+  }
+  std::optional<platform::FoundName> listed = listing->Find(name);
+  if (!listed || (!first_try && listed->host_name == name)) return found;  // that was the name just tried
+  lookup.host_path.assign(prefix).append(listed->host_name);
+  attempt(lookup.host_path);
   return found;
 }
 
@@ -106,10 +131,19 @@ void CopyRecord(const std::vector<uint8_t>& chunk, int64_t index, FileEntry& ent
   std::memcpy(entry.bytes.data(), chunk.data() + index * static_cast<int64_t>(kRecordLength), kRecordLength);
 }
 
+// The names lie under the drives' roots, so their disks are the ones asked: a spinning one among
+// them gets the few lookers it can order, whatever disk the database is on.
+bool NamesOnRotationalDisk(const ReadAheadWork& work) {
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    if (work.drives->Exists(letter) && work.host->OnRotationalDisk(work.drives->HostRoot(letter))) return true;
+  }
+  return false;
+}
+
 int LookersFor(const ReadAheadWork& work) {
   platform::LookupHost& host = *work.host;
-  int lookers = host.OnRotationalDisk(work.database_fd) ? kRotationalLookers
-                                                        : std::clamp(2 * host.UsableCpus(), kFewestLookers, kMostLookers);
+  int lookers = NamesOnRotationalDisk(work) ? kRotationalLookers
+                                            : std::clamp(2 * host.UsableCpus(), kFewestLookers, kMostLookers);
   // Each looker holds one descriptor at most (a directory it lists, or the name cache's probe),
   // and the reader its duplicate of the database.
   int64_t budget = DescriptorsBesideTheWalk(host) - 1;
@@ -123,26 +157,30 @@ int64_t DescriptorsBesideTheWalk(platform::LookupHost& host) {
   return limit > kWalkDescriptors + kDescriptorMargin ? limit - kWalkDescriptors - kDescriptorMargin : 0;
 }
 
-CacheSample::CacheSample(const ReadAheadWork& work) : work_(work), fs_(*work.host) {}
+CacheSample::CacheSample(const ReadAheadWork& work, SharedListings* listings)
+    : work_(work), selection_(work.id_list) {
+  if (listings == nullptr) listings = &own_listings_.emplace(*work.host, *work.drives);
+  listings_ = listings;
+}
 
 bool CacheSample::IsCold(int fd, int64_t walk) {
   int64_t first = walk + kSampleLead;
   if (first > work_.count) return false;
-  if (!resolver_ || resolver_->DirectoryReads() >= kListingsKept) resolver_.emplace(fs_, *work_.drives);
   int64_t whole = ReadChunk(*work_.host, fd, first, std::min(work_.count, first + kChunkRecords - 1), chunk_);
   FileEntry entry(FileEntry::ToBeRead{});
   platform::DosPath path;
   int asked = 0;
   for (int64_t i = 0; i < whole && asked < kSampleNames; ++i) {
     CopyRecord(chunk_, i, entry);
-    if (!IsSelected(entry, work_.id_list) || !Shaped(entry, *work_.drives, path)) continue;
+    if (!selection_.Selected(entry) || !Shaped(entry, *work_.drives, path)) continue;
     ++asked;
-    if (LookUp(*work_.host, *resolver_, resolved_, path, true) == Found::FromDisk) return true;
+    if (LookUp(*work_.host, *listings_, lookup_, path, true) == Found::FromDisk) return true;
   }
   return false;
 }
 
-ReadAheadThreads::ReadAheadThreads(const ReadAheadWork& work) : work_(work), fs_(*work.host), walk_(work.walk) {
+ReadAheadThreads::ReadAheadThreads(const ReadAheadWork& work)
+    : work_(work), listings_(*work.host, *work.drives), walk_(work.walk) {
   try {
     StartThreads();
   } catch (...) {
@@ -157,6 +195,7 @@ void ReadAheadThreads::StartThreads() {
   if (own_fd_ < 0) return;
   // Reserved first: a vector that grew while threads ran would move them.
   threads_.reserve(static_cast<size_t>(lookers) + 1);
+  lookers_ = static_cast<size_t>(lookers);
   for (int i = 0; i < lookers; ++i) {
     platform::QuietThread looker([this] { LookUpNames(); }, kThreadStack);
     if (!looker.Started()) break;
@@ -188,6 +227,7 @@ void ReadAheadThreads::EndThreads() {
     std::lock_guard lock(mutex_);
     stopping_.store(true);
   }
+  listings_.Stop();
   requests_ready_.notify_all();
   reader_paused_.notify_all();
   for (platform::QuietThread& thread : threads_) thread.Join();
@@ -214,7 +254,8 @@ bool ReadAheadThreads::RoomInQueue(int64_t walk) {
 
 // The threads start when the read-ahead is wanted: the reader begins with requests at once.
 void ReadAheadThreads::ReadRecords() {
-  CacheSample sample(work_);
+  CacheSample sample(work_, &listings_);
+  AreaSelection selection(work_.id_list);
   std::vector<uint8_t> chunk;
   std::vector<Request> found;
   bool requesting = true;
@@ -252,41 +293,61 @@ void ReadAheadThreads::ReadRecords() {
     for (int64_t i = 0; i < whole; ++i) {
       CopyRecord(chunk, i, entry);
       Request request{next + i, {}};
-      if (IsSelected(entry, work_.id_list) && Shaped(entry, *work_.drives, request.path)) {
-        found.push_back(std::move(request));
-      }
+      if (selection.Selected(entry) && Shaped(entry, *work_.drives, request.path)) found.push_back(std::move(request));
     }
     next += whole;
     if (found.empty()) continue;
+    bool idle_lookers = false;
     {
       std::lock_guard lock(mutex_);
       for (Request& request : found) queue_.push_back(std::move(request));
+      idle_lookers = idle_lookers_ > 0;
     }
-    requests_ready_.notify_all();
+    // A looker at work takes the next batch when it is done; only idle ones need a wake-up, one a
+    // batch.
+    if (!idle_lookers) continue;
+    if (found.size() > kBatchRequests) {
+      requests_ready_.notify_all();
+    } else {
+      requests_ready_.notify_one();
+    }
   }
 }
 
 // An automatic read-ahead first asks whether each name is cached, and counts what it found.
 void ReadAheadThreads::LookUpNames() {
   const bool automatic = work_.setting == ReadAheadSetting::Auto;
-  std::optional<platform::NameResolver> resolver;
-  platform::NameResolver::Resolved resolved;
+  NameLookup lookup;
+  std::vector<Request> batch;
+  batch.reserve(kBatchRequests);
   for (;;) {
-    Request request;
+    batch.clear();
     {
       std::unique_lock lock(mutex_);
-      requests_ready_.wait(lock, [this] { return stopping_.load() || reader_done_ || !queue_.empty(); });
+      if (!stopping_.load() && !reader_done_ && queue_.empty()) {
+        ++idle_lookers_;
+        requests_ready_.wait(lock, [this] { return stopping_.load() || reader_done_ || !queue_.empty(); });
+        --idle_lookers_;
+      }
       if (stopping_.load() || queue_.empty()) return;
-      request = std::move(queue_.front());
-      queue_.pop_front();
+      size_t take = std::clamp<size_t>(queue_.size() / (kBatchShare * lookers_), 1, kBatchRequests);
+      while (!queue_.empty() && batch.size() < take) {
+        batch.push_back(std::move(queue_.front()));
+        queue_.pop_front();
+      }
     }
-    // The walk is too close to it, or past it: a look-up now would only stand in the walk's way.
-    if (request.record <= walk_.load(std::memory_order_relaxed) + kLeadRecords) continue;
-    if (!resolver || resolver->DirectoryReads() >= kListingsKept) resolver.emplace(fs_, *work_.drives);
-    Found found = LookUp(*work_.host, *resolver, resolved, request.path, automatic);
-    if (!automatic || found == Found::Other) continue;
-    probes_.fetch_add(1);
-    if (found == Found::FromDisk) uncached_.fetch_add(1);
+    int64_t probes = 0;
+    int64_t uncached = 0;
+    for (const Request& request : batch) {
+      // The walk is too close to it, or past it: a look-up now would only stand in the walk's way.
+      if (request.record <= walk_.load(std::memory_order_relaxed) + kLeadRecords) continue;
+      Found found = LookUp(*work_.host, listings_, lookup, request.path, automatic);
+      if (!automatic || found == Found::Other) continue;
+      ++probes;
+      if (found == Found::FromDisk) ++uncached;
+    }
+    if (probes > 0) probes_.fetch_add(probes);
+    if (uncached > 0) uncached_.fetch_add(uncached);
   }
 }
 

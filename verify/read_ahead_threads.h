@@ -16,8 +16,9 @@
 #include "platform/dos_name.h"
 #include "platform/drives.h"
 #include "platform/lookup_host.h"
-#include "platform/name_resolver.h"
 #include "platform/quiet_thread.h"
+#include "verify/entry_check.h"
+#include "verify/read_ahead_listings.h"
 #include "verify/read_ahead_plan.h"
 
 namespace vozudo::verify {
@@ -38,19 +39,28 @@ struct ReadAheadWork {
 // probe) and a margin for what the host's libraries open now and then.
 int64_t DescriptorsBesideTheWalk(platform::LookupHost& host);
 
+// What one looker keeps between its names: the last name's directory, and room for a host path.
+struct NameLookup {
+  SharedListings::DirectoryPtr directory;
+  uint64_t uses = 0;
+  std::string host_path;
+};
+
 // A look at a few selected names a little ahead of the walk, to tell whether the kernel's caches
 // are cold.
 class CacheSample {
  public:
-  explicit CacheSample(const ReadAheadWork& work);
+  // It looks through `listings`, or through listings of its own when given none.
+  explicit CacheSample(const ReadAheadWork& work, SharedListings* listings = nullptr);
   // True when one of the names ahead of `walk` needed the disk. `fd` is read for the records.
   bool IsCold(int fd, int64_t walk);
 
  private:
   const ReadAheadWork& work_;
-  platform::LookupOnlyFs fs_;
-  std::optional<platform::NameResolver> resolver_;
-  platform::NameResolver::Resolved resolved_;
+  AreaSelection selection_;
+  std::optional<SharedListings> own_listings_;
+  SharedListings* listings_ = nullptr;
+  NameLookup lookup_;
   std::vector<uint8_t> chunk_;
 };
 
@@ -86,7 +96,7 @@ class ReadAheadThreads {
   void Pause(int64_t milliseconds);
 
   ReadAheadWork work_;
-  platform::LookupOnlyFs fs_;
+  SharedListings listings_;
   int own_fd_ = -1;
   bool running_ = false;
 
@@ -101,6 +111,8 @@ class ReadAheadThreads {
   std::condition_variable reader_paused_;
   std::deque<Request> queue_;
   bool reader_done_ = false;
+  int idle_lookers_ = 0;  // lookers waiting for requests
+  size_t lookers_ = 1;
 
   std::vector<platform::QuietThread> threads_;  // reserved before the first starts
 };
