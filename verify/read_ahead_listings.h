@@ -25,9 +25,10 @@
 
 namespace vozudo::verify {
 
-// What all the read-ahead's listings may hold together. The 200,000-file boards of bench/cold (100
-// directories of 2,000 names) need 3.3 MiB for all of theirs, so that every directory is read once.
-inline constexpr size_t kListingBudget = size_t{4} << 20;
+// What all the read-ahead's directories may hold together: 6 MiB. A listing of 1,000 names of 12
+// characters holds about 24 KiB; the 200,000-file lower-case boards of bench/cold (200 directories
+// of 1,000) need 4.8 MiB for all of theirs, so that every directory is read once a run.
+inline constexpr size_t kListingBudget = size_t{6} << 20;
 
 class SharedListings {
  public:
