@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <unordered_set>
 #include <utility>
 
 #include "verify/entry_check.h"
@@ -73,7 +74,7 @@ enum class Found : uint8_t { Cached, FromDisk, Other };
 // looks no further when it is. FromDisk: the first try found the name, not in the caches; a name
 // not there at all (the upper-case guess in a lower-case directory) is Other.
 Found LookUp(platform::LookupHost& host, SharedListings& listings, NameLookup& lookup, const platform::DosPath& path,
-             bool probe) {
+             bool probe, bool directory_only = false) {
   std::string_view key = path.DirectoryText();
   SharedListings::Directory* directory = lookup.directory.get();
   // The last directory is taken again without a look in the shared table, which is told of the
@@ -106,6 +107,7 @@ Found LookUp(platform::LookupHost& host, SharedListings& listings, NameLookup& l
     listing = listings.Listing(*directory);
     if (listing == nullptr) return found;
   }
+  if (directory_only) return found;
   std::optional<platform::FoundName> listed = listing->Find(name);
   if (!listed || (!first_try && listed->host_name == name)) return found;  // that was the name just tried
   lookup.host_path.assign(prefix).append(listed->host_name);
@@ -248,7 +250,10 @@ void ReadAheadThreads::Pause(int64_t milliseconds) {
 
 bool ReadAheadThreads::RoomInQueue(int64_t walk) {
   std::lock_guard lock(mutex_);
-  while (!queue_.empty() && queue_.front().record <= walk + kLeadRecords) queue_.pop_front();
+  while (!queue_.empty() &&
+         queue_.front().record <= walk + (queue_.front().directory_only ? 0 : kLeadRecords)) {
+    queue_.pop_front();
+  }
   return queue_.size() + kChunkRecords <= kMostQueued;
 }
 
@@ -261,10 +266,12 @@ void ReadAheadThreads::ReadRecords() {
   bool requesting = true;
   int64_t next = 1;
   FileEntry entry(FileEntry::ToBeRead{});
+  RequestDirectoriesAhead(walk_.load(std::memory_order_relaxed), selection);
   while (!stopping_.load()) {
     int64_t walk = walk_.load(std::memory_order_relaxed);
     if (!requesting) {
       if (sample.IsCold(own_fd_, walk)) {
+        RequestDirectoriesAhead(walk, selection);
         requesting = true;
         probes_.store(0);
         uncached_.store(0);
@@ -296,21 +303,48 @@ void ReadAheadThreads::ReadRecords() {
       if (selection.Selected(entry) && Shaped(entry, *work_.drives, request.path)) found.push_back(std::move(request));
     }
     next += whole;
-    if (found.empty()) continue;
-    bool idle_lookers = false;
-    {
-      std::lock_guard lock(mutex_);
-      for (Request& request : found) queue_.push_back(std::move(request));
-      idle_lookers = idle_lookers_ > 0;
+    Hand(found);
+  }
+}
+
+void ReadAheadThreads::Hand(std::vector<Request>& requests) {
+  if (requests.empty()) return;
+  bool idle_lookers = false;
+  {
+    std::lock_guard lock(mutex_);
+    for (Request& request : requests) queue_.push_back(std::move(request));
+    idle_lookers = idle_lookers_ > 0;
+  }
+  // A looker at work takes the next batch when it is done; only idle ones need a wake-up.
+  if (!idle_lookers) return;
+  if (requests.size() > kBatchRequests) {
+    requests_ready_.notify_all();
+  } else {
+    requests_ready_.notify_one();
+  }
+}
+
+// On a board whose records jump between directories, the walk meets most of them within its
+// first thousand records, and would read each listing there itself, one after the other.
+void ReadAheadThreads::RequestDirectoriesAhead(int64_t walk, AreaSelection& selection) {
+  std::vector<uint8_t> chunk;
+  std::vector<Request> found;
+  std::unordered_set<std::string> seen;
+  FileEntry entry(FileEntry::ToBeRead{});
+  int64_t last = std::min(work_.count, walk + kLeadRecords);
+  for (int64_t next = walk + 1; next <= last && !stopping_.load();) {
+    int64_t whole = ReadChunk(*work_.host, own_fd_, next, std::min(last, next + kChunkRecords - 1), chunk);
+    if (whole == 0) break;
+    found.clear();
+    for (int64_t i = 0; i < whole; ++i) {
+      CopyRecord(chunk, i, entry);
+      Request request{next + i, {}, true};
+      if (!selection.Selected(entry) || !Shaped(entry, *work_.drives, request.path)) continue;
+      if (!seen.emplace(request.path.DirectoryText()).second) continue;
+      found.push_back(std::move(request));
     }
-    // A looker at work takes the next batch when it is done; only idle ones need a wake-up, one a
-    // batch.
-    if (!idle_lookers) continue;
-    if (found.size() > kBatchRequests) {
-      requests_ready_.notify_all();
-    } else {
-      requests_ready_.notify_one();
-    }
+    next += whole;
+    Hand(found);
   }
 }
 
@@ -340,8 +374,11 @@ void ReadAheadThreads::LookUpNames() {
     int64_t uncached = 0;
     for (const Request& request : batch) {
       // The walk is too close to it, or past it: a look-up now would only stand in the walk's way.
-      if (request.record <= walk_.load(std::memory_order_relaxed) + kLeadRecords) continue;
-      Found found = LookUp(*work_.host, listings_, lookup, request.path, automatic);
+      // A directory's listing is wanted until the walk gets there.
+      int64_t walk = walk_.load(std::memory_order_relaxed);
+      if (request.record <= walk + (request.directory_only ? 0 : kLeadRecords)) continue;
+      Found found = LookUp(*work_.host, listings_, lookup, request.path, automatic, request.directory_only);
+      if (request.directory_only) continue;
       if (!automatic || found == Found::Other) continue;
       ++probes;
       if (found == Found::FromDisk) ++uncached;

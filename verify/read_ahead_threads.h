@@ -85,11 +85,16 @@ class ReadAheadThreads {
   struct Request {
     int64_t record;
     platform::DosPath path;
+    bool directory_only = false;  // only its directory's listing, where the walk will read one
   };
 
   void StartThreads();
   void EndThreads();
   void ReadRecords();
+  // The directories of the records right ahead of `walk`, which the walk reaches before any name
+  // the lookers look up: each one's listing, read once, where the walk will read one.
+  void RequestDirectoriesAhead(int64_t walk, AreaSelection& selection);
+  void Hand(std::vector<Request>& requests);
   void LookUpNames();
   // Drops the requests the walk has come too close to; whether a chunk's more fit the bound.
   bool RoomInQueue(int64_t walk);
