@@ -16,16 +16,14 @@ namespace vozudo::verify {
 
 namespace {
 
-using State = platform::NameResolver::Resolved::State;
-
 // At most this many requests in flight: one per looker.
 constexpr int kMostLookers = 16;
 constexpr int kFewestLookers = 4;
 // On a spinning disk many parallel look-ups make the head seek between them; a few let the disk
-// order them. Virtual disks often call themselves rotational (virtio-blk here, and a loop device
-// on it), so the read-ahead is not left out there. 8 on bench/cold's loop device helped the
-// lower-case board and slowed the upper-case one (cold with the read-ahead, 5 runs of each
-// alternated, medians: upper 1.43 s with 4, 1.47 s with 8; lower 1.72 s with 4, 1.59 s with 8).
+// order them. The host believes a disk's rotational flag only where the disk tells a queue depth
+// of its own: virtual disks call themselves rotational by default (virtio-blk here, and bench/cold's
+// loop device on it), and on those 16 lookers beat 4 (bench/cold, every CPU, the stat floor: 0.68 s
+// with 16 threads, 0.90 s with 4).
 constexpr int kRotationalLookers = 4;
 // How far ahead of the walk the reader goes, in records, and how many it reads at a time.
 constexpr int64_t kWindowRecords = 4096;
