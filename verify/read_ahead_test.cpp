@@ -86,7 +86,7 @@ class RecordingHost final : public platform::LookupHost {
   }
   bool IsCached(const std::string& path) override {
     Note("cached " + path);
-    return platform::PosixLookup().IsCached(path);
+    return !cold_ && platform::PosixLookup().IsCached(path);
   }
   bool CanTellCached() override { return can_tell_cached_ && platform::PosixLookup().CanTellCached(); }
   bool OnRotationalDisk(const std::string& path) override {
@@ -103,6 +103,7 @@ class RecordingHost final : public platform::LookupHost {
   void SetDescriptorLimit(int64_t limit) { descriptor_limit_ = limit; }
   void SetRotational(bool rotational) { rotational_ = rotational; }
   void SetCanTellCached(bool can) { can_tell_cached_ = can; }
+  void SetCold(bool cold) { cold_ = cold; }  // nothing is in the caches
   std::vector<std::string> DisksAsked() {
     std::lock_guard lock(mutex_);
     return disks_asked_;
@@ -157,6 +158,7 @@ class RecordingHost final : public platform::LookupHost {
   int64_t descriptor_limit_ = 1024;
   bool rotational_ = false;
   bool can_tell_cached_ = true;
+  bool cold_ = false;
   std::mutex mutex_;
   std::vector<std::string> disks_asked_;
   std::condition_variable changed_;
@@ -342,6 +344,26 @@ TEST_F(ReadAheadBoard, AutomaticStaysOffWhereTheCacheCannotBeAsked) {
   EXPECT_FALSE(read_ahead.Started());
   read_ahead.Stop();
   EXPECT_TRUE(host.Calls().empty());
+}
+
+// A lower-case board whose records jump between directories: every name of the sample lies in a
+// directory not read yet, whose upper-case guess is not there. The sample asks about the listed
+// name after the guess, finds it uncached, and the read-ahead starts at the walk's first record.
+TEST_F(ReadAheadBoard, AutomaticFindsALowerCaseBoardColdWhoseRecordsJumpBetweenDirectories) {
+  constexpr int kDirectories = 20;
+  for (int d = 0; d < kDirectories; ++d) {
+    scratch_.MakeDirectory(Numbered("d%02d", d));
+    scratch_.Write(Numbered("d%02d/f.zip", d), "x");
+  }
+  std::vector<std::string> records;
+  for (int n = 0; n < 20'000; ++n) records.push_back(Record(Numbered("C:\\D%02d\\F.ZIP", n % kDirectories), "MISC"));
+  WriteDatabase(records);
+  RecordingHost host;
+  host.SetCold(true);
+  ReadAhead read_ahead(Plan(ReadAheadSetting::Auto, host), fd_, count_, "/MISC");
+  read_ahead.Reached(1);
+  EXPECT_TRUE(read_ahead.Started());
+  read_ahead.Stop();
 }
 
 // The look-ups are made several at once, at most 16, while the walk has not moved.

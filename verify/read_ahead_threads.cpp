@@ -69,8 +69,8 @@ enum class Found : uint8_t { Cached, FromDisk, Other };
 // Looks `path` up as the walk's file layer will find it: the exact upper-case name until its
 // directory is listed, the listed name after (a stat for each try), its directories resolved and
 // listed once for every looker. With `probe`, it first asks whether the name is in the caches, and
-// looks no further when it is. FromDisk: the first try found the name, not in the caches; a name
-// not there at all (the upper-case guess in a lower-case directory) is Other.
+// looks no further when it is. FromDisk: the name was found, not in the caches, at the first try
+// or at the listed name after a guess that was not there; a name not there at all is Other.
 Found LookUp(platform::LookupHost& host, SharedListings& listings, NameLookup& lookup, const platform::DosPath& path,
              bool probe, bool directory_only = false) {
   std::string_view key = path.DirectoryText();
@@ -99,15 +99,20 @@ Found LookUp(platform::LookupHost& host, SharedListings& listings, NameLookup& l
   std::string_view name = path.LastComponent();
   const std::string& prefix = SharedListings::PrefixOf(*directory);
   const platform::DirectoryListing* listing = SharedListings::Listed(*directory) ? &directory->listing : nullptr;
-  if (listing == nullptr) {
+  bool guessed = listing == nullptr;
+  if (guessed) {
     lookup.host_path.assign(prefix).append(name);
     if (attempt(lookup.host_path) != -ENOENT) return found;
+    // The guess was not there: the listed name is the one the walk will find, and the one to ask
+    // about. (Were it not asked, a sample on a lower-case board whose records jump between
+    // directories would meet only unread directories, and never find the cache cold.)
+    first_try = true;
     listing = listings.Listing(*directory);
     if (listing == nullptr) return found;
   }
   if (directory_only) return found;
   std::optional<platform::FoundName> listed = listing->Find(name);
-  if (!listed || (!first_try && listed->host_name == name)) return found;  // that was the name just tried
+  if (!listed || (guessed && listed->host_name == name)) return found;  // that was the name just tried
   lookup.host_path.assign(prefix).append(listed->host_name);
   attempt(lookup.host_path);
   return found;
