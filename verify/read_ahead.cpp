@@ -19,9 +19,12 @@ constexpr int64_t kSampleEvery = 16'384;
 constexpr int64_t kTellEvery = 256;
 // The helper's link: a socket pair, of which the walk's process keeps one end.
 constexpr int64_t kLinkDescriptors = 2;
-// How long the stop waits for the helper to end before it leaves it to end by itself: ample for
-// one that is not held (it ends in 0.0 ms), and short beside the run's own end.
-constexpr auto kStopWait = std::chrono::milliseconds(5);
+// How long the stop waits for the helper to have ended before it leaves it to end by itself. One
+// that is not held ended (reaped, its memory given back) 0.4-1.8 ms after its link closed, median
+// 0.9 ms, at the end of 20 walks over bench boards of 60,000 records, and 0.5-7.1 ms, median
+// 5.8 ms, beside a busy loop on every CPU. A helper held in a host call delays the run's end by
+// this much and no more.
+constexpr auto kStopWait = std::chrono::milliseconds(10);
 
 }  // namespace
 
@@ -45,7 +48,11 @@ ReadAheadWork ReadAhead::Work() const {
 
 void ReadAhead::OnEvent(int64_t n) {
   if (n >= next_tell_) {
-    helper_.Tell(n);
+    if (threads_ != nullptr) {
+      threads_->Tell(n);
+    } else {
+      helper_.Tell(n);
+    }
     next_tell_ = n + kTellEvery;
   }
   if (n >= next_sample_) SampleBeforeStarting(n);
@@ -73,6 +80,7 @@ void ReadAhead::Start() {
       if (StartProcess()) next_tell_ = walk_ + kTellEvery;
     } else {
       threads_ = std::make_unique<ReadAheadThreads>(Work());
+      if (threads_->Running()) next_tell_ = walk_ + kTellEvery;
     }
   } catch (...) {
     threads_.reset();  // the run goes on as without the read-ahead

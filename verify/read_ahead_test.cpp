@@ -379,6 +379,36 @@ TEST_F(ReadAheadBoard, LooksUpSeveralNamesAtOnce) {
   EXPECT_LE(host.MostAtOnce(), 16);
 }
 
+// Once the walk has passed them, the names still waiting are not looked up: while the first ones
+// are held, the walk goes past all 200 of them, and after their release the lookers pass over the
+// rest and go on to a name far ahead, queued after them.
+TEST_F(ReadAheadBoard, NamesTheWalkHasPassedAreNotLookedUp) {
+  scratch_.MakeDirectory("AREA");
+  scratch_.Write("AREA/FAR.ZIP", "x");
+  std::vector<std::string> records = Padding();
+  for (int n = 1; n <= 200; ++n) {
+    scratch_.Write(Numbered("AREA/F%03d.ZIP", n), "x");
+    records.push_back(Record(Numbered("C:\\AREA\\F%03d.ZIP", n), "MISC"));
+  }
+  records.resize(3300, Record("C:\\OTHER\\SKIP.ZIP", "OTHR"));
+  records.push_back(Record("C:\\AREA\\FAR.ZIP", "MISC"));
+  WriteDatabase(records);
+  RecordingHost host(".ZIP");  // each looker is held at the first name it takes, one of F001 to F016
+  ReadAhead read_ahead(Plan(ReadAheadSetting::On, host), fd_, count_, "/MISC");
+  ASSERT_TRUE(read_ahead.Started());
+  EXPECT_TRUE(host.WaitUntil([](const auto&, int held) { return held >= 1; }));
+  for (int64_t n = 1; n <= 1300; ++n) read_ahead.Reached(n);
+  host.Release();
+  std::string far = "stat " + scratch_.Path("AREA/FAR.ZIP");
+  EXPECT_TRUE(host.WaitUntil([&](const auto& calls, int) { return Has(calls, far); }));
+  read_ahead.Stop();
+  std::vector<std::string> calls = host.Calls();
+  size_t passed = std::count_if(calls.begin(), calls.end(), [](const std::string& call) {
+    return call.find("/AREA/F1") != std::string::npos;  // F100 to F199
+  });
+  EXPECT_EQ(passed, 0u) << "names behind the walk were looked up";
+}
+
 // Beside the walk's own descriptors (the standard three, the database, the log, a probe) and a
 // margin of four, each looker may hold one, and the reader its database: below that, nothing
 // starts; above, no more lookers than the rest allows.

@@ -61,7 +61,11 @@ constexpr size_t kBatchShare = 8;
 // probe), and a margin for the host's libraries.
 constexpr int64_t kWalkDescriptors = 6;
 constexpr int64_t kDescriptorMargin = 4;
-// Each thread's stack. A looker's deepest use measured 0 KiB (see below); the reader's the same.
+// Each thread's stack, in place of the host's 8 MiB default (17 of those reserved 136 MiB of
+// address space). The deepest use measured on a painted stack, its thread's TLS included, was
+// 8.4 KiB for a looker and 7.9 KiB for the reader (Release build, forced on over bench boards of
+// 60,000 records in upper and lower case, with missing, empty and mismatched files); the margin
+// is for the host's own calls. (The sanitizers' run-times raise it to their own least.)
 constexpr size_t kThreadStack = 64 * 1024;
 
 enum class Found : uint8_t { Cached, FromDisk, Other };

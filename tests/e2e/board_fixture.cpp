@@ -171,6 +171,10 @@ RunResult Board::Run(const std::vector<std::string>& args, const RunOptions& opt
       rlimit limit{static_cast<rlim_t>(options.max_address_space), static_cast<rlim_t>(options.max_address_space)};
       if (::setrlimit(RLIMIT_AS, &limit) != 0) return 125;
     }
+    if (options.max_processes > 0) {
+      rlimit limit{static_cast<rlim_t>(options.max_processes), static_cast<rlim_t>(options.max_processes)};
+      if (::setrlimit(RLIMIT_NPROC, &limit) != 0) return 125;
+    }
     if (options.run_as != 0) {
       gid_t gid = static_cast<gid_t>(options.run_as);
       if (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0) return 123;

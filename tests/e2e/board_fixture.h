@@ -39,6 +39,7 @@ struct RunOptions {
   fs::path cwd;                            // default: the board's root
   int max_open_files = 0;                  // RLIMIT_NOFILE for the run, when set
   size_t max_address_space = 0;            // RLIMIT_AS for the run, in bytes, when set
+  int max_processes = 0;                   // RLIMIT_NPROC for the run, when set (binds a user without root)
   bool output_to_closed_pipe = false;      // standard output a pipe nobody reads (output is then empty)
   bool output_to_full_device = false;      // standard output /dev/full: every write fails (output empty)
   uid_t run_as = 0;                        // when set: the run's user and group (a user without root)

@@ -14,6 +14,7 @@
 #include <random>
 
 #include "tests/e2e/board_fixture.h"
+#include "tests/e2e/board_outcome.h"
 #include "tests/e2e/fault_fs_board.h"
 #include "tests/support/child_process.h"
 
@@ -115,29 +116,50 @@ class ReadAheadBoard : public FaultFsBoard {
 // another case in a directory never read before.
 enum class Ending { Completed, Key, Signal, InputEnd, Failure, DryRun, DirectoryName };
 
+struct EndingCase {
+  Ending ending;
+  const char* name;
+  int status;
+};
+constexpr EndingCase kEndings[] = {{Ending::Completed, "completed", 0},      {Ending::Key, "key", 0},
+                                   {Ending::Signal, "SIGTERM", 128 + SIGTERM}, {Ending::InputEnd, "end of input", 0},
+                                   {Ending::Failure, "failure", 1},           {Ending::DryRun, "dry run", 0},
+                                   {Ending::DirectoryName, "a directory's name", 1}};
+
+bool IsStop(Ending ending) { return ending == Ending::Key || ending == Ending::Signal || ending == Ending::InputEnd; }
+
+// The rule that holds the walk at the probe of STOP.ZIP until the gate "walk" opens, and then
+// lets it fail when the run is to end by a failure.
+std::string WalkHold(Ending ending) {
+  return std::string("open:path=AREA/STOP.ZIP:stall=release:gate=walk") + (ending == Ending::Failure ? ":errno=EIO" : "");
+}
+
+// Ends the run held at STOP.ZIP as `ending` asks, then lets the walk go on.
+void EndHeldWalk(PipedRun& run, Ending ending) {
+  if (ending == Ending::Key) run.PressKey();
+  if (ending == Ending::Signal) ::kill(run.Pid(), SIGTERM);
+  if (ending == Ending::InputEnd) run.CloseInput();
+}
+
 constexpr int kStopAt = 150;
 // Enough records after kStopAt for the read-ahead, which leaves about a thousand ahead of the walk
 // to the walk, to look up many of them while the walk is held there.
 constexpr int kRecords = 3000;
-
-// Everything a run leaves: its outputs, and the board's files with their bytes.
-struct Outcome {
-  RunResult run;
-  std::vector<std::string> log;
-  std::string database;
-  std::vector<std::string> files;
-};
+// Beyond the records of an automatic read-ahead's threshold: an area not asked for, which the
+// read-ahead reads past.
+constexpr int kPastThreshold = 17'000;
 
 class SameOutcome : public ReadAheadBoard {
  protected:
   // A random board: upper- and lower-case directories, files with and without their recorded
   // size, missing and empty ones, records of areas asked for and of others; record kStopAt lists
-  // AREA\STOP.ZIP, which no other record names, or the directory DEEP\STOP\.
-  void MakeRandomBoard(uint32_t seed, Ending ending, std::vector<std::string>& records) {
+  // AREA\STOP.ZIP, which no other record names, or the directory DEEP\STOP\. `padded` adds
+  // records of an area not asked for up to kPastThreshold.
+  void MakeRandomBoard(uint32_t seed, Ending ending, bool padded) {
     std::mt19937 random(seed);
     auto pick = [&](int n) { return static_cast<int>(random() % static_cast<uint32_t>(n)); };
     WriteConfig("C:\\FILES.DAT");
-    records.clear();
+    std::vector<std::string> records;
     const char* areas[] = {"MISC", "UPLS", "OTHR"};
     const char* directories[][2] = {{"AREA", "AREA"}, {"low", "LOW"}, {"Mixed", "MIXED"}};
     for (int n = 1; n <= kRecords; ++n) {
@@ -167,76 +189,144 @@ class SameOutcome : public ReadAheadBoard {
       int32_t recorded = pick(4) == 0 ? 0 : (pick(3) == 0 ? length + 1 : length);
       records.push_back(MakeRecord(std::string("C:\\") + directory[1] + "\\" + name, areas[pick(3)], recorded));
     }
-    WriteDatabase(records);
+    if (padded) {
+      WriteDatabaseWithTail(records, MakeRecord("C:\\AREA\\OTHER.ZIP", "OTHR", 1), kPastThreshold - kRecords);
+    } else {
+      WriteDatabase(records);
+    }
   }
 
-  Outcome RunOnce(uint32_t seed, Ending ending, const std::string& read_ahead) {
-    Outcome outcome;
+  BoardOutcome RunOnce(uint32_t seed, bool padded, Ending ending, const std::string& read_ahead) {
     std::error_code ignored;
     for (const auto& entry : fs::directory_iterator(Root())) fs::remove_all(entry.path(), ignored);
-    std::vector<std::string> records;
-    MakeRandomBoard(seed, ending, records);
+    MakeRandomBoard(seed, ending, padded);
     std::vector<std::string> rules;
-    if (ending == Ending::Failure) {
-      rules = {"open:path=AREA/STOP.ZIP:errno=EIO"};
-    } else if (ending == Ending::Key || ending == Ending::Signal || ending == Ending::InputEnd) {
-      rules = {"open:path=AREA/STOP.ZIP:stall=release"};
+    if (ending != Ending::Completed && ending != Ending::DryRun && ending != Ending::DirectoryName) {
+      rules = {WalkHold(ending)};
     }
     Mount(rules);
-    if (HasFatalFailure()) return outcome;
+    if (HasFatalFailure()) return {};
     PipedRun run = Start(read_ahead, 0, ending == Ending::DryRun);
-    if (ending == Ending::Key || ending == Ending::Signal || ending == Ending::InputEnd) {
+    if (IsStop(ending)) {
       EXPECT_TRUE(WaitForFired("open AREA/STOP.ZIP #1 ")) << "the walk never reached record " << kStopAt;
-      if (ending == Ending::Key) run.PressKey();
-      if (ending == Ending::Signal) ::kill(run.Pid(), SIGTERM);
-      if (ending == Ending::InputEnd) run.CloseInput();
-      Release();
+      EndHeldWalk(run, ending);
     }
-    EXPECT_TRUE(run.Finish(outcome.run)) << "the run did not end";
+    Release("walk");
+    RunResult result;
+    EXPECT_TRUE(run.Finish(result)) << "the run did not end";
     Unmount();
-    std::vector<std::string> log = LogLines();
-    if (!log.empty()) log.erase(log.begin());  // the header holds the time of the run
-    outcome.log = log;
-    outcome.database = Read("FILES.DAT");
-    for (const auto& entry : fs::recursive_directory_iterator(Root())) {
-      std::string name = fs::relative(entry.path(), Root()).string();
-      if (name == "VOZUDO.LOG") continue;
-      outcome.files.push_back(name + (entry.is_regular_file() ? " " + std::to_string(entry.file_size()) : "/"));
-    }
-    std::sort(outcome.files.begin(), outcome.files.end());
-    return outcome;
+    return OutcomeOf(Root(), result);
   }
 };
 
+// Seed 1 is padded past an automatic read-ahead's threshold, so that it starts there too.
 TEST_F(SameOutcome, WithReadAheadOnAndOff) {
-  struct Case {
-    Ending ending;
-    const char* name;
-    int status;
-  };
-  const Case cases[] = {{Ending::Completed, "completed", 0},  {Ending::Key, "key", 0},
-                        {Ending::Signal, "SIGTERM", 128 + SIGTERM}, {Ending::InputEnd, "end of input", 0},
-                        {Ending::Failure, "failure", 1}, {Ending::DryRun, "dry run", 0},
-                        {Ending::DirectoryName, "a directory's name", 1}};
   for (uint32_t seed : {1u, 2u, 3u}) {
-    for (const Case& c : cases) {
+    bool padded = seed == 1;
+    for (const EndingCase& c : kEndings) {
       SCOPED_TRACE(std::string(c.name) + ", seed " + std::to_string(seed));
-      Outcome off = RunOnce(seed, c.ending, "off");
-      Outcome on = RunOnce(seed, c.ending, "on");
+      BoardOutcome off = RunOnce(seed, padded, c.ending, "off");
       if (HasFatalFailure()) return;
       EXPECT_EQ(off.run.status, c.status) << off.run.errors;
-      EXPECT_EQ(on.run.status, off.run.status);
-      EXPECT_TRUE(on.run.output == off.run.output) << "standard output differs";
-      EXPECT_EQ(on.run.errors, off.run.errors);
-      EXPECT_EQ(on.log, off.log);
-      EXPECT_TRUE(on.database == off.database) << "the database differs";
-      EXPECT_EQ(on.files, off.files);
       if (c.ending == Ending::Key || c.ending == Ending::Signal) {
         EXPECT_NE(off.run.output.find("Aborting..."), std::string::npos) << c.name;
       }
       if (c.ending == Ending::DirectoryName) {
         EXPECT_NE(off.run.output.find("\r\nPath/File access error in module"), std::string::npos) << off.run.output;
       }
+      for (const char* setting : {"on", "auto"}) {
+        if (!padded && std::string(setting) == "auto") continue;
+        SCOPED_TRACE(setting);
+        BoardOutcome on = RunOnce(seed, padded, c.ending, setting);
+        if (HasFatalFailure()) return;
+        ExpectSameOutcome(on, off);
+      }
+    }
+  }
+}
+
+// A look-up of the read-ahead far ahead of the walk held for good by a file server that answers
+// nothing, not even the kernel's interrupt: the look-up of a name, the read of a directory, or a
+// read of the records. The walk is held at STOP.ZIP meanwhile, and then a key, SIGTERM, the end of
+// input or a failure ends the run: as it ends with the read-ahead off, and the process is gone
+// while the look-up is still held. (A thread of the process held so would keep the process.)
+class HeldLookUp : public ReadAheadBoard {
+ protected:
+  // Records of AREA up to STOP.ZIP at kStopAt and beyond; far ahead, FAR\F.ZIP (an upper-case
+  // directory) and LOW\F.ZIP (a lower-case one, which the resolver reads); some sizes to correct
+  // and some files missing, all of them before STOP.ZIP.
+  void MakeBoard() {
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(Root())) fs::remove_all(entry.path(), ignored);
+    WriteConfig("C:\\FILES.DAT");
+    std::vector<std::string> records;
+    for (int n = 1; n <= kRecords; ++n) {
+      std::string name = "F" + std::to_string(n % 100) + ".ZIP";
+      if (n == kStopAt) {
+        name = "STOP.ZIP";
+      } else if (n % 100 == 7) {
+        name = "GONE" + std::to_string(n) + ".ZIP";  // missing: created empty and deleted again
+      }
+      if (n == 2900 || n == 2901) {
+        std::string directory = n == 2900 ? "FAR" : "low";
+        WriteFileOfSize(directory + (n == 2900 ? "/F.ZIP" : "/f.zip"), 4);
+        records.push_back(MakeRecord(n == 2900 ? "C:\\FAR\\F.ZIP" : "C:\\LOW\\F.ZIP", "MISC", 4));
+        continue;
+      }
+      if (name.rfind("GONE", 0) != 0) WriteFileOfSize("AREA/" + name, 6);
+      // "MISC UPLS" on the command line selects MISC alone: the others are passed by.
+      records.push_back(MakeRecord("C:\\AREA\\" + name, n % 3 == 0 && n != kStopAt ? "OTHR" : "MISC", n % 11 == 0 ? 5 : 6));
+    }
+    WriteDatabase(records);
+  }
+
+  // The run with the read-ahead on and the look-up `hold` held (its rule and the line it fires),
+  // or off and nothing held.
+  BoardOutcome RunOnce(Ending ending, const char* hold_rule, const char* hold_fired, bool& ended_while_held) {
+    MakeBoard();
+    std::vector<std::string> rules = {WalkHold(ending)};
+    if (hold_rule != nullptr) rules.emplace_back(hold_rule);
+    Mount(rules);
+    if (HasFatalFailure()) return {};
+    PipedRun run = Start(hold_rule != nullptr ? "on" : "off");
+    EXPECT_TRUE(WaitForFired("open AREA/STOP.ZIP #1 ")) << "the walk never reached record " << kStopAt;
+    if (hold_fired != nullptr) {
+      EXPECT_TRUE(WaitForFired(hold_fired)) << "the read-ahead never got there";
+    }
+    EndHeldWalk(run, ending);
+    Release("walk");
+    RunResult result;
+    ended_while_held = run.Finish(result);  // the read-ahead's look-up is not released yet
+    Release("ahead");
+    Unmount();
+    return OutcomeOf(Root(), result);
+  }
+};
+
+TEST_F(HeldLookUp, NeverHoldsTheRunsEnd) {
+  struct Hold {
+    const char* what;
+    const char* rule;
+    const char* fired;
+  };
+  const Hold holds[] = {
+      {"a name's look-up", "getattr:path=FAR/F.ZIP:interrupt=ignore:stall=release:gate=ahead", "getattr FAR/F.ZIP #1 "},
+      {"a directory's read", "readdir:path=low:stall=release:gate=ahead", "readdir low #1 "},
+      {"a read of the records", "read:path=FILES.DAT:above=338:stall=release:gate=ahead", "read FILES.DAT #1 "},
+  };
+  for (const EndingCase& c : kEndings) {
+    if (!IsStop(c.ending) && c.ending != Ending::Failure) continue;  // the walk reaches the held names
+    bool ended = false;
+    BoardOutcome off = RunOnce(c.ending, nullptr, nullptr, ended);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(ended) << c.name;
+    EXPECT_EQ(off.run.status, c.status) << c.name << ": " << off.run.errors;
+    for (const Hold& hold : holds) {
+      SCOPED_TRACE(std::string(c.name) + " while " + hold.what + " is held");
+      BoardOutcome on = RunOnce(c.ending, hold.rule, hold.fired, ended);
+      if (HasFatalFailure()) return;
+      EXPECT_TRUE(ended) << "the run did not end while the look-up was held";
+      ExpectSameOutcome(on, off);
     }
   }
 }

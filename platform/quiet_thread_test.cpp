@@ -1,0 +1,57 @@
+// Quiet threads: the stack they ask for, the signals they leave to the main thread, and that what
+// their body throws ends them alone.
+#include "platform/quiet_thread.h"
+
+#include <pthread.h>
+
+#include <csignal>
+#include <cstddef>
+
+#include <gtest/gtest.h>
+
+namespace vozudo::platform {
+namespace {
+
+TEST(QuietThread, RunsOnTheStackItAskedFor) {
+  constexpr size_t kStack = 64 * 1024;
+  size_t stack = 0;
+  QuietThread thread(
+      [&] {
+        pthread_attr_t attr;
+        ASSERT_EQ(pthread_getattr_np(pthread_self(), &attr), 0);
+        pthread_attr_getstacksize(&attr, &stack);
+        pthread_attr_destroy(&attr);
+      },
+      kStack);
+  ASSERT_TRUE(thread.Started());
+  thread.Join();
+  EXPECT_GE(stack, kStack);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  EXPECT_LT(stack, 2 * kStack);  // the sanitizers' run-times raise every thread's stack to their own least
+#endif
+}
+
+TEST(QuietThread, LeavesTheSignalsToTheMainThreadAndItsMaskAsItWas) {
+  sigset_t before, after, inside;
+  pthread_sigmask(SIG_SETMASK, nullptr, &before);
+  QuietThread thread([&] { pthread_sigmask(SIG_SETMASK, nullptr, &inside); }, 64 * 1024);
+  pthread_sigmask(SIG_SETMASK, nullptr, &after);
+  ASSERT_TRUE(thread.Started());
+  thread.Join();
+  for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGCHLD}) EXPECT_EQ(sigismember(&inside, signal), 1) << signal;
+  for (int signal : {SIGSEGV, SIGBUS, SIGABRT}) EXPECT_EQ(sigismember(&inside, signal), 0) << signal;
+  for (int signal = 1; signal < 32; ++signal) EXPECT_EQ(sigismember(&after, signal), sigismember(&before, signal)) << signal;
+}
+
+TEST(QuietThread, WhateverItsBodyThrowsEndsItAlone) {
+  bool after_join = false;
+  {
+    QuietThread thread([] { throw 7; }, 64 * 1024);
+    ASSERT_TRUE(thread.Started());
+  }  // joined here
+  after_join = true;
+  EXPECT_TRUE(after_join);
+}
+
+}  // namespace
+}  // namespace vozudo::platform
