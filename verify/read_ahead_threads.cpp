@@ -123,8 +123,7 @@ Found LookUp(platform::LookupHost& host, SharedListings& listings, NameLookup& l
 }
 
 // Shapes the record's name as the walk's file layer will; false for one it would not look up.
-bool Shaped(const FileEntry& entry, const platform::DriveTable& drives, platform::DosPath& out) {
-  std::string_view name = PathOf(entry);
+bool Shaped(std::string_view name, const platform::DriveTable& drives, platform::DosPath& out) {
   return !platform::EndsInSeparator(name) && platform::MakeAbsolute(name, drives, out) == 0;
 }
 
@@ -181,7 +180,7 @@ bool CacheSample::IsCold(int fd, int64_t walk) {
   int asked = 0;
   for (int64_t i = 0; i < whole && asked < kSampleNames; ++i) {
     CopyRecord(chunk_, i, entry);
-    if (!selection_.Selected(entry) || !Shaped(entry, *work_.drives, path)) continue;
+    if (!selection_.Selected(entry) || !Shaped(PathOf(entry), *work_.drives, path)) continue;
     ++asked;
     if (LookUp(*work_.host, *listings_, lookup_, path, true) == Found::FromDisk) return true;
   }
@@ -306,8 +305,7 @@ void ReadAheadThreads::ReadRecords() {
     found.clear();
     for (int64_t i = 0; i < whole; ++i) {
       CopyRecord(chunk, i, entry);
-      Request request{next + i, {}};
-      if (selection.Selected(entry) && Shaped(entry, *work_.drives, request.path)) found.push_back(std::move(request));
+      if (selection.Selected(entry)) found.emplace_back(next + i, PathOf(entry), false);
     }
     next += whole;
     Hand(found);
@@ -337,6 +335,7 @@ void ReadAheadThreads::RequestDirectoriesAhead(int64_t walk, AreaSelection& sele
   std::vector<uint8_t> chunk;
   std::vector<Request> found;
   std::unordered_set<std::string> seen;
+  platform::DosPath path;
   FileEntry entry(FileEntry::ToBeRead{});
   int64_t last = std::min(work_.count, walk + kLeadRecords);
   for (int64_t next = walk + 1; next <= last && !stopping_.load();) {
@@ -345,10 +344,9 @@ void ReadAheadThreads::RequestDirectoriesAhead(int64_t walk, AreaSelection& sele
     found.clear();
     for (int64_t i = 0; i < whole; ++i) {
       CopyRecord(chunk, i, entry);
-      Request request{next + i, {}, true};
-      if (!selection.Selected(entry) || !Shaped(entry, *work_.drives, request.path)) continue;
-      if (!seen.emplace(request.path.DirectoryText()).second) continue;
-      found.push_back(std::move(request));
+      std::string_view name = PathOf(entry);
+      if (!selection.Selected(entry) || !Shaped(name, *work_.drives, path)) continue;
+      if (seen.emplace(path.DirectoryText()).second) found.emplace_back(next + i, name, true);
     }
     next += whole;
     Hand(found);
@@ -359,6 +357,7 @@ void ReadAheadThreads::RequestDirectoriesAhead(int64_t walk, AreaSelection& sele
 void ReadAheadThreads::LookUpNames() {
   const bool automatic = work_.setting == ReadAheadSetting::Auto;
   NameLookup lookup;
+  platform::DosPath path;
   std::vector<Request> batch;
   batch.reserve(kBatchRequests);
   for (;;) {
@@ -384,7 +383,8 @@ void ReadAheadThreads::LookUpNames() {
       // A directory's listing is wanted until the walk gets there.
       int64_t walk = walk_.load(std::memory_order_relaxed);
       if (request.record <= walk + (request.directory_only ? 0 : kLeadRecords)) continue;
-      Found found = LookUp(*work_.host, listings_, lookup, request.path, automatic, request.directory_only);
+      if (!Shaped(request.Name(), *work_.drives, path)) continue;
+      Found found = LookUp(*work_.host, listings_, lookup, path, automatic, request.directory_only);
       if (request.directory_only) continue;
       if (!automatic || found == Found::Other) continue;
       ++probes;

@@ -4,9 +4,12 @@
 // LookupHost, which can only look; they hand nothing to the walk.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -18,6 +21,7 @@
 #include "platform/lookup_host.h"
 #include "platform/quiet_thread.h"
 #include "verify/entry_check.h"
+#include "verify/file_database.h"
 #include "verify/read_ahead_listings.h"
 #include "verify/read_ahead_plan.h"
 
@@ -82,10 +86,22 @@ class ReadAheadThreads {
   size_t Queued();
 
  private:
+  // The record's name as it stands there, shaped by the looker that takes it: a request holds
+  // nothing on the heap, so that a looker frees nothing that the reader allocated. (With a shaped
+  // name in a string, each request cost a free into the reader's heap arena under its lock: on
+  // bench/cold's upper-case board, cold, about one futex call a record.)
   struct Request {
-    int64_t record;
-    platform::DosPath path;
+    int64_t record = 0;
     bool directory_only = false;  // only its directory's listing, where the walk will read one
+    uint8_t length = 0;
+    std::array<char, kFilePathWidth> name{};
+
+    Request() = default;
+    Request(int64_t at, std::string_view text, bool only_directory) : record(at), directory_only(only_directory) {
+      length = static_cast<uint8_t>(std::min(text.size(), name.size()));
+      std::memcpy(name.data(), text.data(), length);
+    }
+    std::string_view Name() const { return {name.data(), length}; }
   };
 
   void StartThreads();
