@@ -93,4 +93,10 @@ void QuietThread::Join() {
   started_ = false;
 }
 
+void QuietThread::Detach() {
+  if (!started_) return;
+  pthread_detach(thread_);
+  started_ = false;
+}
+
 }  // namespace vozudo::platform

@@ -27,6 +27,8 @@ class QuietThread {
   bool Started() const { return started_; }
   // Waits for the thread to end; nothing when it was not started or has been joined.
   void Join();
+  // Lets the thread end by itself, or with the process, with nobody waiting for it.
+  void Detach();
 
  private:
   pthread_t thread_{};

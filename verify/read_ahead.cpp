@@ -97,6 +97,7 @@ void ReadAhead::RunInHelper(platform::HelperLink& link) {
   // Never destroyed: the helper's _exit ends its threads with it and waits for none of them.
   auto* threads = new ReadAheadThreads(Work());
   if (!threads->Running()) return;
+  threads->Detach();
   for (int64_t n = 0; link.Next(n);) threads->Tell(n);
 }
 

@@ -449,8 +449,8 @@ TEST_F(ReadAheadBoard, TheQueueStaysWithinAWindowWhileEveryLookerIsHeld) {
   ASSERT_TRUE(host.WaitUntil([](const auto&, int held) { return held == 1; }));
   size_t most = 0;
   for (int64_t walk = 1; walk <= kRecords; walk += 64) {
-    threads.Tell(walk);
     int64_t reads = host.Reads();
+    threads.Tell(walk);
     // The reader follows the walk: each step lets it read one more chunk, and it does.
     if (walk + 4096 <= kRecords) {
       EXPECT_TRUE(host.WaitForReadsAbove(reads));

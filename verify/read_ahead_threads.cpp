@@ -244,6 +244,10 @@ void ReadAheadThreads::EndThreads() {
   if (own_fd_ >= 0) work_.host->Close(std::exchange(own_fd_, -1));
 }
 
+void ReadAheadThreads::Detach() {
+  for (platform::QuietThread& thread : threads_) thread.Detach();
+}
+
 size_t ReadAheadThreads::Queued() {
   std::lock_guard lock(mutex_);
   return queue_.size();

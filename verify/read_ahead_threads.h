@@ -80,6 +80,9 @@ class ReadAheadThreads {
   ReadAheadThreads& operator=(const ReadAheadThreads&) = delete;
 
   bool Running() const { return running_; }
+  // Lets every thread end with the process, none waited for: for a process of their own, whose
+  // end ends them wherever they are.
+  void Detach();
   // The walk has reached record n: what lies behind it is no longer looked up.
   void Tell(int64_t n) { walk_.store(n, std::memory_order_relaxed); }
   // Requests waiting for a looker; never more than one window of records.

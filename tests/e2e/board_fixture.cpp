@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -26,6 +27,9 @@ test_support::ChildSetup ProgramChild(const std::vector<std::string>& args, cons
   child.argv = {VOZUDO_BINARY};
   child.argv.insert(child.argv.end(), args.begin(), args.end());
   child.env = {"PATH=/usr/bin:/bin", "LC_ALL=C"};
+  // The thread sanitizer's settings reach the program too, so that a report of a process it starts
+  // (the read-ahead's, which has no standard error) goes where the stage looks for reports.
+  if (const char* tsan = std::getenv("TSAN_OPTIONS")) child.env.push_back(std::string("TSAN_OPTIONS=") + tsan);
   for (const auto& [name, value] : env) child.env.push_back(name + "=" + value);
   child.cwd = cwd.string();
   return child;
