@@ -12,23 +12,14 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <ctime>
 #include <string>
 
 namespace vozudo::platform {
 
 namespace {
 
-// A look-up served from the caches takes a few microseconds, one that reads the disk tens or more.
-constexpr int64_t kCachedLookupNs = 20'000;
 // Above the standard handles, so that nothing meant for them can reach a duplicate.
 constexpr int kFirstOwnDescriptor = 3;
-
-int64_t MonotonicNs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
 
 // O_PATH: the name is resolved and nothing is opened for reading or writing.
 long CachedOpen(const char* path) {
@@ -62,6 +53,54 @@ bool ReadFlag(const std::string& path, bool& value) {
   return true;
 }
 
+// The first line of a file of /sys, without its newline; empty when it cannot be read.
+std::string ReadLine(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return {};
+  char buffer[4096];
+  ssize_t n = ::read(fd, buffer, sizeof buffer);
+  ::close(fd);
+  if (n <= 0) return {};
+  std::string line(buffer, static_cast<size_t>(n));
+  return line.substr(0, line.find('\n'));
+}
+
+bool Exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
+// Devices stacked on devices (a loop device on a file, a mapper or RAID device on its members) are
+// followed this deep at most.
+constexpr int kDeepestStack = 4;
+
+bool OnSpinningDisk(const std::string& path, int depth);
+
+// Whether the block device whose /sys directory is `device` spins. Its own flag is believed only
+// where the device tells a queue depth of its own, as a SCSI or SATA disk does: virtual disks
+// (virtio, loop) call themselves rotational by default, whatever lies under them. A loop device is
+// asked about its backing file's disk, a stacked device about its members.
+bool SpinningDevice(std::string device, int depth) {
+  if (depth > kDeepestStack) return false;
+  if (Exists(device + "/partition")) device += "/..";  // a partition's queue is its disk's
+  if (std::string backing = ReadLine(device + "/loop/backing_file"); !backing.empty()) {
+    return OnSpinningDisk(backing, depth + 1);
+  }
+  std::vector<HostDirEntry> members;
+  if (PosixFs().ListDirectory(device + "/slaves", members) >= 0 && !members.empty()) {
+    for (const HostDirEntry& member : members) {
+      if (SpinningDevice(device + "/slaves/" + member.name, depth + 1)) return true;
+    }
+    return false;
+  }
+  bool rotational = false;
+  return ReadFlag(device + "/queue/rotational", rotational) && rotational && Exists(device + "/device/queue_depth");
+}
+
+bool OnSpinningDisk(const std::string& path, int depth) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || major(st.st_dev) == 0) return false;
+  return SpinningDevice("/sys/dev/block/" + std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev)),
+                        depth);
+}
+
 class PosixLookupHost final : public LookupHost {
  public:
   // PosixFs keeps no state between these calls, so they are safe from several threads.
@@ -88,35 +127,23 @@ class PosixLookupHost final : public LookupHost {
   }
   void Close(int fd) override { ::close(fd); }
 
+  bool CanTellCached() override { return HasCachedOpen(); }
+
   // Asked with openat2(RESOLVE_CACHED), which answers from the name cache alone and fails at once
-  // instead of waiting; on a kernel without it, a plain look-up is timed and a slow one counts as
-  // uncached (it has then warmed the name all the same).
+  // instead of waiting. Without it there is no answer worth having: a timed look-up was tried, and
+  // took a warm name for a cold one under valgrind (every look-up), and on a loaded machine (see
+  // the manual page's COLD CACHE section).
   bool IsCached(const std::string& path) override {
-    if (HasCachedOpen()) {
-      long fd = CachedOpen(path.c_str());
-      if (fd >= 0) {
-        close(static_cast<int>(fd));
-        return true;
-      }
-      return errno != EAGAIN;  // a cached "not there" is an answer from the caches too
+    if (!HasCachedOpen()) return false;
+    long fd = CachedOpen(path.c_str());
+    if (fd >= 0) {
+      close(static_cast<int>(fd));
+      return true;
     }
-    struct stat st {};
-    int64_t start = MonotonicNs();
-    ::stat(path.c_str(), &st);
-    return MonotonicNs() - start < kCachedLookupNs;
+    return errno != EAGAIN;  // a cached "not there" is an answer from the caches too
   }
 
-  bool OnRotationalDisk(int fd) override {
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || major(st.st_dev) == 0) return false;
-    std::string device =
-        "/sys/dev/block/" + std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
-    bool rotational = false;
-    // A partition has no queue of its own: its disk's is one level up.
-    if (ReadFlag(device + "/queue/rotational", rotational)) return rotational;
-    if (ReadFlag(device + "/../queue/rotational", rotational)) return rotational;
-    return false;
-  }
+  bool OnRotationalDisk(const std::string& path) override { return OnSpinningDisk(path, 0); }
 
   int UsableCpus() override {
     cpu_set_t set;

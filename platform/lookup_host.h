@@ -27,12 +27,14 @@ class LookupHost {
   virtual void Close(int fd) = 0;  // a descriptor that Duplicate gave
   // Up to `count` bytes of `fd` at `offset`, without moving its offset; fewer only at its end.
   virtual ssize_t ReadAt(int fd, void* buffer, size_t count, int64_t offset) = 0;
+  // Whether the host can tell IsCached's answer at all; without it IsCached says false.
+  virtual bool CanTellCached() = 0;
   // Whether resolving `path` would be served from the kernel's caches alone. Only a hint: a wrong
   // answer costs time, never a result.
   virtual bool IsCached(const std::string& path) = 0;
-  // The block device under the open file `fd` is rotational; false for a file system without a
-  // block device (tmpfs, FUSE, network) and when it cannot tell.
-  virtual bool OnRotationalDisk(int fd) = 0;
+  // The block device that `path` lies on is rotational; false for a file system without a block
+  // device (tmpfs, FUSE, network) and when it cannot tell.
+  virtual bool OnRotationalDisk(const std::string& path) = 0;
   // The CPUs this process may run on (its affinity mask, so taskset counts), at least 1.
   virtual int UsableCpus() = 0;
   // How many descriptors the process may hold at once (RLIMIT_NOFILE, its soft limit).

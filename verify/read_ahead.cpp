@@ -33,7 +33,8 @@ ReadAhead::ReadAhead(const ReadAheadPlan& plan, int database_fd, int64_t count, 
   if (plan_.setting != ReadAheadSetting::On && plan_.setting != ReadAheadSetting::Auto) return;
   if (plan_.host == nullptr || plan_.drives == nullptr || database_fd < 0 || count <= 0) return;
   if (plan_.setting == ReadAheadSetting::Auto) {
-    if (count >= kFewestRecords) next_event_ = next_sample_ = 1;
+    // Without the host's word on what is cached, there is no telling a cold board from a warm one.
+    if (count >= kFewestRecords && plan_.host->CanTellCached()) next_event_ = next_sample_ = 1;
     return;
   }
   Start();

@@ -86,9 +86,14 @@ class RecordingHost final : public platform::LookupHost {
   }
   bool IsCached(const std::string& path) override {
     Note("cached " + path);
-    return platform::PosixLookup().IsCached(path);
+    return !cold_ && platform::PosixLookup().IsCached(path);
   }
-  bool OnRotationalDisk(int) override { return false; }
+  bool CanTellCached() override { return can_tell_cached_ && platform::PosixLookup().CanTellCached(); }
+  bool OnRotationalDisk(const std::string& path) override {
+    std::lock_guard lock(mutex_);
+    disks_asked_.push_back(path);
+    return rotational_;
+  }
   int UsableCpus() override {
     MaybeThrow("cpus");
     return platform::PosixLookup().UsableCpus();
@@ -96,6 +101,13 @@ class RecordingHost final : public platform::LookupHost {
   int64_t DescriptorLimit() override { return descriptor_limit_; }
 
   void SetDescriptorLimit(int64_t limit) { descriptor_limit_ = limit; }
+  void SetRotational(bool rotational) { rotational_ = rotational; }
+  void SetCanTellCached(bool can) { can_tell_cached_ = can; }
+  void SetCold(bool cold) { cold_ = cold; }  // nothing is in the caches
+  std::vector<std::string> DisksAsked() {
+    std::lock_guard lock(mutex_);
+    return disks_asked_;
+  }
   void ThrowIn(const std::string& call) { throw_in_ = call; }
 
   // Waits until `done` holds of the calls so far, or the bound has passed; gives whether it held.
@@ -144,7 +156,11 @@ class RecordingHost final : public platform::LookupHost {
   std::string hold_suffix_;
   std::string throw_in_;
   int64_t descriptor_limit_ = 1024;
+  bool rotational_ = false;
+  bool can_tell_cached_ = true;
+  bool cold_ = false;
   std::mutex mutex_;
+  std::vector<std::string> disks_asked_;
   std::condition_variable changed_;
   std::vector<std::string> calls_;
   std::set<pthread_t> looking_threads_;
@@ -258,6 +274,96 @@ TEST_F(ReadAheadBoard, LooksUpTheSelectedNamesAsTheWalkWillFindThem) {
     EXPECT_TRUE(known) << call;
     EXPECT_EQ(call.find("OTHER"), std::string::npos) << call;
   }
+}
+
+// Names of four lower-case directories in turn, as on a board whose uploads came over the years:
+// however many lookers share them, each directory is read once, and so is the root that leads to
+// them.
+TEST_F(ReadAheadBoard, ListsEachDirectoryOnceForEveryLooker) {
+  constexpr int kFiles = 30;
+  const std::vector<std::string> directories = {"d1", "d2", "d3", "d4"};
+  for (const std::string& directory : directories) scratch_.MakeDirectory(directory);
+  std::vector<std::string> records = Padding();
+  std::vector<std::string> names;
+  for (int n = 1; n <= kFiles; ++n) {
+    for (const std::string& directory : directories) {
+      std::string name = directory + Numbered("/f%03d.zip", n);
+      scratch_.Write(name, "x");
+      names.push_back(scratch_.Path(name));
+      std::string dos = "C:\\" + directory + Numbered("\\F%03d.ZIP", n);
+      std::transform(dos.begin(), dos.end(), dos.begin(), [](unsigned char c) { return std::toupper(c); });
+      records.push_back(Record(dos, "MISC"));
+    }
+  }
+  WriteDatabase(records);
+  RecordingHost host;
+  {
+    ReadAhead read_ahead(Plan(ReadAheadSetting::On, host), fd_, count_, "/MISC");
+    ASSERT_TRUE(read_ahead.Started());
+    EXPECT_TRUE(host.WaitUntil([&](const auto& calls, int) {
+      return std::all_of(names.begin(), names.end(), [&](const std::string& name) { return Has(calls, "stat " + name); });
+    }));
+  }
+  std::vector<std::string> calls = host.Calls();
+  std::vector<std::string> lists;
+  std::copy_if(calls.begin(), calls.end(), std::back_inserter(lists),
+               [](const std::string& call) { return call.rfind("list ", 0) == 0; });
+  std::sort(lists.begin(), lists.end());
+  std::vector<std::string> wanted = {"list " + scratch_.Path("")};
+  for (const std::string& directory : directories) wanted.push_back("list " + scratch_.Path(directory));
+  std::sort(wanted.begin(), wanted.end());
+  EXPECT_EQ(lists, wanted);
+}
+
+// The number of lookers follows the disk the names lie on, the drive's root, which here says it
+// spins: four lookers, the few a spinning disk can order.
+TEST_F(ReadAheadBoard, AFewLookersForNamesOnASpinningDisk) {
+  WriteNumberedBoard(64);
+  RecordingHost host(".ZIP");
+  host.SetRotational(true);
+  ReadAhead read_ahead(Plan(ReadAheadSetting::On, host), fd_, count_, "/MISC");
+  ASSERT_TRUE(read_ahead.Started());
+  EXPECT_TRUE(host.WaitUntil([](const auto&, int held) { return held >= 4; }));
+  host.Release();
+  EXPECT_TRUE(host.WaitUntil([&](const auto& calls, int) { return Has(calls, "stat " + scratch_.Path("AREA/F064.ZIP")); }));
+  read_ahead.Stop();
+  EXPECT_EQ(host.LookingThreads(), 4u);
+  EXPECT_EQ(host.MostAtOnce(), 4);
+  std::vector<std::string> disks = host.DisksAsked();
+  EXPECT_TRUE(Has(disks, drives_.HostRoot('C'))) << "the drive's root was not asked about";
+}
+
+// Where the host cannot tell a cached name from one on the disk, an automatic read-ahead has no
+// way to tell a cold board: it never starts, and asks nothing of the host.
+TEST_F(ReadAheadBoard, AutomaticStaysOffWhereTheCacheCannotBeAsked) {
+  WriteDatabase(std::vector<std::string>(20'000, Record("C:\\AREA\\A.ZIP", "MISC")));
+  RecordingHost host;
+  host.SetCanTellCached(false);
+  ReadAhead read_ahead(Plan(ReadAheadSetting::Auto, host), fd_, count_, "/MISC");
+  for (int64_t n = 1; n <= count_; ++n) read_ahead.Reached(n);
+  EXPECT_FALSE(read_ahead.Started());
+  read_ahead.Stop();
+  EXPECT_TRUE(host.Calls().empty());
+}
+
+// A lower-case board whose records jump between directories: every name of the sample lies in a
+// directory not read yet, whose upper-case guess is not there. The sample asks about the listed
+// name after the guess, finds it uncached, and the read-ahead starts at the walk's first record.
+TEST_F(ReadAheadBoard, AutomaticFindsALowerCaseBoardColdWhoseRecordsJumpBetweenDirectories) {
+  constexpr int kDirectories = 20;
+  for (int d = 0; d < kDirectories; ++d) {
+    scratch_.MakeDirectory(Numbered("d%02d", d));
+    scratch_.Write(Numbered("d%02d/f.zip", d), "x");
+  }
+  std::vector<std::string> records;
+  for (int n = 0; n < 20'000; ++n) records.push_back(Record(Numbered("C:\\D%02d\\F.ZIP", n % kDirectories), "MISC"));
+  WriteDatabase(records);
+  RecordingHost host;
+  host.SetCold(true);
+  ReadAhead read_ahead(Plan(ReadAheadSetting::Auto, host), fd_, count_, "/MISC");
+  read_ahead.Reached(1);
+  EXPECT_TRUE(read_ahead.Started());
+  read_ahead.Stop();
 }
 
 // The look-ups are made several at once, at most 16, while the walk has not moved.

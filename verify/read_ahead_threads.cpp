@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <unordered_set>
 #include <utility>
 
 #include "verify/entry_check.h"
@@ -15,16 +16,14 @@ namespace vozudo::verify {
 
 namespace {
 
-using State = platform::NameResolver::Resolved::State;
-
 // At most this many requests in flight: one per looker.
 constexpr int kMostLookers = 16;
 constexpr int kFewestLookers = 4;
 // On a spinning disk many parallel look-ups make the head seek between them; a few let the disk
-// order them. Virtual disks often call themselves rotational (virtio-blk here, and a loop device
-// on it), so the read-ahead is not left out there. 8 on bench/cold's loop device helped the
-// lower-case board and slowed the upper-case one (cold with the read-ahead, 5 runs of each
-// alternated, medians: upper 1.43 s with 4, 1.47 s with 8; lower 1.72 s with 4, 1.59 s with 8).
+// order them. The host believes a disk's rotational flag only where the disk tells a queue depth
+// of its own: virtual disks call themselves rotational by default (virtio-blk here, and bench/cold's
+// loop device on it), and on those 16 lookers beat 4 (bench/cold, every CPU, the stat floor: 0.68 s
+// with 16 threads, 0.90 s with 4).
 constexpr int kRotationalLookers = 4;
 // How far ahead of the walk the reader goes, in records, and how many it reads at a time.
 constexpr int64_t kWindowRecords = 4096;
@@ -48,12 +47,16 @@ constexpr int64_t kWindowPauseMs = 1;
 // kFewUncached needed the disk.
 constexpr int64_t kProbesJudged = 2048;
 constexpr int64_t kFewUncached = 64;
-// Directories read before a resolver of the read-ahead starts afresh, so that its listings stay
-// few. Each looker has its own, so that no lock is held across a host call; one shared under a
-// lock was a little faster on every CPU and no faster on two (bench/cold, lower-case board, cold,
-// medians of 3: every CPU 1.56-1.57 s shared, 1.64 s one per looker; two CPUs 1.96-2.22 s shared,
-// 1.95 s one per looker).
-constexpr uint64_t kListingsKept = 8;
+// A looker takes again the directory of its last name without the shared table's lock, and tells
+// the table of that use once in this many names, so that a directory in steady use is not the
+// least recently used one.
+constexpr uint64_t kUsesBetweenTouches = 64;
+// The requests a looker takes at a time, at most: each hand-over costs a lock and, when a looker
+// must be woken, a futex call or two. A looker held in the host holds its batch's others back, so
+// a short queue is shared out a request at a time; only a deep one, kBatchShare requests a looker
+// and more, goes in batches.
+constexpr size_t kBatchRequests = 8;
+constexpr size_t kBatchShare = 8;
 // The walk's own descriptors at most (the standard three, the database, the log, a listed file's
 // probe), and a margin for the host's libraries.
 constexpr int64_t kWalkDescriptors = 6;
@@ -67,34 +70,60 @@ constexpr size_t kThreadStack = 64 * 1024;
 
 enum class Found : uint8_t { Cached, FromDisk, Other };
 
-// Looks `path` up as the walk's file layer will find it (NameResolver::TryName), a stat for each
-// try. With `probe`, it first asks whether the name is in the caches, and looks no further when it
-// is. FromDisk: the first try found the name, not in the caches; a name not there at all (the
-// upper-case guess in a lower-case directory) is Other.
-Found LookUp(platform::LookupHost& host, platform::NameResolver& resolver, platform::NameResolver::Resolved& resolved,
-             const platform::DosPath& path, bool probe) {
-  if (resolver.Resolve(path, resolved) != 0) return Found::Other;
+// Looks `path` up as the walk's file layer will find it: the exact upper-case name until its
+// directory is listed, the listed name after (a stat for each try), its directories resolved and
+// listed once for every looker. With `probe`, it first asks whether the name is in the caches, and
+// looks no further when it is. FromDisk: the name was found, not in the caches, at the first try
+// or at the listed name after a guess that was not there; a name not there at all is Other.
+Found LookUp(platform::LookupHost& host, SharedListings& listings, NameLookup& lookup, const platform::DosPath& path,
+             bool probe, bool directory_only = false) {
+  std::string_view key = path.DirectoryText();
+  SharedListings::Directory* directory = lookup.directory.get();
+  // The last directory is taken again without a look in the shared table, which is told of the
+  // use now and then so that a directory in steady use stays kept.
+  if (directory == nullptr || directory->dropped.load(std::memory_order_relaxed) || directory->key != key ||
+      ++lookup.uses % kUsesBetweenTouches == 0) {
+    lookup.directory = listings.DirectoryOf(path);
+    directory = lookup.directory.get();
+    if (directory == nullptr) return Found::Other;
+  }
   Found found = Found::Other;
-  bool first = true;
-  resolver.TryName(path, resolved, [&]() -> platform::NameResolver::Try {
-    if (resolved.state == State::Missing) return {false, 0};
-    bool first_try = std::exchange(first, false);
-    if (probe && first_try && host.IsCached(resolved.host_path)) {
+  bool first_try = true;
+  auto attempt = [&](const std::string& host_path) {
+    bool first = std::exchange(first_try, false);
+    if (probe && first && host.IsCached(host_path)) {
       found = Found::Cached;
-      return {false, 0};
+      return 0;
     }
     platform::HostStat stat;
-    int result = host.Stat(resolved.host_path, stat);
-    if (result == -ENOENT) return {true, 0};
-    if (result == 0 && first_try && probe) found = Found::FromDisk;
-    return {false, 0};
-  });
+    int result = host.Stat(host_path, stat);
+    if (result == 0 && first && probe) found = Found::FromDisk;
+    return result;
+  };
+  std::string_view name = path.LastComponent();
+  const std::string& prefix = SharedListings::PrefixOf(*directory);
+  const platform::DirectoryListing* listing = SharedListings::Listed(*directory) ? &directory->listing : nullptr;
+  bool guessed = listing == nullptr;
+  if (guessed) {
+    lookup.host_path.assign(prefix).append(name);
+    if (attempt(lookup.host_path) != -ENOENT) return found;
+    // The guess was not there: the listed name is the one the walk will find, and the one to ask
+    // about. (Were it not asked, a sample on a lower-case board whose records jump between
+    // directories would meet only unread directories, and never find the cache cold.)
+    first_try = true;
+    listing = listings.Listing(*directory);
+    if (listing == nullptr) return found;
+  }
+  if (directory_only) return found;
+  std::optional<platform::FoundName> listed = listing->Find(name);
+  if (!listed || (guessed && listed->host_name == name)) return found;  // that was the name just tried
+  lookup.host_path.assign(prefix).append(listed->host_name);
+  attempt(lookup.host_path);
   return found;
 }
 
 // Shapes the record's name as the walk's file layer will; false for one it would not look up.
-bool Shaped(const FileEntry& entry, const platform::DriveTable& drives, platform::DosPath& out) {
-  std::string_view name = PathOf(entry);
+bool Shaped(std::string_view name, const platform::DriveTable& drives, platform::DosPath& out) {
   return !platform::EndsInSeparator(name) && platform::MakeAbsolute(name, drives, out) == 0;
 }
 
@@ -110,10 +139,19 @@ void CopyRecord(const std::vector<uint8_t>& chunk, int64_t index, FileEntry& ent
   std::memcpy(entry.bytes.data(), chunk.data() + index * static_cast<int64_t>(kRecordLength), kRecordLength);
 }
 
+// The names lie under the drives' roots, so their disks are the ones asked: a spinning one among
+// them gets the few lookers it can order, whatever disk the database is on.
+bool NamesOnRotationalDisk(const ReadAheadWork& work) {
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    if (work.drives->Exists(letter) && work.host->OnRotationalDisk(work.drives->HostRoot(letter))) return true;
+  }
+  return false;
+}
+
 int LookersFor(const ReadAheadWork& work) {
   platform::LookupHost& host = *work.host;
-  int lookers = host.OnRotationalDisk(work.database_fd) ? kRotationalLookers
-                                                        : std::clamp(2 * host.UsableCpus(), kFewestLookers, kMostLookers);
+  int lookers = NamesOnRotationalDisk(work) ? kRotationalLookers
+                                            : std::clamp(2 * host.UsableCpus(), kFewestLookers, kMostLookers);
   // Each looker holds one descriptor at most (a directory it lists, or the name cache's probe),
   // and the reader its duplicate of the database.
   int64_t budget = DescriptorsBesideTheWalk(host) - 1;
@@ -127,26 +165,30 @@ int64_t DescriptorsBesideTheWalk(platform::LookupHost& host) {
   return limit > kWalkDescriptors + kDescriptorMargin ? limit - kWalkDescriptors - kDescriptorMargin : 0;
 }
 
-CacheSample::CacheSample(const ReadAheadWork& work) : work_(work), fs_(*work.host) {}
+CacheSample::CacheSample(const ReadAheadWork& work, SharedListings* listings)
+    : work_(work), selection_(work.id_list) {
+  if (listings == nullptr) listings = &own_listings_.emplace(*work.host, *work.drives);
+  listings_ = listings;
+}
 
 bool CacheSample::IsCold(int fd, int64_t walk) {
   int64_t first = walk + kSampleLead;
   if (first > work_.count) return false;
-  if (!resolver_ || resolver_->DirectoryReads() >= kListingsKept) resolver_.emplace(fs_, *work_.drives);
   int64_t whole = ReadChunk(*work_.host, fd, first, std::min(work_.count, first + kChunkRecords - 1), chunk_);
   FileEntry entry(FileEntry::ToBeRead{});
   platform::DosPath path;
   int asked = 0;
   for (int64_t i = 0; i < whole && asked < kSampleNames; ++i) {
     CopyRecord(chunk_, i, entry);
-    if (!IsSelected(entry, work_.id_list) || !Shaped(entry, *work_.drives, path)) continue;
+    if (!selection_.Selected(entry) || !Shaped(PathOf(entry), *work_.drives, path)) continue;
     ++asked;
-    if (LookUp(*work_.host, *resolver_, resolved_, path, true) == Found::FromDisk) return true;
+    if (LookUp(*work_.host, *listings_, lookup_, path, true) == Found::FromDisk) return true;
   }
   return false;
 }
 
-ReadAheadThreads::ReadAheadThreads(const ReadAheadWork& work) : work_(work), fs_(*work.host), walk_(work.walk) {
+ReadAheadThreads::ReadAheadThreads(const ReadAheadWork& work)
+    : work_(work), listings_(*work.host, *work.drives), walk_(work.walk) {
   try {
     StartThreads();
   } catch (...) {
@@ -161,6 +203,7 @@ void ReadAheadThreads::StartThreads() {
   if (own_fd_ < 0) return;
   // Reserved first: a vector that grew while threads ran would move them.
   threads_.reserve(static_cast<size_t>(lookers) + 1);
+  lookers_ = static_cast<size_t>(lookers);
   for (int i = 0; i < lookers; ++i) {
     platform::QuietThread looker([this] { LookUpNames(); }, kThreadStack);
     if (!looker.Started()) break;
@@ -192,6 +235,7 @@ void ReadAheadThreads::EndThreads() {
     std::lock_guard lock(mutex_);
     stopping_.store(true);
   }
+  listings_.Stop();
   requests_ready_.notify_all();
   reader_paused_.notify_all();
   for (platform::QuietThread& thread : threads_) thread.Join();
@@ -216,22 +260,28 @@ void ReadAheadThreads::Pause(int64_t milliseconds) {
 
 bool ReadAheadThreads::RoomInQueue(int64_t walk) {
   std::lock_guard lock(mutex_);
-  while (!queue_.empty() && queue_.front().record <= walk + kLeadRecords) queue_.pop_front();
+  while (!queue_.empty() &&
+         queue_.front().record <= walk + (queue_.front().directory_only ? 0 : kLeadRecords)) {
+    queue_.pop_front();
+  }
   return queue_.size() + kChunkRecords <= kMostQueued;
 }
 
 // The threads start when the read-ahead is wanted: the reader begins with requests at once.
 void ReadAheadThreads::ReadRecords() {
-  CacheSample sample(work_);
+  CacheSample sample(work_, &listings_);
+  AreaSelection selection(work_.id_list);
   std::vector<uint8_t> chunk;
   std::vector<Request> found;
   bool requesting = true;
   int64_t next = 1;
   FileEntry entry(FileEntry::ToBeRead{});
+  RequestDirectoriesAhead(walk_.load(std::memory_order_relaxed), selection);
   while (!stopping_.load()) {
     int64_t walk = walk_.load(std::memory_order_relaxed);
     if (!requesting) {
       if (sample.IsCold(own_fd_, walk)) {
+        RequestDirectoriesAhead(walk, selection);
         requesting = true;
         probes_.store(0);
         uncached_.store(0);
@@ -259,42 +309,93 @@ void ReadAheadThreads::ReadRecords() {
     found.clear();
     for (int64_t i = 0; i < whole; ++i) {
       CopyRecord(chunk, i, entry);
-      Request request{next + i, {}};
-      if (IsSelected(entry, work_.id_list) && Shaped(entry, *work_.drives, request.path)) {
-        found.push_back(std::move(request));
-      }
+      if (selection.Selected(entry)) found.emplace_back(next + i, PathOf(entry), false);
     }
     next += whole;
-    if (found.empty()) continue;
-    {
-      std::lock_guard lock(mutex_);
-      for (Request& request : found) queue_.push_back(std::move(request));
-    }
+    Hand(found);
+  }
+}
+
+void ReadAheadThreads::Hand(std::vector<Request>& requests) {
+  if (requests.empty()) return;
+  bool idle_lookers = false;
+  {
+    std::lock_guard lock(mutex_);
+    for (Request& request : requests) queue_.push_back(std::move(request));
+    idle_lookers = idle_lookers_ > 0;
+  }
+  // A looker at work takes the next batch when it is done; only idle ones need a wake-up.
+  if (!idle_lookers) return;
+  if (requests.size() > kBatchRequests) {
     requests_ready_.notify_all();
+  } else {
+    requests_ready_.notify_one();
+  }
+}
+
+// On a board whose records jump between directories, the walk meets most of them within its
+// first thousand records, and would read each listing there itself, one after the other.
+void ReadAheadThreads::RequestDirectoriesAhead(int64_t walk, AreaSelection& selection) {
+  std::vector<uint8_t> chunk;
+  std::vector<Request> found;
+  std::unordered_set<std::string> seen;
+  platform::DosPath path;
+  FileEntry entry(FileEntry::ToBeRead{});
+  int64_t last = std::min(work_.count, walk + kLeadRecords);
+  for (int64_t next = walk + 1; next <= last && !stopping_.load();) {
+    int64_t whole = ReadChunk(*work_.host, own_fd_, next, std::min(last, next + kChunkRecords - 1), chunk);
+    if (whole == 0) break;
+    found.clear();
+    for (int64_t i = 0; i < whole; ++i) {
+      CopyRecord(chunk, i, entry);
+      std::string_view name = PathOf(entry);
+      if (!selection.Selected(entry) || !Shaped(name, *work_.drives, path)) continue;
+      if (seen.emplace(path.DirectoryText()).second) found.emplace_back(next + i, name, true);
+    }
+    next += whole;
+    Hand(found);
   }
 }
 
 // An automatic read-ahead first asks whether each name is cached, and counts what it found.
 void ReadAheadThreads::LookUpNames() {
   const bool automatic = work_.setting == ReadAheadSetting::Auto;
-  std::optional<platform::NameResolver> resolver;
-  platform::NameResolver::Resolved resolved;
+  NameLookup lookup;
+  platform::DosPath path;
+  std::vector<Request> batch;
+  batch.reserve(kBatchRequests);
   for (;;) {
-    Request request;
+    batch.clear();
     {
       std::unique_lock lock(mutex_);
-      requests_ready_.wait(lock, [this] { return stopping_.load() || reader_done_ || !queue_.empty(); });
+      if (!stopping_.load() && !reader_done_ && queue_.empty()) {
+        ++idle_lookers_;
+        requests_ready_.wait(lock, [this] { return stopping_.load() || reader_done_ || !queue_.empty(); });
+        --idle_lookers_;
+      }
       if (stopping_.load() || queue_.empty()) return;
-      request = std::move(queue_.front());
-      queue_.pop_front();
+      size_t take = std::clamp<size_t>(queue_.size() / (kBatchShare * lookers_), 1, kBatchRequests);
+      while (!queue_.empty() && batch.size() < take) {
+        batch.push_back(std::move(queue_.front()));
+        queue_.pop_front();
+      }
     }
-    // The walk is too close to it, or past it: a look-up now would only stand in the walk's way.
-    if (request.record <= walk_.load(std::memory_order_relaxed) + kLeadRecords) continue;
-    if (!resolver || resolver->DirectoryReads() >= kListingsKept) resolver.emplace(fs_, *work_.drives);
-    Found found = LookUp(*work_.host, *resolver, resolved, request.path, automatic);
-    if (!automatic || found == Found::Other) continue;
-    probes_.fetch_add(1);
-    if (found == Found::FromDisk) uncached_.fetch_add(1);
+    int64_t probes = 0;
+    int64_t uncached = 0;
+    for (const Request& request : batch) {
+      // The walk is too close to it, or past it: a look-up now would only stand in the walk's way.
+      // A directory's listing is wanted until the walk gets there.
+      int64_t walk = walk_.load(std::memory_order_relaxed);
+      if (request.record <= walk + (request.directory_only ? 0 : kLeadRecords)) continue;
+      if (!Shaped(request.Name(), *work_.drives, path)) continue;
+      Found found = LookUp(*work_.host, listings_, lookup, path, automatic, request.directory_only);
+      if (request.directory_only) continue;
+      if (!automatic || found == Found::Other) continue;
+      ++probes;
+      if (found == Found::FromDisk) ++uncached;
+    }
+    if (probes > 0) probes_.fetch_add(probes);
+    if (uncached > 0) uncached_.fetch_add(uncached);
   }
 }
 

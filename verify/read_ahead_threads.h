@@ -4,9 +4,12 @@
 // LookupHost, which can only look; they hand nothing to the walk.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -16,8 +19,10 @@
 #include "platform/dos_name.h"
 #include "platform/drives.h"
 #include "platform/lookup_host.h"
-#include "platform/name_resolver.h"
 #include "platform/quiet_thread.h"
+#include "verify/entry_check.h"
+#include "verify/file_database.h"
+#include "verify/read_ahead_listings.h"
 #include "verify/read_ahead_plan.h"
 
 namespace vozudo::verify {
@@ -38,19 +43,28 @@ struct ReadAheadWork {
 // probe) and a margin for what the host's libraries open now and then.
 int64_t DescriptorsBesideTheWalk(platform::LookupHost& host);
 
+// What one looker keeps between its names: the last name's directory, and room for a host path.
+struct NameLookup {
+  SharedListings::DirectoryPtr directory;
+  uint64_t uses = 0;
+  std::string host_path;
+};
+
 // A look at a few selected names a little ahead of the walk, to tell whether the kernel's caches
 // are cold.
 class CacheSample {
  public:
-  explicit CacheSample(const ReadAheadWork& work);
+  // It looks through `listings`, or through listings of its own when given none.
+  explicit CacheSample(const ReadAheadWork& work, SharedListings* listings = nullptr);
   // True when one of the names ahead of `walk` needed the disk. `fd` is read for the records.
   bool IsCold(int fd, int64_t walk);
 
  private:
   const ReadAheadWork& work_;
-  platform::LookupOnlyFs fs_;
-  std::optional<platform::NameResolver> resolver_;
-  platform::NameResolver::Resolved resolved_;
+  AreaSelection selection_;
+  std::optional<SharedListings> own_listings_;
+  SharedListings* listings_ = nullptr;
+  NameLookup lookup_;
   std::vector<uint8_t> chunk_;
 };
 
@@ -75,21 +89,38 @@ class ReadAheadThreads {
   size_t Queued();
 
  private:
+  // The record's name as it stands there, shaped by the looker that takes it: a request holds
+  // nothing on the heap, so that a looker frees nothing that the reader allocated. (With a shaped
+  // name in a string, each request cost a free into the reader's heap arena under its lock: on
+  // bench/cold's upper-case board, cold, about one futex call a record.)
   struct Request {
-    int64_t record;
-    platform::DosPath path;
+    int64_t record = 0;
+    bool directory_only = false;  // only its directory's listing, where the walk will read one
+    uint8_t length = 0;
+    std::array<char, kFilePathWidth> name{};
+
+    Request() = default;
+    Request(int64_t at, std::string_view text, bool only_directory) : record(at), directory_only(only_directory) {
+      length = static_cast<uint8_t>(std::min(text.size(), name.size()));
+      std::memcpy(name.data(), text.data(), length);
+    }
+    std::string_view Name() const { return {name.data(), length}; }
   };
 
   void StartThreads();
   void EndThreads();
   void ReadRecords();
+  // The directories of the records right ahead of `walk`, which the walk reaches before any name
+  // the lookers look up: each one's listing, read once, where the walk will read one.
+  void RequestDirectoriesAhead(int64_t walk, AreaSelection& selection);
+  void Hand(std::vector<Request>& requests);
   void LookUpNames();
   // Drops the requests the walk has come too close to; whether a chunk's more fit the bound.
   bool RoomInQueue(int64_t walk);
   void Pause(int64_t milliseconds);
 
   ReadAheadWork work_;
-  platform::LookupOnlyFs fs_;
+  SharedListings listings_;
   int own_fd_ = -1;
   bool running_ = false;
 
@@ -104,6 +135,8 @@ class ReadAheadThreads {
   std::condition_variable reader_paused_;
   std::deque<Request> queue_;
   bool reader_done_ = false;
+  int idle_lookers_ = 0;  // lookers waiting for requests
+  size_t lookers_ = 1;
 
   std::vector<platform::QuietThread> threads_;  // reserved before the first starts
 };

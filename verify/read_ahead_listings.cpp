@@ -1,0 +1,175 @@
+// The read-ahead's shared directories: found by key, made component by component, listed once.
+#include "verify/read_ahead_listings.h"
+
+#include <cerrno>
+#include <utility>
+#include <vector>
+
+namespace vozudo::verify {
+
+namespace {
+
+// What a kept directory costs besides its strings and listing: the object, its map and list nodes.
+constexpr size_t kDirectoryOverhead = sizeof(SharedListings::Directory) + 64;
+
+std::string PrefixFor(const std::string& host_path) {
+  if (host_path == ".") return {};
+  return host_path == "/" ? host_path : host_path + "/";
+}
+
+}  // namespace
+
+SharedListings::SharedListings(platform::LookupHost& host, const platform::DriveTable& drives, size_t budget)
+    : host_(host), drives_(drives), budget_(budget) {}
+
+bool SharedListings::Listed(const Directory& directory) {
+  return directory.state.load(std::memory_order_acquire) == Directory::State::Listed;
+}
+
+const std::string& SharedListings::PrefixOf(const Directory& directory) { return directory.name_prefix; }
+
+void SharedListings::Stop() {
+  std::lock_guard lock(mutex_);
+  stopping_ = true;
+  listed_.notify_all();
+}
+
+size_t SharedListings::Held() {
+  std::lock_guard lock(mutex_);
+  return held_;
+}
+
+uint64_t SharedListings::Reads() {
+  std::lock_guard lock(mutex_);
+  return reads_;
+}
+
+SharedListings::DirectoryPtr SharedListings::Find(const std::string& key) {
+  std::lock_guard lock(mutex_);
+  auto it = by_key_.find(key);
+  if (it == by_key_.end()) return nullptr;
+  recent_.splice(recent_.begin(), recent_, it->second->place);
+  return it->second;
+}
+
+SharedListings::DirectoryPtr SharedListings::Enter(DirectoryPtr directory) {
+  std::lock_guard lock(mutex_);
+  if (auto it = by_key_.find(directory->key); it != by_key_.end()) return it->second;
+  recent_.push_front(directory);
+  directory->place = recent_.begin();
+  by_key_.emplace(directory->key, directory);
+  Account(*directory, kDirectoryOverhead + directory->key.capacity() + directory->host_path.capacity() +
+                          directory->name_prefix.capacity());
+  Evict();
+  return directory;
+}
+
+void SharedListings::Account(Directory& directory, size_t bytes) {
+  directory.bytes += bytes;
+  if (!directory.dropped.load(std::memory_order_relaxed)) held_ += bytes;
+}
+
+void SharedListings::Evict() {
+  // The most recent stays, even alone above the budget: its caller is using it.
+  while (held_ > budget_ && recent_.size() > 1) {
+    DirectoryPtr oldest = std::move(recent_.back());
+    recent_.pop_back();
+    held_ -= oldest->bytes;
+    oldest->dropped.store(true, std::memory_order_relaxed);
+    by_key_.erase(oldest->key);
+  }
+}
+
+SharedListings::DirectoryPtr SharedListings::Root(char drive) {
+  std::string key{drive, ':'};
+  if (DirectoryPtr kept = Find(key)) return kept;
+  auto root = std::make_shared<Directory>();
+  root->key = std::move(key);
+  // As the walk's resolver names it: from the working directory when the drive's root is that.
+  const std::string& host_root = drives_.HostRoot(drive);
+  const std::string& here = drives_.WorkingDirectory();
+  root->host_path = !here.empty() && host_root == here ? std::string(".") : host_root;
+  root->name_prefix = PrefixFor(root->host_path);
+  return Enter(std::move(root));
+}
+
+SharedListings::DirectoryPtr SharedListings::Child(Directory& parent, std::string_view name) {
+  std::string key = parent.key;
+  key.append("\\").append(name);
+  if (DirectoryPtr kept = Find(key)) return kept;
+  std::string host_path;
+  if (!Listed(parent)) {
+    platform::HostStat stat;
+    std::string exact = parent.name_prefix;
+    exact.append(name);
+    int result = host_.Stat(exact, stat);
+    if (result == 0) {
+      if (!stat.directory) return nullptr;
+      host_path = std::move(exact);
+    } else if (result != -ENOENT) {
+      return nullptr;
+    }
+  }
+  if (host_path.empty()) {
+    const platform::DirectoryListing* listing = Listing(parent);
+    if (listing == nullptr) return nullptr;
+    std::optional<platform::FoundName> found = listing->Find(name);
+    if (!found || found->kind == platform::HostDirEntry::Kind::Regular ||
+        found->kind == platform::HostDirEntry::Kind::Other) {
+      return nullptr;
+    }
+    host_path = parent.name_prefix;
+    host_path.append(found->host_name);
+    if (found->kind == platform::HostDirEntry::Kind::Unknown) {
+      platform::HostStat stat;
+      if (host_.Stat(host_path, stat) != 0 || !stat.directory) return nullptr;
+    }
+  }
+  auto child = std::make_shared<Directory>();
+  child->key = std::move(key);
+  child->host_path = std::move(host_path);
+  child->name_prefix = PrefixFor(child->host_path);
+  return Enter(std::move(child));
+}
+
+SharedListings::DirectoryPtr SharedListings::DirectoryOf(const platform::DosPath& path) {
+  if (path.IsRoot()) return nullptr;
+  std::string key(path.DirectoryText());
+  if (DirectoryPtr kept = Find(key)) return kept;
+  DirectoryPtr directory = Root(path.drive);
+  std::string_view components = path.Components();
+  for (size_t separator = components.find('\\'); directory && separator != std::string_view::npos;
+       separator = components.find('\\')) {
+    directory = Child(*directory, components.substr(0, separator));
+    components.remove_prefix(separator + 1);
+  }
+  return directory;
+}
+
+const platform::DirectoryListing* SharedListings::Listing(Directory& directory) {
+  using State = Directory::State;
+  if (Listed(directory)) return &directory.listing;
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    State state = directory.state.load(std::memory_order_acquire);
+    if (state == State::Listed) return &directory.listing;
+    if (state == State::Unreadable || stopping_) return nullptr;
+    if (state == State::Unlisted) break;
+    listed_.wait(lock);
+  }
+  directory.state.store(State::Reading, std::memory_order_relaxed);
+  lock.unlock();
+  // Nobody touches the listing while it is being read: the others wait for the state to change.
+  std::vector<platform::HostDirEntry> entries;
+  int result = host_.ListDirectory(directory.host_path, entries);
+  if (result >= 0) directory.listing.Load(entries);
+  lock.lock();
+  ++reads_;
+  if (result >= 0) Account(directory, directory.listing.RetainedBytes());
+  directory.state.store(result >= 0 ? State::Listed : State::Unreadable, std::memory_order_release);
+  Evict();
+  listed_.notify_all();
+  return result >= 0 ? &directory.listing : nullptr;
+}
+
+}  // namespace vozudo::verify

@@ -1,0 +1,96 @@
+// The read-ahead's directories, shared by all its lookers: where each DOS directory lies on the
+// host and, once a name there needed it, the directory's listing, read once for every looker and
+// kept within one memory budget, the least recently used dropped first. No lock is held across a
+// host call: one looker reads a directory while the others go on, or wait for that listing alone.
+//
+// The lookers only warm the kernel's caches, so a listing is never read again to catch another
+// program's change: a name it lacks is simply not looked up, and the walk finds the truth itself.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "platform/directory_listing.h"
+#include "platform/dos_name.h"
+#include "platform/drives.h"
+#include "platform/lookup_host.h"
+
+namespace vozudo::verify {
+
+// What all the read-ahead's directories may hold together: 6 MiB. A listing of 1,000 names of 12
+// characters holds about 24 KiB; the 200,000-file lower-case boards of bench/cold (200 directories
+// of 1,000) need 4.8 MiB for all of theirs, so that every directory is read once a run.
+inline constexpr size_t kListingBudget = size_t{6} << 20;
+
+class SharedListings {
+ public:
+  struct Directory;
+  using DirectoryPtr = std::shared_ptr<Directory>;
+
+  SharedListings(platform::LookupHost& host, const platform::DriveTable& drives, size_t budget = kListingBudget);
+  SharedListings(const SharedListings&) = delete;
+  SharedListings& operator=(const SharedListings&) = delete;
+
+  // The directory that holds `path`'s last component, resolved as the walk's resolver does (the
+  // exact upper-case name first, a listing of its parent after a miss); null when it cannot be.
+  DirectoryPtr DirectoryOf(const platform::DosPath& path);
+  // The listing of `directory`: read now by this caller, or by another that is reading it, whose
+  // listing is awaited. Null when it cannot be read, or when Stop came.
+  const platform::DirectoryListing* Listing(Directory& directory);
+  // Whether `directory` is already listed: then `Listing` answers at once.
+  static bool Listed(const Directory& directory);
+  static const std::string& PrefixOf(const Directory& directory);
+
+  // Wakes every caller waiting for a listing, and makes every later wait return at once.
+  void Stop();
+
+  // Memory held by the directories kept, in bytes; how many listings were read in all.
+  size_t Held();
+  uint64_t Reads();
+
+ private:
+  DirectoryPtr Find(const std::string& key);
+  DirectoryPtr Root(char drive);
+  DirectoryPtr Child(Directory& parent, std::string_view name);
+  // Enters `directory` (made by this caller) unless another entered the same key first; gives the
+  // one kept.
+  DirectoryPtr Enter(DirectoryPtr directory);
+  void Account(Directory& directory, size_t bytes);  // under the lock
+  void Evict();                                     // under the lock
+
+  platform::LookupHost& host_;
+  const platform::DriveTable& drives_;
+  const size_t budget_;
+
+  std::mutex mutex_;
+  std::condition_variable listed_;
+  bool stopping_ = false;
+  std::unordered_map<std::string_view, DirectoryPtr> by_key_;  // keys point into the directories
+  std::list<DirectoryPtr> recent_;                             // most recently used first
+  size_t held_ = 0;
+  uint64_t reads_ = 0;
+};
+
+struct SharedListings::Directory {
+  enum class State : uint8_t { Unlisted, Reading, Listed, Unreadable };
+
+  std::string key;          // "C:", "C:\FILES"
+  std::string host_path;    // as the walk's resolver names it
+  std::string name_prefix;  // what stands before a name in it
+  // Set under the lock; read without it only as Listed, after which the listing never changes.
+  std::atomic<State> state{State::Unlisted};
+  platform::DirectoryListing listing;
+  std::atomic<bool> dropped{false};  // no longer kept: a looker's memo of it is stale
+  size_t bytes = 0;
+  std::list<DirectoryPtr>::iterator place;  // in recent_, while kept
+};
+
+}  // namespace vozudo::verify
