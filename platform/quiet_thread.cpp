@@ -38,7 +38,7 @@ class StackAttribute {
   explicit StackAttribute(size_t stack_bytes) {
     ready_ = pthread_attr_init(&attr_) == 0;
     long least = sysconf(_SC_THREAD_STACK_MIN);
-    size_t bytes = std::max(stack_bytes, least > 0 ? static_cast<size_t>(least) : size_t{PTHREAD_STACK_MIN});
+    size_t bytes = std::max(stack_bytes, least > 0 ? static_cast<size_t>(least) : static_cast<size_t>(PTHREAD_STACK_MIN));
     if (ready_) ready_ = pthread_attr_setstacksize(&attr_, bytes) == 0;
   }
   ~StackAttribute() { pthread_attr_destroy(&attr_); }
