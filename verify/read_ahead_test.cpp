@@ -591,15 +591,14 @@ TEST(RequestRing, EachItemIsClaimedOnceByOneOfManyThreads) {
   EXPECT_TRUE(ring.Claim(out));
   EXPECT_EQ(out, 9u);
   EXPECT_FALSE(ring.Claim(out));
-  for (uint64_t item = 1; item <= 64; ++item) ASSERT_TRUE(ring.Add(item));
-  EXPECT_TRUE(ring.Free(0));
-  EXPECT_FALSE(ring.Free(1));
+  std::vector<uint64_t> many(70);
+  for (uint64_t i = 0; i < many.size(); ++i) many[i] = i + 1;
+  EXPECT_EQ(ring.Add(many.data(), many.size()), 64u);  // as many as there is room for
   EXPECT_FALSE(ring.Add(65));
   EXPECT_TRUE(ring.Claim(out));
   EXPECT_EQ(out, 1u);
-  EXPECT_TRUE(ring.Free(1));
-  EXPECT_FALSE(ring.Free(2));
-  EXPECT_TRUE(ring.Add(65));
+  EXPECT_EQ(ring.Add(many.data() + 64, 6), 1u);
+  EXPECT_EQ(ring.Size(), 64u);
 }
 
 TEST(ReadAheadSetting, Values) {

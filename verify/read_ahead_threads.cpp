@@ -264,7 +264,7 @@ void ReadAheadThreads::DropPassed(int64_t walk) {
 
 bool ReadAheadThreads::RoomInQueue(int64_t walk) {
   DropPassed(walk);
-  return queue_.Size() + kChunkRecords <= kMostQueued && queue_.Free(kChunkRecords);
+  return queue_.Size() + kChunkRecords <= kMostQueued;
 }
 
 // The threads start when the read-ahead is wanted: the reader begins with requests at once.
@@ -317,19 +317,15 @@ void ReadAheadThreads::ReadRecords() {
 }
 
 void ReadAheadThreads::Hand(std::vector<Request>& requests) {
-  if (requests.empty()) return;
-  size_t handed = 0;
-  for (const Request& request : requests) {
-    // Only the directories ahead may find the ring full: their bound is the stretch they cover.
-    while (!queue_.Add(request)) {
-      if (stopping_.load()) return;
-      if (handed > 0) WakeLookers(std::exchange(handed, 0), queue_.Size());
-      DropPassed(walk_.load(std::memory_order_relaxed));
-      Pause(kWindowPauseMs);
-    }
-    ++handed;
+  // Only the directories ahead may find the ring full: their bound is the stretch they cover.
+  for (size_t handed = 0; handed < requests.size();) {
+    size_t added = queue_.Add(requests.data() + handed, requests.size() - handed);
+    handed += added;
+    if (added > 0) WakeLookers(added, queue_.Size());
+    if (handed == requests.size() || stopping_.load()) return;
+    DropPassed(walk_.load(std::memory_order_relaxed));
+    Pause(kWindowPauseMs);
   }
-  if (handed > 0) WakeLookers(handed, queue_.Size());
 }
 
 // The count of wake-ups changes before the sleepers are counted, and a looker counts itself before

@@ -68,58 +68,47 @@ class CacheSample {
   std::vector<uint8_t> chunk_;
 };
 
-// The reader's requests on their way to the lookers: a ring of cells, each with a sequence number
-// that says whether it is free for the reader's next request or holds one for a looker to claim.
-// One thread adds (the reader); any thread claims, with one compare-and-swap and no lock. (With a
-// deque under a mutex, 16 lookers took turns at it: on bench/cold's upper-case board in random
-// order, cold, every CPU, 265,000-272,000 futex calls a run, three quarters of them the queue's
-// lock; with this ring and the shared table's shared lock, 22,900-26,200 in the same wall time.)
+// The reader's requests on their way to the lookers: a ring of cells, each with the position at
+// which the adding thread may write it again once the one there is claimed. One thread adds (the
+// reader) and publishes what it added with one store; any thread claims, with one compare-and-swap
+// and no lock. (With a deque under a mutex, 16 lookers took turns at it: on bench/cold's upper-case
+// board in random order, cold, every CPU, 265,000-272,000 futex calls a run, three quarters of
+// them the queue's lock; with this ring and the shared table's shared lock, 22,900-26,200 in the
+// same wall time.)
 template <typename Item>
 class RequestRing {
  public:
   explicit RequestRing(size_t capacity) : mask_(capacity - 1), cells_(new Cell[capacity]) {
-    for (size_t i = 0; i < capacity; ++i) cells_[i].sequence.store(i, std::memory_order_relaxed);
+    for (size_t i = 0; i < capacity; ++i) cells_[i].free_at.store(i, std::memory_order_relaxed);
   }
 
-  // For the adding thread alone: whether the next `count` cells are free.
-  bool Free(size_t count) const {
+  // For the adding thread alone: adds the first of `items` that there is room for; how many.
+  size_t Add(const Item* items, size_t count) {
     uint64_t tail = tail_.load(std::memory_order_relaxed);
-    for (uint64_t at = tail; at < tail + count; ++at) {
-      if (cells_[at & mask_].sequence.load(std::memory_order_acquire) != at) return false;
+    size_t added = 0;
+    for (; added < count; ++added) {
+      Cell& cell = cells_[(tail + added) & mask_];
+      if (cell.free_at.load(std::memory_order_acquire) != tail + added) break;
+      cell.item = items[added];
     }
-    return true;
+    if (added > 0) tail_.store(tail + added, std::memory_order_release);
+    return added;
   }
-  // For the adding thread alone; false when the ring is full.
-  bool Add(const Item& item) {
-    uint64_t tail = tail_.load(std::memory_order_relaxed);
-    Cell& cell = cells_[tail & mask_];
-    if (cell.sequence.load(std::memory_order_acquire) != tail) return false;
-    cell.item = item;
-    cell.sequence.store(tail + 1, std::memory_order_release);
-    tail_.store(tail + 1, std::memory_order_seq_cst);
-    return true;
-  }
+  bool Add(const Item& item) { return Add(&item, 1) == 1; }
   // Claims the oldest item when `wanted` says so of it (the adding thread alone may be choosy: the
   // item it looks at is one it wrote); false when the ring is empty or the item is not wanted.
   template <typename Wanted>
   bool Claim(Item& out, Wanted wanted) {
     uint64_t head = head_.load(std::memory_order_relaxed);
-    for (;;) {
-      Cell& cell = cells_[head & mask_];
-      uint64_t sequence = cell.sequence.load(std::memory_order_acquire);
-      if (sequence == head + 1) {
-        if (!wanted(cell.item)) return false;
-        if (head_.compare_exchange_weak(head, head + 1, std::memory_order_relaxed)) {
-          out = cell.item;
-          cell.sequence.store(head + mask_ + 1, std::memory_order_release);
-          return true;
-        }
-      } else if (sequence < head + 1) {
-        return false;  // not yet written: empty
-      } else {
-        head = head_.load(std::memory_order_relaxed);  // claimed by another meanwhile
-      }
-    }
+    do {
+      if (head >= tail_.load(std::memory_order_acquire)) return false;
+      if (!wanted(cells_[head & mask_].item)) return false;
+    } while (!head_.compare_exchange_weak(head, head + 1, std::memory_order_relaxed));
+    // Claimed: the cell is this caller's until it says where the adding thread may write it.
+    Cell& cell = cells_[head & mask_];
+    out = cell.item;
+    cell.free_at.store(head + mask_ + 1, std::memory_order_release);
+    return true;
   }
   bool Claim(Item& out) {
     return Claim(out, [](const Item&) { return true; });
@@ -133,7 +122,7 @@ class RequestRing {
 
  private:
   struct Cell {
-    std::atomic<uint64_t> sequence{0};
+    std::atomic<uint64_t> free_at{0};
     Item item;
   };
   const uint64_t mask_;
