@@ -1,6 +1,7 @@
 // The read-ahead's shared directories: found by key, made component by component, listed once.
 #include "verify/read_ahead_listings.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 #include <vector>
@@ -9,8 +10,10 @@ namespace vozudo::verify {
 
 namespace {
 
-// What a kept directory costs besides its strings and listing: the object, its map and list nodes.
+// What a kept directory costs besides its strings and listing: the object and its map node.
 constexpr size_t kDirectoryOverhead = sizeof(SharedListings::Directory) + 64;
+// Past the budget, the oldest directories go until this share of it is free.
+constexpr size_t kFreedShare = 8;
 
 std::string PrefixFor(const std::string& host_path) {
   if (host_path == ".") return {};
@@ -29,34 +32,40 @@ bool SharedListings::Listed(const Directory& directory) {
 const std::string& SharedListings::PrefixOf(const Directory& directory) { return directory.name_prefix; }
 
 void SharedListings::Stop() {
-  std::lock_guard lock(mutex_);
+  std::lock_guard lock(listing_mutex_);
   stopping_ = true;
   listed_.notify_all();
 }
 
 size_t SharedListings::Held() {
-  std::lock_guard lock(mutex_);
+  std::shared_lock lock(table_mutex_);
   return held_;
 }
 
 uint64_t SharedListings::Reads() {
-  std::lock_guard lock(mutex_);
+  std::shared_lock lock(table_mutex_);
   return reads_;
 }
 
+void SharedListings::Stamp(Directory& directory) {
+  directory.last_use.store(clock_.fetch_add(1, std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+
 SharedListings::DirectoryPtr SharedListings::Find(const std::string& key) {
-  std::lock_guard lock(mutex_);
+  std::shared_lock lock(table_mutex_);
   auto it = by_key_.find(key);
   if (it == by_key_.end()) return nullptr;
-  recent_.splice(recent_.begin(), recent_, it->second->place);
+  Stamp(*it->second);
   return it->second;
 }
 
 SharedListings::DirectoryPtr SharedListings::Enter(DirectoryPtr directory) {
-  std::lock_guard lock(mutex_);
-  if (auto it = by_key_.find(directory->key); it != by_key_.end()) return it->second;
-  recent_.push_front(directory);
-  directory->place = recent_.begin();
+  std::lock_guard lock(table_mutex_);
+  if (auto it = by_key_.find(directory->key); it != by_key_.end()) {
+    Stamp(*it->second);
+    return it->second;
+  }
+  Stamp(*directory);
   by_key_.emplace(directory->key, directory);
   Account(*directory, kDirectoryOverhead + directory->key.capacity() + directory->host_path.capacity() +
                           directory->name_prefix.capacity());
@@ -70,13 +79,24 @@ void SharedListings::Account(Directory& directory, size_t bytes) {
 }
 
 void SharedListings::Evict() {
-  // The most recent stays, even alone above the budget: its caller is using it.
-  while (held_ > budget_ && recent_.size() > 1) {
-    DirectoryPtr oldest = std::move(recent_.back());
-    recent_.pop_back();
-    held_ -= oldest->bytes;
-    oldest->dropped.store(true, std::memory_order_relaxed);
-    by_key_.erase(oldest->key);
+  if (held_ <= budget_ || by_key_.size() < 2) return;
+  // The oldest stamps go until an eighth of the budget is free, so that the table is sorted once
+  // for many directories entered after, not once for each (a budget of small directories holds
+  // thousands). The most recent stays, even alone above the budget: its caller is using it.
+  std::vector<Directory*> kept;
+  kept.reserve(by_key_.size());
+  for (const auto& [key, directory] : by_key_) kept.push_back(directory.get());
+  std::sort(kept.begin(), kept.end(), [](const Directory* a, const Directory* b) {
+    return a->last_use.load(std::memory_order_relaxed) < b->last_use.load(std::memory_order_relaxed);
+  });
+  const size_t enough = budget_ - budget_ / kFreedShare;
+  for (size_t i = 0; i + 1 < kept.size() && held_ > enough; ++i) {
+    Directory& oldest = *kept[i];
+    held_ -= oldest.bytes;
+    oldest.dropped.store(true, std::memory_order_relaxed);
+    auto it = by_key_.find(oldest.key);
+    DirectoryPtr gone = std::move(it->second);  // the last reference, perhaps: kept until erased
+    by_key_.erase(it);
   }
 }
 
@@ -149,25 +169,29 @@ SharedListings::DirectoryPtr SharedListings::DirectoryOf(const platform::DosPath
 const platform::DirectoryListing* SharedListings::Listing(Directory& directory) {
   using State = Directory::State;
   if (Listed(directory)) return &directory.listing;
-  std::unique_lock lock(mutex_);
-  for (;;) {
-    State state = directory.state.load(std::memory_order_acquire);
-    if (state == State::Listed) return &directory.listing;
-    if (state == State::Unreadable || stopping_) return nullptr;
-    if (state == State::Unlisted) break;
-    listed_.wait(lock);
+  {
+    std::unique_lock lock(listing_mutex_);
+    for (;;) {
+      State state = directory.state.load(std::memory_order_acquire);
+      if (state == State::Listed) return &directory.listing;
+      if (state == State::Unreadable || stopping_) return nullptr;
+      if (state == State::Unlisted) break;
+      listed_.wait(lock);
+    }
+    directory.state.store(State::Reading, std::memory_order_relaxed);
   }
-  directory.state.store(State::Reading, std::memory_order_relaxed);
-  lock.unlock();
   // Nobody touches the listing while it is being read: the others wait for the state to change.
   std::vector<platform::HostDirEntry> entries;
   int result = host_.ListDirectory(directory.host_path, entries);
   if (result >= 0) directory.listing.Load(entries);
-  lock.lock();
-  ++reads_;
-  if (result >= 0) Account(directory, directory.listing.RetainedBytes());
+  {
+    std::lock_guard lock(table_mutex_);
+    ++reads_;
+    if (result >= 0) Account(directory, directory.listing.RetainedBytes());
+    Evict();
+  }
+  std::lock_guard lock(listing_mutex_);
   directory.state.store(result >= 0 ? State::Listed : State::Unreadable, std::memory_order_release);
-  Evict();
   listed_.notify_all();
   return result >= 0 ? &directory.listing : nullptr;
 }

@@ -2,6 +2,11 @@
 // host and, once a name there needed it, the directory's listing, read once for every looker and
 // kept within one memory budget, the least recently used dropped first. No lock is held across a
 // host call: one looker reads a directory while the others go on, or wait for that listing alone.
+// A directory already kept is found under a shared lock, and its use is marked by a stamp on it:
+// the lookers find one for nearly every name of a board whose records jump between directories.
+// (Under one mutex, with a list of the least recently used spliced at every find, a quarter of
+// the read-ahead's futex calls on bench/cold's upper-case board in random order were waits for
+// that lock, about 0.3 a record; under the shared lock, a few dozen a run.)
 //
 // The lookers only warm the kernel's caches, so a listing is never read again to catch another
 // program's change: a name it lacks is simply not looked up, and the walk finds the truth itself.
@@ -11,9 +16,9 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <list>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -63,20 +68,24 @@ class SharedListings {
   // Enters `directory` (made by this caller) unless another entered the same key first; gives the
   // one kept.
   DirectoryPtr Enter(DirectoryPtr directory);
-  void Account(Directory& directory, size_t bytes);  // under the lock
-  void Evict();                                     // under the lock
+  void Stamp(Directory& directory);
+  // Under the table's lock, held exclusively.
+  void Account(Directory& directory, size_t bytes);
+  void Evict();
 
   platform::LookupHost& host_;
   const platform::DriveTable& drives_;
   const size_t budget_;
 
-  std::mutex mutex_;
-  std::condition_variable listed_;
-  bool stopping_ = false;
+  std::shared_mutex table_mutex_;  // the table, what it holds, the reads
   std::unordered_map<std::string_view, DirectoryPtr> by_key_;  // keys point into the directories
-  std::list<DirectoryPtr> recent_;                             // most recently used first
   size_t held_ = 0;
   uint64_t reads_ = 0;
+  std::atomic<uint64_t> clock_{0};  // the latest use's stamp
+
+  std::mutex listing_mutex_;  // the directories' states while one is read, and the stop
+  std::condition_variable listed_;
+  bool stopping_ = false;
 };
 
 struct SharedListings::Directory {
@@ -85,12 +94,13 @@ struct SharedListings::Directory {
   std::string key;          // "C:", "C:\FILES"
   std::string host_path;    // as the walk's resolver names it
   std::string name_prefix;  // what stands before a name in it
-  // Set under the lock; read without it only as Listed, after which the listing never changes.
+  // Set under the listing lock; read without it only as Listed, after which the listing never
+  // changes.
   std::atomic<State> state{State::Unlisted};
   platform::DirectoryListing listing;
   std::atomic<bool> dropped{false};  // no longer kept: a looker's memo of it is stale
+  std::atomic<uint64_t> last_use{0};  // the table's clock at its latest use: the oldest go first
   size_t bytes = 0;
-  std::list<DirectoryPtr>::iterator place;  // in recent_, while kept
 };
 
 }  // namespace vozudo::verify

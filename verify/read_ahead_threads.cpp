@@ -35,7 +35,7 @@ constexpr int64_t kWindowRecords = 4096;
 constexpr int64_t kLeadRecords = 1024;
 constexpr int64_t kChunkRecords = 64;
 // The requests waiting for a looker never stand for more than a window of records, even while
-// every looker is held in the host (about 120 bytes each: at most half a MiB).
+// every looker is held in the host: the ring holds that many (64 bytes each, 256 KiB).
 constexpr size_t kMostQueued = kWindowRecords;
 // While it samples: how far ahead it looks and how many names, and how often after the threads run.
 constexpr int64_t kSampleLead = 1024;
@@ -51,12 +51,13 @@ constexpr int64_t kFewUncached = 64;
 // the table of that use once in this many names, so that a directory in steady use is not the
 // least recently used one.
 constexpr uint64_t kUsesBetweenTouches = 64;
-// The requests a looker takes at a time, at most: each hand-over costs a lock and, when a looker
-// must be woken, a futex call or two. A looker held in the host holds its batch's others back, so
-// a short queue is shared out a request at a time; only a deep one, kBatchShare requests a looker
-// and more, goes in batches.
-constexpr size_t kBatchRequests = 8;
-constexpr size_t kBatchShare = 8;
+// Each hand-over wakes one sleeping looker, and one more for every this many requests that were
+// already waiting: the lookers awake take the rest as they come back from the host, and more wake
+// as the requests pile up behind them. (On bench/cold's upper-case boards, cold, every CPU, in
+// records' and in random order, in the same wall time within the noise: 23,000-26,000 futex calls
+// a run waking one for every 8 requests handed, 15,000-16,500 one for every 64 waiting, 8,000-8,400
+// with this.)
+constexpr size_t kMostBehind = 4 * kChunkRecords;
 // The walk's own descriptors at most (the standard three, the database, the log, a listed file's
 // probe), and a margin for the host's libraries.
 constexpr int64_t kWalkDescriptors = 6;
@@ -188,7 +189,7 @@ bool CacheSample::IsCold(int fd, int64_t walk) {
 }
 
 ReadAheadThreads::ReadAheadThreads(const ReadAheadWork& work)
-    : work_(work), listings_(*work.host, *work.drives), walk_(work.walk) {
+    : work_(work), listings_(*work.host, *work.drives), walk_(work.walk), queue_(kMostQueued) {
   try {
     StartThreads();
   } catch (...) {
@@ -203,7 +204,6 @@ void ReadAheadThreads::StartThreads() {
   if (own_fd_ < 0) return;
   // Reserved first: a vector that grew while threads ran would move them.
   threads_.reserve(static_cast<size_t>(lookers) + 1);
-  lookers_ = static_cast<size_t>(lookers);
   for (int i = 0; i < lookers; ++i) {
     platform::QuietThread looker([this] { LookUpNames(); }, kThreadStack);
     if (!looker.Started()) break;
@@ -217,9 +217,8 @@ void ReadAheadThreads::StartThreads() {
         } catch (...) {
           // The lookers finish what was asked and end.
         }
-        std::lock_guard lock(mutex_);
-        reader_done_ = true;
-        requests_ready_.notify_all();
+        reader_done_.store(true);
+        WakeEveryLooker();
       },
       kThreadStack);
   if (!reader.Started()) {
@@ -232,11 +231,11 @@ void ReadAheadThreads::StartThreads() {
 
 void ReadAheadThreads::EndThreads() {
   {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(pause_mutex_);
     stopping_.store(true);
   }
   listings_.Stop();
-  requests_ready_.notify_all();
+  WakeEveryLooker();
   reader_paused_.notify_all();
   for (platform::QuietThread& thread : threads_) thread.Join();
   threads_.clear();
@@ -248,23 +247,24 @@ void ReadAheadThreads::Detach() {
   for (platform::QuietThread& thread : threads_) thread.Detach();
 }
 
-size_t ReadAheadThreads::Queued() {
-  std::lock_guard lock(mutex_);
-  return queue_.size();
-}
+size_t ReadAheadThreads::Queued() { return queue_.Size(); }
 
 void ReadAheadThreads::Pause(int64_t milliseconds) {
-  std::unique_lock lock(mutex_);
+  std::unique_lock lock(pause_mutex_);
   reader_paused_.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return stopping_.load(); });
 }
 
-bool ReadAheadThreads::RoomInQueue(int64_t walk) {
-  std::lock_guard lock(mutex_);
-  while (!queue_.empty() &&
-         queue_.front().record <= walk + (queue_.front().directory_only ? 0 : kLeadRecords)) {
-    queue_.pop_front();
+void ReadAheadThreads::DropPassed(int64_t walk) {
+  Request passed;
+  while (queue_.Claim(passed, [walk](const Request& request) {
+    return request.record <= walk + (request.directory_only ? 0 : kLeadRecords);
+  })) {
   }
-  return queue_.size() + kChunkRecords <= kMostQueued;
+}
+
+bool ReadAheadThreads::RoomInQueue(int64_t walk) {
+  DropPassed(walk);
+  return queue_.Size() + kChunkRecords <= kMostQueued;
 }
 
 // The threads start when the read-ahead is wanted: the reader begins with requests at once.
@@ -317,20 +317,36 @@ void ReadAheadThreads::ReadRecords() {
 }
 
 void ReadAheadThreads::Hand(std::vector<Request>& requests) {
-  if (requests.empty()) return;
-  bool idle_lookers = false;
-  {
-    std::lock_guard lock(mutex_);
-    for (Request& request : requests) queue_.push_back(std::move(request));
-    idle_lookers = idle_lookers_ > 0;
+  // Only the directories ahead may find the ring full: their bound is the stretch they cover.
+  for (size_t handed = 0; handed < requests.size();) {
+    size_t added = queue_.Add(requests.data() + handed, requests.size() - handed);
+    handed += added;
+    if (added > 0) WakeLookers(added, queue_.Size());
+    if (handed == requests.size() || stopping_.load()) return;
+    DropPassed(walk_.load(std::memory_order_relaxed));
+    Pause(kWindowPauseMs);
   }
-  // A looker at work takes the next batch when it is done; only idle ones need a wake-up.
-  if (!idle_lookers) return;
-  if (requests.size() > kBatchRequests) {
-    requests_ready_.notify_all();
-  } else {
-    requests_ready_.notify_one();
+}
+
+// The count of wake-ups changes before the sleepers are counted, and a looker counts itself before
+// it reads that count and then looks at the ring: either it finds the new requests, or it is
+// counted here and woken.
+void ReadAheadThreads::WakeLookers(size_t handed, size_t waiting) {
+  wake_ups_.fetch_add(1);
+  int sleepers = sleepers_.load();
+  if (sleepers == 0) return;
+  size_t behind = waiting > handed ? waiting - handed : 0;
+  size_t wanted = 1 + behind / kMostBehind;
+  if (wanted >= static_cast<size_t>(sleepers)) {
+    wake_ups_.notify_all();
+    return;
   }
+  for (size_t i = 0; i < wanted; ++i) wake_ups_.notify_one();
+}
+
+void ReadAheadThreads::WakeEveryLooker() {
+  wake_ups_.fetch_add(1);
+  wake_ups_.notify_all();
 }
 
 // On a board whose records jump between directories, the walk meets most of them within its
@@ -357,46 +373,45 @@ void ReadAheadThreads::RequestDirectoriesAhead(int64_t walk, AreaSelection& sele
   }
 }
 
-// An automatic read-ahead first asks whether each name is cached, and counts what it found.
+bool ReadAheadThreads::AwaitRequests() {
+  auto ended = [this] { return stopping_.load() || reader_done_.load(); };
+  sleepers_.fetch_add(1);
+  uint32_t wake_ups = wake_ups_.load();
+  while (!ended() && queue_.Size() == 0) {
+    wake_ups_.wait(wake_ups);
+    wake_ups = wake_ups_.load();
+  }
+  sleepers_.fetch_sub(1);
+  return !stopping_.load() && queue_.Size() > 0;
+}
+
+// Each looker claims one request at a time: a claim costs no more than an atomic operation, and a
+// looker held in the host holds back no other name.
 void ReadAheadThreads::LookUpNames() {
-  const bool automatic = work_.setting == ReadAheadSetting::Auto;
   NameLookup lookup;
   platform::DosPath path;
-  std::vector<Request> batch;
-  batch.reserve(kBatchRequests);
-  for (;;) {
-    batch.clear();
-    {
-      std::unique_lock lock(mutex_);
-      if (!stopping_.load() && !reader_done_ && queue_.empty()) {
-        ++idle_lookers_;
-        requests_ready_.wait(lock, [this] { return stopping_.load() || reader_done_ || !queue_.empty(); });
-        --idle_lookers_;
-      }
-      if (stopping_.load() || queue_.empty()) return;
-      size_t take = std::clamp<size_t>(queue_.size() / (kBatchShare * lookers_), 1, kBatchRequests);
-      while (!queue_.empty() && batch.size() < take) {
-        batch.push_back(std::move(queue_.front()));
-        queue_.pop_front();
-      }
+  Request request;
+  while (!stopping_.load()) {
+    if (queue_.Claim(request)) {
+      LookUpName(request, lookup, path);
+    } else if (!AwaitRequests()) {
+      return;
     }
-    int64_t probes = 0;
-    int64_t uncached = 0;
-    for (const Request& request : batch) {
-      // The walk is too close to it, or past it: a look-up now would only stand in the walk's way.
-      // A directory's listing is wanted until the walk gets there.
-      int64_t walk = walk_.load(std::memory_order_relaxed);
-      if (request.record <= walk + (request.directory_only ? 0 : kLeadRecords)) continue;
-      if (!Shaped(request.Name(), *work_.drives, path)) continue;
-      Found found = LookUp(*work_.host, listings_, lookup, path, automatic, request.directory_only);
-      if (request.directory_only) continue;
-      if (!automatic || found == Found::Other) continue;
-      ++probes;
-      if (found == Found::FromDisk) ++uncached;
-    }
-    if (probes > 0) probes_.fetch_add(probes);
-    if (uncached > 0) uncached_.fetch_add(uncached);
   }
+}
+
+// An automatic read-ahead first asks whether each name is cached, and counts what it found.
+void ReadAheadThreads::LookUpName(const Request& request, NameLookup& lookup, platform::DosPath& path) {
+  const bool automatic = work_.setting == ReadAheadSetting::Auto;
+  // The walk is too close to it, or past it: a look-up now would only stand in the walk's way.
+  // A directory's listing is wanted until the walk gets there.
+  int64_t walk = walk_.load(std::memory_order_relaxed);
+  if (request.record <= walk + (request.directory_only ? 0 : kLeadRecords)) return;
+  if (!Shaped(request.Name(), *work_.drives, path)) return;
+  Found found = LookUp(*work_.host, listings_, lookup, path, automatic, request.directory_only);
+  if (request.directory_only || !automatic || found == Found::Other) return;
+  probes_.fetch_add(1);
+  if (found == Found::FromDisk) uncached_.fetch_add(1);
 }
 
 }  // namespace vozudo::verify

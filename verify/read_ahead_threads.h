@@ -10,7 +10,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
-#include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -68,6 +68,69 @@ class CacheSample {
   std::vector<uint8_t> chunk_;
 };
 
+// The reader's requests on their way to the lookers: a ring of cells, each with the position at
+// which the adding thread may write it again once the one there is claimed. One thread adds (the
+// reader) and publishes what it added with one store; any thread claims, with one compare-and-swap
+// and no lock. (With a deque under a mutex, 16 lookers took turns at it: on bench/cold's upper-case
+// board in random order, cold, every CPU, 265,000-272,000 futex calls a run, three quarters of
+// them the queue's lock; with this ring and the shared table's shared lock, 22,900-26,200 in the
+// same wall time.)
+template <typename Item>
+class RequestRing {
+ public:
+  explicit RequestRing(size_t capacity) : mask_(capacity - 1), cells_(new Cell[capacity]) {
+    for (size_t i = 0; i < capacity; ++i) cells_[i].free_at.store(i, std::memory_order_relaxed);
+  }
+
+  // For the adding thread alone: adds the first of `items` that there is room for; how many.
+  size_t Add(const Item* items, size_t count) {
+    uint64_t tail = tail_.load(std::memory_order_relaxed);
+    size_t added = 0;
+    for (; added < count; ++added) {
+      Cell& cell = cells_[(tail + added) & mask_];
+      if (cell.free_at.load(std::memory_order_acquire) != tail + added) break;
+      cell.item = items[added];
+    }
+    if (added > 0) tail_.store(tail + added, std::memory_order_release);
+    return added;
+  }
+  bool Add(const Item& item) { return Add(&item, 1) == 1; }
+  // Claims the oldest item when `wanted` says so of it (the adding thread alone may be choosy: the
+  // item it looks at is one it wrote); false when the ring is empty or the item is not wanted.
+  template <typename Wanted>
+  bool Claim(Item& out, Wanted wanted) {
+    uint64_t head = head_.load(std::memory_order_relaxed);
+    do {
+      if (head >= tail_.load(std::memory_order_acquire)) return false;
+      if (!wanted(cells_[head & mask_].item)) return false;
+    } while (!head_.compare_exchange_weak(head, head + 1, std::memory_order_relaxed));
+    // Claimed: the cell is this caller's until it says where the adding thread may write it.
+    Cell& cell = cells_[head & mask_];
+    out = cell.item;
+    cell.free_at.store(head + mask_ + 1, std::memory_order_release);
+    return true;
+  }
+  bool Claim(Item& out) {
+    return Claim(out, [](const Item&) { return true; });
+  }
+  // Items added and not yet claimed.
+  size_t Size() const {
+    uint64_t head = head_.load(std::memory_order_seq_cst);
+    uint64_t tail = tail_.load(std::memory_order_seq_cst);
+    return tail > head ? static_cast<size_t>(tail - head) : 0;
+  }
+
+ private:
+  struct Cell {
+    std::atomic<uint64_t> free_at{0};
+    Item item;
+  };
+  const uint64_t mask_;
+  std::unique_ptr<Cell[]> cells_;
+  std::atomic<uint64_t> head_{0};
+  std::atomic<uint64_t> tail_{0};
+};
+
 class ReadAheadThreads {
  public:
   // Starts the lookers and then the reader, as far as the host allows: nothing at all when not
@@ -114,9 +177,17 @@ class ReadAheadThreads {
   // the lookers look up: each one's listing, read once, where the walk will read one.
   void RequestDirectoriesAhead(int64_t walk, AreaSelection& selection);
   void Hand(std::vector<Request>& requests);
+  // Wakes enough sleeping lookers for `handed` new requests of `waiting` in all.
+  void WakeLookers(size_t handed, size_t waiting);
+  // For the lookers to see that no more will come.
+  void WakeEveryLooker();
   void LookUpNames();
+  // Sleeps until requests come, or there will be no more; false then.
+  bool AwaitRequests();
+  void LookUpName(const Request& request, NameLookup& lookup, platform::DosPath& path);
   // Drops the requests the walk has come too close to; whether a chunk's more fit the bound.
   bool RoomInQueue(int64_t walk);
+  void DropPassed(int64_t walk);
   void Pause(int64_t milliseconds);
 
   ReadAheadWork work_;
@@ -130,13 +201,14 @@ class ReadAheadThreads {
   std::atomic<int64_t> probes_{0};
   std::atomic<int64_t> uncached_{0};
 
-  std::mutex mutex_;  // the queue, the reader's end and the pauses
-  std::condition_variable requests_ready_;
+  RequestRing<Request> queue_;
+  std::atomic<bool> reader_done_{false};
+  // Lookers asleep or on their way to sleep; they sleep on the count of wake-ups.
+  std::atomic<int> sleepers_{0};
+  std::atomic<uint32_t> wake_ups_{0};
+
+  std::mutex pause_mutex_;  // the reader's pauses and their end at the stop
   std::condition_variable reader_paused_;
-  std::deque<Request> queue_;
-  bool reader_done_ = false;
-  int idle_lookers_ = 0;  // lookers waiting for requests
-  size_t lookers_ = 1;
 
   std::vector<platform::QuietThread> threads_;  // reserved before the first starts
 };
