@@ -1,5 +1,6 @@
-// vozudo_run_timed: runs a command and writes its wall time, its peak memory and its exit status
-// to a file; it also works where the command runs inside a terminal that the caller cannot wait on.
+// vozudo_run_timed: runs a command and writes its wall time, its peak memory, its exit status and
+// its CPU time (user and system, its reaped children's included) to a file; it also works where the
+// command runs inside a terminal that the caller cannot wait on.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,10 @@
 #include <ctime>
 
 namespace {
+
+double SecondsOf(const timeval& time) {
+  return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) * 1e-6;
+}
 
 double Seconds() {
   timespec now{};
@@ -22,7 +27,7 @@ double Seconds() {
 int main(int argc, char** argv) {
   if (argc < 3) {
     std::fputs("usage: vozudo_run_timed RESULT_FILE COMMAND [ARG...]\n"
-                "writes \"<seconds> <peak KiB> <exit status>\" to RESULT_FILE\n",
+                "writes \"<seconds> <peak KiB> <exit status> <CPU seconds>\" to RESULT_FILE\n",
                 stderr);
     return 2;
   }
@@ -56,7 +61,8 @@ int main(int argc, char** argv) {
     std::perror("vozudo_run_timed: result file");
     return 125;
   }
-  std::fprintf(out, "%.6f %ld %d\n", elapsed, usage.ru_maxrss, exit_status);
+  double cpu = SecondsOf(usage.ru_utime) + SecondsOf(usage.ru_stime);
+  std::fprintf(out, "%.6f %ld %d %.6f\n", elapsed, usage.ru_maxrss, exit_status, cpu);
   if (std::fclose(out) != 0 || std::rename(temporary, argv[1]) != 0) {
     std::perror("vozudo_run_timed: result file");
     return 125;

@@ -1,8 +1,10 @@
 // vozudo_stat_floor: looks up every path listed in a file (one a line) with statx from THREADS
-// threads at once and prints the seconds it took: the floor of a cold run's metadata waits.
+// threads at once and prints the seconds it took and the CPU seconds it spent (user and system,
+// every thread's): the floor of a cold run's metadata waits, and of the kernel's work for them.
 //
 //   vozudo_stat_floor THREADS LIST
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -40,7 +42,11 @@ int main(int argc, char** argv) {
   }
   for (std::thread& thread : pool) thread.join();
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("%.4f\n", seconds);
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+               static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+  std::printf("%.4f %.4f\n", seconds, cpu);
   if (failed.load() > 0) std::fprintf(stderr, "vozudo_stat_floor: %zu paths not found\n", failed.load());
   return 0;
 }
