@@ -22,6 +22,7 @@
 
 #include "platform/lookup_host.h"
 #include "tests/support/scratch_directory.h"
+#include "tests/support/wait_for.h"
 #include "verify/file_database.h"
 #include "verify/read_ahead_threads.h"
 #include "verify/run_options.h"
@@ -448,6 +449,9 @@ TEST_F(ReadAheadBoard, TheQueueStaysWithinAWindowWhileEveryLookerIsHeld) {
   ReadAheadThreads threads(Work(host));
   ASSERT_TRUE(threads.Running());
   ASSERT_TRUE(host.WaitUntil([](const auto&, int held) { return held == 1; }));
+  // Its first window read whole before the walk moves: a slow build (the thread sanitizer's, on a
+  // loaded machine) would otherwise have the reader no more than a chunk ahead at each step.
+  test_support::WaitFor([&] { return threads.Queued() >= 3000; }, kBound);
   size_t most = 0;
   for (int64_t walk = 1; walk <= kRecords; walk += 64) {
     int64_t reads = host.Reads();
