@@ -43,9 +43,14 @@ constexpr int kSampleNames = 8;
 constexpr int64_t kSamplePauseMs = 10;
 // The reader's wait when it stands a whole window ahead, or the queue is full.
 constexpr int64_t kWindowPauseMs = 1;
-// An automatic read-ahead goes back to sampling when, of this many names looked at, at most one in
-// kFewUncached needed the disk.
-constexpr int64_t kProbesJudged = 2048;
+// An automatic read-ahead asks whether a name is cached for one name in kProbeEvery only: each
+// question is a path walk and a system call of its own, and on a cold board nearly every one is
+// answered no. (bench/cold's upper-case boards, cold, pinned to two CPUs, asked for every name and
+// for one in 8, alternating, 4 pairs: 1.29-1.43 s and 1.19-1.28 s in records' order, 1.48-1.56 s
+// and 1.32-1.47 s in random order; one in 32 was no faster.) It goes back to sampling when, of
+// kProbesJudged names asked about (some 2,000 looked up), at most one in kFewUncached needed the disk.
+constexpr uint64_t kProbeEvery = 8;
+constexpr int64_t kProbesJudged = 256;
 constexpr int64_t kFewUncached = 64;
 // A looker takes again the directory of its last name without the shared table's lock, and tells
 // the table of that use once in this many names, so that a directory in steady use is not the
@@ -400,7 +405,7 @@ void ReadAheadThreads::LookUpNames() {
   }
 }
 
-// An automatic read-ahead first asks whether each name is cached, and counts what it found.
+// An automatic read-ahead first asks whether some of the names are cached, and counts what it found.
 void ReadAheadThreads::LookUpName(const Request& request, NameLookup& lookup, platform::DosPath& path) {
   const bool automatic = work_.setting == ReadAheadSetting::Auto;
   // The walk is too close to it, or past it: a look-up now would only stand in the walk's way.
@@ -408,8 +413,9 @@ void ReadAheadThreads::LookUpName(const Request& request, NameLookup& lookup, pl
   int64_t walk = walk_.load(std::memory_order_relaxed);
   if (request.record <= walk + (request.directory_only ? 0 : kLeadRecords)) return;
   if (!Shaped(request.Name(), *work_.drives, path)) return;
-  Found found = LookUp(*work_.host, listings_, lookup, path, automatic, request.directory_only);
-  if (request.directory_only || !automatic || found == Found::Other) return;
+  bool probe = automatic && !request.directory_only && lookup.names++ % kProbeEvery == 0;
+  Found found = LookUp(*work_.host, listings_, lookup, path, probe, request.directory_only);
+  if (!probe || found == Found::Other) return;
   probes_.fetch_add(1);
   if (found == Found::FromDisk) uncached_.fetch_add(1);
 }

@@ -47,6 +47,7 @@ int64_t DescriptorsBesideTheWalk(platform::LookupHost& host);
 struct NameLookup {
   SharedListings::DirectoryPtr directory;
   uint64_t uses = 0;
+  uint64_t names = 0;  // looked up, for the share of them asked whether cached
   std::string host_path;
 };
 
