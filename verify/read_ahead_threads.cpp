@@ -259,11 +259,13 @@ void ReadAheadThreads::Pause(int64_t milliseconds) {
   reader_paused_.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return stopping_.load(); });
 }
 
+bool ReadAheadThreads::Passed(const Request& request, int64_t walk) {
+  return request.record <= walk + (request.directory_only ? 0 : kLeadRecords);
+}
+
 void ReadAheadThreads::DropPassed(int64_t walk) {
   Request passed;
-  while (queue_.Claim(passed, [walk](const Request& request) {
-    return request.record <= walk + (request.directory_only ? 0 : kLeadRecords);
-  })) {
+  while (queue_.Claim(passed, [walk](const Request& request) { return Passed(request, walk); })) {
   }
 }
 
@@ -408,10 +410,7 @@ void ReadAheadThreads::LookUpNames() {
 // An automatic read-ahead first asks whether some of the names are cached, and counts what it found.
 void ReadAheadThreads::LookUpName(const Request& request, NameLookup& lookup, platform::DosPath& path) {
   const bool automatic = work_.setting == ReadAheadSetting::Auto;
-  // The walk is too close to it, or past it: a look-up now would only stand in the walk's way.
-  // A directory's listing is wanted until the walk gets there.
-  int64_t walk = walk_.load(std::memory_order_relaxed);
-  if (request.record <= walk + (request.directory_only ? 0 : kLeadRecords)) return;
+  if (Passed(request, walk_.load(std::memory_order_relaxed))) return;
   if (!Shaped(request.Name(), *work_.drives, path)) return;
   bool probe = automatic && !request.directory_only && lookup.names++ % kProbeEvery == 0;
   Found found = LookUp(*work_.host, listings_, lookup, path, probe, request.directory_only);
