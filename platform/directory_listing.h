@@ -51,7 +51,7 @@ class DirectoryListing {
   static constexpr size_t kPadding = 8;
 
   std::string_view NameOf(const Entry& entry) const { return {names_.data() + entry.offset, entry.length}; }
-  // The entry's first eight bytes folded.
+  // The entry's first eight bytes (fewer for a shorter name) with their case bits cleared.
   uint64_t KeyOf(const Entry& entry) const;
   // Whether the entry folds equal to a name whose key is `key`.
   bool FoldsAs(const Entry& entry, uint64_t key, std::string_view name) const;

@@ -11,7 +11,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <ctime>
+
+#include "platform/monotonic_clock.h"
 
 namespace vozudo::platform {
 
@@ -67,11 +68,6 @@ bool Reaped(pid_t pid) {
   return got == pid || (got < 0 && errno == ECHILD);
 }
 
-void Sleep(std::chrono::microseconds duration) {
-  timespec pause{static_cast<time_t>(duration.count() / 1'000'000), static_cast<long>(duration.count() % 1'000'000) * 1000};
-  ::nanosleep(&pause, nullptr);
-}
-
 }  // namespace
 
 bool HelperLink::Next(int64_t& value) {
@@ -116,7 +112,7 @@ void HelperProcess::Stop(std::chrono::microseconds bound) {
   while (!Reaped(pid)) {
     auto left = std::chrono::duration_cast<std::chrono::microseconds>(give_up - std::chrono::steady_clock::now());
     if (left <= std::chrono::microseconds::zero()) return;  // left to end by itself
-    Sleep(std::min(left, kEndPoll));
+    SleepNanoseconds(std::chrono::duration_cast<std::chrono::nanoseconds>(std::min(left, kEndPoll)).count());
   }
 }
 

@@ -5,7 +5,6 @@
 
 #include <sys/types.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -46,37 +45,5 @@ class LookupHost {
 
 // The real host.
 LookupHost& PosixLookup();
-
-// The HostFs face of a LookupHost, for a NameResolver: its look-ups and listings go to the
-// LookupHost, and every other call, which a resolver never makes, is refused with EPERM.
-class LookupOnlyFs final : public HostFs {
- public:
-  explicit LookupOnlyFs(LookupHost& host) : host_(host) {}
-
-  int Stat(const std::string& path, HostStat& out) override { return host_.Stat(path, out); }
-  int ListDirectory(const std::string& path, std::vector<HostDirEntry>& out) override {
-    return host_.ListDirectory(path, out);
-  }
-  int OpenForReading(const std::string&) override { return -EPERM; }
-  int OpenForWriting(const std::string&) override { return -EPERM; }
-  int OpenForReadingAndWriting(const std::string&) override { return -EPERM; }
-  int CreateNew(const std::string&) override { return -EPERM; }
-  int OpenToMeasure(const std::string&) override { return -EPERM; }
-  int Fstat(int, HostStat&) override { return -EPERM; }
-  ssize_t Pread(int, void*, size_t, int64_t) override { return -EPERM; }
-  ssize_t Pwrite(int, const void*, size_t, int64_t) override { return -EPERM; }
-  int Sync(int) override { return -EPERM; }
-  int Close(int) override { return -EPERM; }
-  int Unlink(const std::string&) override { return -EPERM; }
-  int CheckAccess(const std::string&, int) override { return -EPERM; }
-  int LockForWriting(int, int64_t, int64_t) override { return -EPERM; }
-  int CanLockForWriting(int, int64_t, int64_t) override { return -EPERM; }
-  int Unlock(int, int64_t, int64_t) override { return -EPERM; }
-  int ClaimForRun(int, RunClaim) override { return -EPERM; }
-  int HeldOpenForWriting(const std::string&) override { return -EPERM; }
-
- private:
-  LookupHost& host_;
-};
 
 }  // namespace vozudo::platform

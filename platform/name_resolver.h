@@ -6,8 +6,8 @@
 // - a name the listing lacks is looked for again only when the directory's time has moved since
 //   it was read (another program created or renamed a file there), or when it was read so soon
 //   after a change that its time cannot vouch for it (times are coarse on some file systems);
-// - a listed name the host says is gone makes the caller read the directory again (LookAgain in
-//   the file layer): another program deleted or renamed it;
+// - a listed name the host says is gone makes the caller read the directory again (LookAgain):
+//   another program deleted or renamed it;
 // - the program's own creations and deletions are entered in the listing as they happen, and the
 //   time they give the directory is adopted only when nobody else changed it since it was read.
 #pragma once
@@ -73,8 +73,7 @@ class NameResolver {
     bool look_again;
     int error;
   };
-  // The one way a name is found on the host, the walk's file layer's and the read-ahead's alike:
-  // `attempt` tries `resolved` (as Resolve gave it for `name`); after each miss the directory is
+  // The one way the walk's file layer finds a name on the host: `attempt` tries `resolved` (as Resolve gave it for `name`); after each miss the directory is
   // read again, or, once, when the directory itself has gone, the whole name is resolved again
   // from its drive's root, and the new answer is tried; a few times at most, for a name the host
   // keeps renaming under us. Gives the last try's error, or the error of a look that failed.

@@ -36,12 +36,15 @@ class QuietMask {
 class StackAttribute {
  public:
   explicit StackAttribute(size_t stack_bytes) {
-    ready_ = pthread_attr_init(&attr_) == 0;
+    initialised_ = pthread_attr_init(&attr_) == 0;
+    ready_ = initialised_;
     long least = sysconf(_SC_THREAD_STACK_MIN);
     size_t bytes = std::max(stack_bytes, least > 0 ? static_cast<size_t>(least) : static_cast<size_t>(PTHREAD_STACK_MIN));
     if (ready_) ready_ = pthread_attr_setstacksize(&attr_, bytes) == 0;
   }
-  ~StackAttribute() { pthread_attr_destroy(&attr_); }
+  ~StackAttribute() {
+    if (initialised_) pthread_attr_destroy(&attr_);
+  }
   StackAttribute(const StackAttribute&) = delete;
   StackAttribute& operator=(const StackAttribute&) = delete;
 
@@ -50,6 +53,7 @@ class StackAttribute {
 
  private:
   pthread_attr_t attr_;
+  bool initialised_ = false;  // only an object made may be destroyed
   bool ready_ = false;
 };
 

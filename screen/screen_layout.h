@@ -34,7 +34,7 @@ class ScreenLayout {
   void ListLine(std::string_view path, int32_t recorded_size, std::string_view dir_id, std::string_view status);
 
   Console& console_;
-  std::string line_;    // the formatted line, reused: a record's lines cost no allocation
+  std::string line_;    // the total's formatted line
   std::string status_;  // room for a status text with a number
 };
 
