@@ -7,6 +7,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "platform/process.h"
+
 namespace vozudo::platform {
 
 namespace {
@@ -55,6 +57,15 @@ void StdOutput::Flush() {
     }
   }
   buffer_.clear();
+}
+
+int WriteWhole(std::string_view text) {
+  StdOutput out(1);
+  out.Put(text);
+  out.Flush();
+  if (out.Failure() == 0) return 0;
+  TellOperator(out.FailureText());
+  return 1;
 }
 
 }  // namespace vozudo::platform

@@ -43,4 +43,8 @@ class StdOutput {
   std::string buffer_;
 };
 
+// Writes `text` to standard output whole, for an answer that is all the program prints (--help,
+// --version, --areas): 0, or 1 once the operator has been told why it could not be written.
+int WriteWhole(std::string_view text);
+
 }  // namespace vozudo::platform

@@ -103,12 +103,7 @@ int RunAreaCensus(platform::DosFileSystem& fs, const std::string& cwd) {
   support::RunFiles files(fs);
   try {
     AreaCensus census = TakeAreaCensus(files);
-    platform::StdOutput out(1);
-    out.Put(CensusText(census));
-    out.Flush();
-    if (out.Failure() == 0) return 0;
-    platform::TellOperator(out.FailureText());
-    return 1;
+    return platform::WriteWhole(CensusText(census));
   } catch (const support::FatalError& error) {
     std::string line(support::ErrorMessage(error.code));
     const support::FailedFile& failed = error.file;

@@ -93,24 +93,14 @@ bool ReadSetting(const char* name, Setting (*setting_of)(const char*), std::stri
   return false;
 }
 
-// --help and --version: the text, and exit status 1 with a line when it could not be written.
-int WriteInfo(std::string_view text) {
-  platform::StdOutput out(1);
-  out.Put(text);
-  out.Flush();
-  if (out.Failure() == 0) return 0;
-  platform::TellOperator(out.FailureText());
-  return 1;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   platform::IgnoreBrokenPipe();  // a closed output pipe or mail pipe must not kill the program
   const verify::InfoRequest request = verify::InfoRequestOf(argc, argv);
   switch (request) {
-    case verify::InfoRequest::Help: return WriteInfo(verify::HelpText());
-    case verify::InfoRequest::Version: return WriteInfo(verify::VersionText());
+    case verify::InfoRequest::Help: return platform::WriteWhole(verify::HelpText());
+    case verify::InfoRequest::Version: return platform::WriteWhole(verify::VersionText());
     case verify::InfoRequest::Areas:  // reads the board: after the settings are checked
     case verify::InfoRequest::None: break;
   }
