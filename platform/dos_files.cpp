@@ -87,11 +87,18 @@ OpenOutcome OpenWithFallbacks(HostFs& host, const std::string& path, Access& use
   return outcome;
 }
 
+FileIdentity IdentityOf(const HostStat& st) { return FileIdentity{st.device, st.inode}; }
+
+// Whether the file `st` describes is one the run holds open itself.
+bool IsHeldOpen(const std::vector<FileIdentity>& held_open, const HostStat& st) {
+  return std::find(held_open.begin(), held_open.end(), IdentityOf(st)) != held_open.end();
+}
+
 void Fill(const OpenOutcome& outcome, Access access, DosFile& out) {
   out.fd = outcome.fd;
   out.access = access;
   out.length = outcome.stat.size;
-  out.identity = FileIdentity{outcome.stat.device, outcome.stat.inode};
+  out.identity = IdentityOf(outcome.stat);
 }
 
 }  // namespace
@@ -244,7 +251,7 @@ DosFileSystem::Try DosFileSystem::HeldForWritingResolved(const std::vector<FileI
   held = false;
   if (resolved_.state == State::Missing || IsNoFile(resolved_.kind)) return Try{false, 0};
   HostStat st = measured_;  // the file the probe has just measured, as a rule
-  bool measured = measured_path_ == resolved_.host_path;
+  bool measured = MeasuredNow();
   // Made empty by that open a moment ago, it was held by nobody when the run looked: 3 system calls
   // fewer for each listed file that was missing (7,500 of bench/run's faults board, strace -c).
   if (measured && measured_created_) return Try{false, 0};
@@ -252,8 +259,7 @@ DosFileSystem::Try DosFileSystem::HeldForWritingResolved(const std::vector<FileI
     int result = host_.Stat(resolved_.host_path, st);
     if (result != 0) return Try{result == -ENOENT, 0};
   }
-  FileIdentity identity{st.device, st.inode};
-  if (std::find(held_open.begin(), held_open.end(), identity) != held_open.end()) return Try{false, 0};
+  if (IsHeldOpen(held_open, st)) return Try{false, 0};
   held = host_.HeldOpenForWriting(resolved_.host_path) > 0;
   return Try{false, 0};
 }
@@ -281,16 +287,13 @@ int DosFileSystem::Close(DosFile& file) {
 DosFileSystem::Try DosFileSystem::DeleteResolved(const std::vector<FileIdentity>& held_open) {
   if (resolved_.state == State::Missing) return Try{false, dos_error::kFileNotFound};
   if (IsNoFile(resolved_.kind)) return Try{false, dos_error::kPathFileAccessError};
-  bool measured = !measured_path_.empty() && measured_path_ == resolved_.host_path;
+  bool measured = MeasuredNow();
   measured_path_.clear();
   HostStat st = measured_;
   int result = measured ? 0 : host_.Stat(resolved_.host_path, st);
   if (result == 0) {
     if (!st.regular) return Try{false, dos_error::kPathFileAccessError};
-    FileIdentity identity{st.device, st.inode};
-    if (std::find(held_open.begin(), held_open.end(), identity) != held_open.end()) {
-      return Try{false, dos_error::kFileAlreadyOpen};
-    }
+    if (IsHeldOpen(held_open, st)) return Try{false, dos_error::kFileAlreadyOpen};
     if (!st.writable_by_anyone) return Try{false, dos_error::kPathFileAccessError};
     bool unchanged = resolver_.BeforeChange(resolved_);
     result = host_.Unlink(resolved_.host_path);

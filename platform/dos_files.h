@@ -116,6 +116,8 @@ class DosFileSystem {
   Try Create(DosFile& out);
   Try DeleteResolved(const std::vector<FileIdentity>& held_open);
   Try HeldForWritingResolved(const std::vector<FileIdentity>& held_open, bool& held);
+  // Whether the resolved name is the file the probe has just measured.
+  bool MeasuredNow() const { return !measured_path_.empty() && measured_path_ == resolved_.host_path; }
   // Resolves `name` and tries `attempt` on it as NameResolver::TryName does.
   template <typename Attempt>
   int OnName(std::string_view name, Attempt attempt);
