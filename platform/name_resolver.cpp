@@ -18,12 +18,6 @@ constexpr int64_t kRacyWindowNs = 2'000'000'000;
 // The working directory stands as ".", so that what lies below it is named from there.
 constexpr std::string_view kHere = ".";
 
-// What stands before a name in the host directory `directory`: nothing in the working directory.
-std::string PrefixOf(const std::string& directory) {
-  if (directory == kHere) return {};
-  return directory == "/" ? directory : directory + "/";
-}
-
 int64_t NowNs() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
@@ -34,6 +28,20 @@ bool IsFolderGone(int error) { return error == ENOENT || error == ENOTDIR; }
 
 }  // namespace
 
+std::string HostRootAsNamed(const DriveTable& drives, char drive) {
+  // A drive whose root is the process's working directory (C: by default) names its files from
+  // there: the host then walks a short path for every file instead of the whole one from "/"
+  // (without it a run takes 3 to 6% longer on bench/run's boards, bench/compare medians).
+  const std::string& root = drives.HostRoot(drive);
+  const std::string& here = drives.WorkingDirectory();
+  return !here.empty() && root == here ? std::string(kHere) : root;
+}
+
+std::string HostNamePrefix(const std::string& directory) {
+  if (directory == kHere) return {};
+  return directory == "/" ? directory : directory + "/";
+}
+
 NameResolver::NameResolver(HostFs& host, const DriveTable& drives) : host_(host), drives_(drives) {}
 
 NameResolver::Directory& NameResolver::Root(char drive) {
@@ -41,13 +49,8 @@ NameResolver::Directory& NameResolver::Root(char drive) {
   auto [it, inserted] = directories_.try_emplace(key);
   if (inserted) {
     it->second.dos_key = key;
-    // A drive whose root is the process's working directory (C: by default) names its files from
-    // there: the host then walks a short path for every file instead of the whole one from "/"
-    // (without it a run takes 3 to 6% longer on bench/run's boards, bench/compare medians).
-    const std::string& root = drives_.HostRoot(drive);
-    const std::string& here = drives_.WorkingDirectory();
-    it->second.host_path = !here.empty() && root == here ? std::string(kHere) : root;
-    it->second.name_prefix = PrefixOf(it->second.host_path);
+    it->second.host_path = HostRootAsNamed(drives_, drive);
+    it->second.name_prefix = HostNamePrefix(it->second.host_path);
   }
   return it->second;
 }
@@ -135,7 +138,7 @@ int NameResolver::Child(Directory& parent, const std::string& dos_name, Director
   Directory& child = directories_[key];
   child.dos_key = key;
   child.host_path = std::move(host_path);
-  child.name_prefix = PrefixOf(child.host_path);
+  child.name_prefix = HostNamePrefix(child.host_path);
   child.parent_key = parent.dos_key;
   child.entry_name = std::move(entry_name);
   out = &child;

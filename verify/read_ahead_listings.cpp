@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/name_resolver.h"
+
 namespace vozudo::verify {
 
 namespace {
@@ -14,11 +16,6 @@ namespace {
 constexpr size_t kDirectoryOverhead = sizeof(SharedListings::Directory) + 64;
 // Past the budget, the oldest directories go until this share of it is free.
 constexpr size_t kFreedShare = 8;
-
-std::string PrefixFor(const std::string& host_path) {
-  if (host_path == ".") return {};
-  return host_path == "/" ? host_path : host_path + "/";
-}
 
 }  // namespace
 
@@ -105,11 +102,9 @@ SharedListings::DirectoryPtr SharedListings::Root(char drive) {
   if (DirectoryPtr kept = Find(key)) return kept;
   auto root = std::make_shared<Directory>();
   root->key = std::move(key);
-  // As the walk's resolver names it: from the working directory when the drive's root is that.
-  const std::string& host_root = drives_.HostRoot(drive);
-  const std::string& here = drives_.WorkingDirectory();
-  root->host_path = !here.empty() && host_root == here ? std::string(".") : host_root;
-  root->name_prefix = PrefixFor(root->host_path);
+  // As the walk's resolver names it.
+  root->host_path = platform::HostRootAsNamed(drives_, drive);
+  root->name_prefix = platform::HostNamePrefix(root->host_path);
   return Enter(std::move(root));
 }
 
@@ -148,7 +143,7 @@ SharedListings::DirectoryPtr SharedListings::Child(Directory& parent, std::strin
   auto child = std::make_shared<Directory>();
   child->key = std::move(key);
   child->host_path = std::move(host_path);
-  child->name_prefix = PrefixFor(child->host_path);
+  child->name_prefix = platform::HostNamePrefix(child->host_path);
   return Enter(std::move(child));
 }
 
