@@ -356,10 +356,7 @@ TEST_F(FilesTest, AClaimIsRefusedByAnotherRunsAndIsAReadersOnAFileOpenForReading
   scratch_.Write("files.dat", std::string(338, 'r'));
   const std::string path = scratch_.Path("files.dat");
   auto claimed_elsewhere = [&](RunClaim claim) {
-    return test_support::HoldingProcess([&path, claim] {
-      int fd = claim == RunClaim::Changing ? PosixFs().OpenForReadingAndWriting(path) : PosixFs().OpenForReading(path);
-      return fd >= 0 && PosixFs().ClaimForRun(fd, claim) == 0;
-    }).Holds();
+    return test_support::HoldingProcess([&path, claim] { return test_support::TakeRunClaim(path, claim); }).Holds();
   };
   DosFile file;
   ASSERT_EQ(Files().OpenRandom("FILES.DAT", file), 0);

@@ -175,10 +175,7 @@ TEST(DryRunFs, AsksAboutLocksTakesNoneAndClaimsAsAReader) {
   }
 
   auto claimed_elsewhere = [&](RunClaim claim) {
-    return HoldingProcess([&path, claim] {
-      int other = claim == RunClaim::Changing ? PosixFs().OpenForReadingAndWriting(path) : PosixFs().OpenForReading(path);
-      return other >= 0 && PosixFs().ClaimForRun(other, claim) == 0;
-    }).Holds();
+    return HoldingProcess([&path, claim] { return test_support::TakeRunClaim(path, claim); }).Holds();
   };
   ASSERT_EQ(dry.ClaimForRun(fd, RunClaim::Changing), 0);
   EXPECT_FALSE(claimed_elsewhere(RunClaim::Changing));

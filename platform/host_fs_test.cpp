@@ -110,10 +110,7 @@ TEST(PosixFs, ARunsClaimMeetsOnlyAnotherRunsClaim) {
   scratch.Write("FILES.DAT", std::string(kRecord, 'r'));
   const std::string path = scratch.Path("FILES.DAT");
   auto claimed_elsewhere = [&](RunClaim claim) {
-    return [&path, claim] {
-      int fd = claim == RunClaim::Changing ? PosixFs().OpenForReadingAndWriting(path) : PosixFs().OpenForReading(path);
-      return fd >= 0 && PosixFs().ClaimForRun(fd, claim) == 0;
-    };
+    return [&path, claim] { return test_support::TakeRunClaim(path, claim); };
   };
   struct Case {
     RunClaim first, second;

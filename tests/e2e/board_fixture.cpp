@@ -16,6 +16,13 @@
 
 namespace vozudo::e2e {
 
+int BecomeUser(uid_t user) {
+  if (user == 0) return 0;
+  gid_t gid = static_cast<gid_t>(user);
+  if (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0) return 123;
+  return ::setresuid(user, user, user) != 0 ? 123 : 0;
+}
+
 std::string MakeRecord(const std::string& path, const std::string& dir_id, int32_t size) {
   std::string name = path.substr(path.find_last_of("\\/") + 1).substr(0, 12);
   return test_support::RecordBytes({name, path, dir_id, static_cast<uint32_t>(size)}, test_support::PatternFiller);
@@ -179,12 +186,7 @@ RunResult Board::Run(const std::vector<std::string>& args, const RunOptions& opt
       rlimit limit{static_cast<rlim_t>(options.max_processes), static_cast<rlim_t>(options.max_processes)};
       if (::setrlimit(RLIMIT_NPROC, &limit) != 0) return 125;
     }
-    if (options.run_as != 0) {
-      gid_t gid = static_cast<gid_t>(options.run_as);
-      if (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0) return 123;
-      if (::setresuid(options.run_as, options.run_as, options.run_as) != 0) return 123;
-    }
-    return 0;
+    return BecomeUser(options.run_as);
   };
   pid_t pid = test_support::StartChild(child);
   EXPECT_GT(pid, 0) << "fork: " << std::strerror(errno);

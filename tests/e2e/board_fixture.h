@@ -58,6 +58,10 @@ test_support::ChildSetup ProgramChild(const std::vector<std::string>& args, cons
 // The bytes of the list line the screen shows for an entry (78 characters).
 std::string ListLine(const std::string& path, int32_t recorded, const std::string& dir_id, const std::string& status);
 
+// For a child between fork and exec: becomes `user` with its own group and no others, or stays
+// as it is for 0; 0, or 123 when it cannot.
+int BecomeUser(uid_t user);
+
 class Board : public ::testing::Test {
  protected:
   void SetUp() override;

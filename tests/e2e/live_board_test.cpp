@@ -3,7 +3,6 @@
 // the program on the same database. Each case runs as the user the test runs as and, under root,
 // as a user without root who owns the board.
 #include <fcntl.h>
-#include <grp.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -306,13 +305,7 @@ class TwoRuns : public LiveBoard {
     child.errors = first_errors_;
     first_dry_ = dry;
     uid_t user = RunAs();
-    child.before_exec = [user]() -> int {
-      if (user == 0) return 0;
-      if (::setgroups(0, nullptr) != 0 || ::setresgid(user, user, user) != 0 || ::setresuid(user, user, user) != 0) {
-        return 123;
-      }
-      return 0;
-    };
+    child.before_exec = [user] { return BecomeUser(user); };
     first_ = test_support::StartChild(child);
     ::close(output[1]);
     ::close(input_[0]);

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/host_fs.h"
 #include "tests/support/child_process.h"
 
 namespace vozudo::test_support {
@@ -75,6 +76,13 @@ inline bool TakeRangeLock(const std::string& path, LockKind kind, short type, of
   lock.l_start = offset;
   lock.l_len = length;
   return ::fcntl(fd, kind == LockKind::OpenFile ? F_OFD_SETLK : F_SETLK, &lock) == 0;
+}
+
+// For `take`: a run's claim of `claim`'s kind on `path`, taken as a run takes it.
+inline bool TakeRunClaim(const std::string& path, platform::RunClaim claim) {
+  platform::HostFs& fs = platform::PosixFs();
+  int fd = claim == platform::RunClaim::Changing ? fs.OpenForReadingAndWriting(path) : fs.OpenForReading(path);
+  return fd >= 0 && fs.ClaimForRun(fd, claim) == 0;
 }
 
 // For `take`: `path` held open for writing, with `bytes` written to it first.
