@@ -1,6 +1,7 @@
-// The systemd service of a board, run as systemd runs it: its environment file read, %i and the
-// ${NAME} settings put into its command line word by word (never read by a shell), standard input
-// the null device, standard output the report file; the command switches to a user without root
+// The systemd service of a board as this build makes it, run as systemd runs it: its environment
+// file read, %i and the ${NAME} settings put into its command line word by word (never read by a
+// shell), standard input the null device, standard output the report file; the command reads the
+// settings file itself and refuses a stray name or no areas, switches to a user without root
 // itself, and refuses root.
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -49,17 +50,20 @@ void Replace(std::string& text, const std::string& from, const std::string& to) 
   }
 }
 
-// NAME=value lines as systemd reads them, for the plain form the example uses: no quotes or
-// backslashes (which systemd would read otherwise), comments and blank lines skipped.
+// NAME=value lines as systemd reads them, for the plain form the example uses (no quotes or
+// backslashes, which systemd would read otherwise) and a value wholly in double quotes, which
+// keeps its blanks; comments and blank lines skipped.
 std::map<std::string, std::string> EnvironmentFile(const std::string& text) {
   std::map<std::string, std::string> settings;
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) {
     if (line.empty() || line[0] == '#') continue;
-    EXPECT_EQ(line.find_first_of("\"'\\"), std::string::npos) << "not the plain form: " << line;
     size_t equals = line.find('=');
     EXPECT_NE(equals, std::string::npos) << line;
-    settings[line.substr(0, equals)] = line.substr(equals + 1);
+    std::string value = line.substr(equals + 1);
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+    EXPECT_EQ(value.find_first_of("\"'\\"), std::string::npos) << "not a form emulated here: " << line;
+    settings[line.substr(0, equals)] = value;
   }
   return settings;
 }
@@ -171,13 +175,18 @@ class SystemdUnit : public Board {
     std::string journal;  // standard error
   };
 
-  // Runs the service's ExecStart as systemd would with `settings` as /etc/vozudo/board1.conf.
+  // Runs the service's ExecStart as systemd would with `settings` as /etc/vozudo/board1.conf; the
+  // command reads that file by the name it is given, here a copy of the test's own.
   UnitRun RunUnit(const std::string& settings) {
-    std::string unit = test_support::FileBytes(std::string(VOZUDO_SOURCE_DIR) + "/packaging/systemd/vozudo@.service.in");
-    Replace(unit, "@VOZUDO_PROGRAM@", At("bin/vozudo").string());
+    std::string unit = test_support::FileBytes(VOZUDO_SERVICE_UNIT);
+    const std::string program = std::string(" ") + VOZUDO_INSTALLED_PROGRAM + " ${VOZUDO_AREAS}";
+    EXPECT_NE(unit.find(program), std::string::npos) << "the unit does not name " << VOZUDO_INSTALLED_PROGRAM;
+    Replace(unit, program, " " + At("bin/vozudo").string() + " ${VOZUDO_AREAS}");
     Replace(unit, "%i", kInstance);
     std::vector<std::string> lines = UnitLines(unit);
-    EXPECT_EQ(Setting(lines, "EnvironmentFile"), std::string("/etc/vozudo/") + kInstance + ".conf");
+    const std::string settings_file = std::string("/etc/vozudo/") + kInstance + ".conf";
+    EXPECT_EQ(Setting(lines, "EnvironmentFile"), settings_file);
+    WriteText("board1.conf", settings);
     std::string output = Setting(lines, "StandardOutput");
     EXPECT_EQ(output, std::string("truncate:/var/log/vozudo/") + kInstance + ".out");
     EXPECT_EQ(Setting(lines, "StandardInput"), "null");
@@ -194,7 +203,8 @@ class SystemdUnit : public Board {
     for (const auto& [name, value] : EnvironmentFile(settings)) environment[name] = value;
     std::vector<std::string> words;
     for (const std::string& word : CommandWords(Setting(lines, "ExecStart"))) {
-      words.push_back(Expanded(word, environment));
+      std::string expanded = Expanded(word, environment);
+      words.push_back(expanded == settings_file ? At("board1.conf").string() : expanded);
     }
 
     test_support::ChildSetup service;
@@ -299,6 +309,113 @@ TEST_F(SystemdUnit, NoUserNoRun) {
     EXPECT_EQ(run.report, "");
     EXPECT_FALSE(Exists("board/VOZUDO.LOG"));
   }
+}
+
+// The unit's refusals before the program starts: one line for the journal, a failure, nothing of
+// the board touched.
+class SystemdUnitRefusal : public SystemdUnit {
+ protected:
+  void ExpectRefused(const UnitRun& run, const std::string& line) {
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.journal, line + "\n");
+    EXPECT_EQ(run.report, "");
+    EXPECT_FALSE(Exists("board/VOZUDO.LOG"));
+    EXPECT_EQ(Read("board/FILES.DAT"), database_);
+  }
+  void SetUp() override {
+    SystemdUnit::SetUp();
+    if (IsSkipped()) return;
+    database_ = Read("board/FILES.DAT");
+  }
+  std::string database_;
+};
+
+// Without areas the program would check nothing and succeed, every night.
+TEST_F(SystemdUnitRefusal, NoAreasNoRun) {
+  for (const char* areas : {"<unset>", "", "\"   \"", "\" \t \""}) {
+    SCOPED_TRACE(areas);
+    ExpectRefused(RunUnit(Settings({{"VOZUDO_AREAS", areas}})),
+                  std::string("vozudo: not started: VOZUDO_AREAS in /etc/vozudo/") + kInstance +
+                      ".conf names no area, and a run would check nothing: set it to the DirIDs to check, as "
+                      "MISC/UPLS");
+  }
+}
+
+// A name neither the service nor the program reads would be dropped without a word: a misspelt
+// setting, or one of another version.
+TEST_F(SystemdUnitRefusal, AStrayNameInTheSettingsFileIsRefused) {
+  for (const char* name : {"VOZUDO_READ_AHEAD", "VOZUDO_DRYRUN", "VOZUDO_drive_c", "VOZUDO_DRIVE_CC", "VOZUDO_"}) {
+    SCOPED_TRACE(name);
+    ExpectRefused(RunUnit(Settings({{name, "1"}})),
+                  std::string("vozudo: not started: ") + name + " in /etc/vozudo/" + kInstance +
+                      ".conf is no setting of the service or of the program (see man vozudo): correct or remove it");
+  }
+  // Other names are systemd's business and the service's environment only, never the program's.
+  UnitRun run = RunUnit(Settings({{"OTHER_NAME", "1"}}));
+  EXPECT_EQ(run.status, 0) << run.journal;
+}
+
+// Every setting the program reads reaches it from the settings file: in place of the program, a
+// script that prints the environment it was given.
+TEST_F(SystemdUnit, EverySettingOfTheProgramReachesIt) {
+  WriteText("bin/vozudo", "#!/bin/sh\nenv | sort\n");
+  ::chmod(At("bin/vozudo").c_str(), 0755);
+  std::map<std::string, std::string> settings;
+  std::vector<std::string> names;
+  std::istringstream list(VOZUDO_SETTINGS);
+  for (std::string name; std::getline(list, name, '|');) {
+    names.push_back(name);
+    settings[name] = "value-of-" + name;
+  }
+  UnitRun run = RunUnit(Settings(settings));
+  EXPECT_EQ(run.status, 0) << run.journal;
+  std::sort(names.begin(), names.end());  // as the script's sort puts them
+  std::string expected;
+  for (const std::string& name : names) expected += name + "=value-of-" + name + "\n";
+  std::string given;
+  std::istringstream report(run.report);
+  for (std::string line; std::getline(report, line);) {
+    if (line.rfind("PWD=", 0) != 0) given += line + "\n";
+  }
+  EXPECT_EQ(given, expected);  // these, and nothing else but the working directory
+}
+
+// The real program: a setting of the file that it refuses is its own line in the journal.
+TEST_F(SystemdUnit, TheProgramJudgesTheSettingsItReads) {
+  UnitRun run = RunUnit(Settings({{"VOZUDO_READAHEAD", "sometimes"}}));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.journal.rfind("vozudo: VOZUDO_READAHEAD=sometimes is not understood", 0), 0u) << run.journal;
+  run = RunUnit(Settings({{"VOZUDO_READAHEAD", "off"}, {"VOZUDO_DRY_RUN", "1"}}));
+  EXPECT_EQ(run.status, 0) << run.journal;
+  EXPECT_NE(run.report.find("Completed..."), std::string::npos);
+  EXPECT_FALSE(Exists("board/VOZUDO.LOG"));  // the dry run reached it
+}
+
+// Each setting the manual page documents for the program is one the service passes on.
+TEST(SystemdUnitSettings, TheServicePassesEverySettingTheManualPageNames) {
+  std::string manual = test_support::FileBytes(std::string(VOZUDO_SOURCE_DIR) + "/doc/vozudo.1");
+  size_t begin = manual.find("\n.SH ENVIRONMENT\n");
+  ASSERT_NE(begin, std::string::npos);
+  std::string section = manual.substr(begin, manual.find("\n.SH ", begin + 1) - begin);
+  std::string passed = std::string("|") + VOZUDO_SETTINGS + "|";
+  std::istringstream in(section);
+  int documented = 0;
+  for (std::string line; std::getline(in, line);) {
+    for (const std::string form : {".B VOZUDO_", ".BI VOZUDO_"}) {
+      if (line.rfind(form, 0) != 0) continue;
+      std::string name = line.substr(form.size() - std::string("VOZUDO_").size());
+      name = name.substr(0, name.find(' '));
+      ++documented;
+      if (form == ".BI VOZUDO_") {  // VOZUDO_DRIVE_ L: one for each letter
+        for (char letter = 'A'; letter <= 'Z'; ++letter) {
+          EXPECT_NE(passed.find("|" + name + letter + "|"), std::string::npos) << name << letter;
+        }
+      } else {
+        EXPECT_NE(passed.find("|" + name + "|"), std::string::npos) << name;
+      }
+    }
+  }
+  EXPECT_GT(documented, 0) << "the ENVIRONMENT section names no VOZUDO_ setting";
 }
 
 }  // namespace
