@@ -418,5 +418,16 @@ TEST(SystemdUnitSettings, TheServicePassesEverySettingTheManualPageNames) {
   EXPECT_GT(documented, 0) << "the ENVIRONMENT section names no VOZUDO_ setting";
 }
 
+// A run held in a host call never reaches the record where SIGTERM acts: systemd's kill after
+// TimeoutStopSec= ends it, after the time the manual page tells.
+TEST(SystemdUnitSettings, AHeldRunIsKilledAtTheStopTimeoutTheManualPageTells) {
+  std::vector<std::string> lines = UnitLines(test_support::FileBytes(VOZUDO_SERVICE_UNIT));
+  const std::string stop = Setting(lines, "TimeoutStopSec");
+  EXPECT_EQ(stop, "2min");
+  EXPECT_NE(Setting(lines, "TimeoutStartSec"), "");
+  std::string manual = test_support::FileBytes(std::string(VOZUDO_SOURCE_DIR) + "/doc/vozudo.1");
+  EXPECT_NE(manual.find("(TimeoutStopSec=" + stop + ")"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace vozudo::e2e
