@@ -1,13 +1,16 @@
 // The systemd service of a board as this build makes it, run as systemd runs it: its environment
 // file read, %i and the ${NAME} settings put into its command line word by word (never read by a
-// shell), standard input the null device, standard output the report file; the command reads the
+// shell), its capabilities only those of its bounding set, standard input the null device,
+// standard output the report file; the command reads the
 // settings file itself and refuses a stray name or no areas, switches to a user without root
 // itself, and refuses root.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "tests/e2e/board_fixture.h"
@@ -176,8 +179,9 @@ class SystemdUnit : public Board {
   };
 
   // Runs the service's ExecStart as systemd would with `settings` as /etc/vozudo/board1.conf; the
-  // command reads that file by the name it is given, here a copy of the test's own.
-  UnitRun RunUnit(const std::string& settings) {
+  // command reads that file by the name it is given, here a copy of the test's own, which
+  // `prepare` may change first.
+  UnitRun RunUnit(const std::string& settings, const std::function<void(const fs::path&)>& prepare = nullptr) {
     std::string unit = test_support::FileBytes(VOZUDO_SERVICE_UNIT);
     const std::string program = std::string(" ") + VOZUDO_INSTALLED_PROGRAM + " ${VOZUDO_AREAS}";
     EXPECT_NE(unit.find(program), std::string::npos) << "the unit does not name " << VOZUDO_INSTALLED_PROGRAM;
@@ -187,6 +191,7 @@ class SystemdUnit : public Board {
     const std::string settings_file = std::string("/etc/vozudo/") + kInstance + ".conf";
     EXPECT_EQ(Setting(lines, "EnvironmentFile"), settings_file);
     WriteText("board1.conf", settings);
+    if (prepare) prepare(At("board1.conf"));
     std::string output = Setting(lines, "StandardOutput");
     EXPECT_EQ(output, std::string("truncate:/var/log/vozudo/") + kInstance + ".out");
     EXPECT_EQ(Setting(lines, "StandardInput"), "null");
@@ -207,8 +212,18 @@ class SystemdUnit : public Board {
       words.push_back(expanded == settings_file ? At("board1.conf").string() : expanded);
     }
 
+    // The service starts with only the capabilities of its bounding set, as root without them
+    // would after an exec: setpriv narrows the set before the command's first program.
+    std::string bounding = "-all";
+    std::istringstream capabilities(Setting(lines, "CapabilityBoundingSet"));
+    for (std::string capability; capabilities >> capability;) {
+      EXPECT_EQ(capability.rfind("CAP_", 0), 0u) << capability;
+      bounding += ",+";
+      for (char c : capability.substr(4)) bounding += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
     test_support::ChildSetup service;
-    service.argv = words;
+    service.argv = {"/usr/bin/setpriv", "--bounding-set=" + bounding, "--"};
+    service.argv.insert(service.argv.end(), words.begin(), words.end());
     service.env = {"PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"};
     for (const auto& [name, value] : environment) service.env.push_back(name + "=" + value);
     service.cwd = "/";
@@ -339,6 +354,18 @@ TEST_F(SystemdUnitRefusal, NoAreasNoRun) {
                       ".conf names no area, and a run would check nothing: set it to the DirIDs to check, as "
                       "MISC/UPLS");
   }
+}
+
+// systemd reads the file with every privilege, the service's root without the one to override
+// permissions: a file root does not own may be one it cannot read, and then nothing is judged.
+TEST_F(SystemdUnitRefusal, ASettingsFileRootCannotReadIsRefused) {
+  auto owned_by_another = [](const fs::path& file) {
+    EXPECT_EQ(::chown(file.c_str(), kNobody, kNobody), 0);
+    EXPECT_EQ(::chmod(file.c_str(), 0600), 0);
+  };
+  ExpectRefused(RunUnit(Settings({}), owned_by_another), std::string("vozudo: not started: /etc/vozudo/") + kInstance +
+                                       ".conf cannot be read: the service runs as root without the capability "
+                                       "to override permissions, so root must own it");
 }
 
 // A name neither the service nor the program reads would be dropped without a word: a misspelt
