@@ -1,9 +1,8 @@
 // The systemd service of a board as this build makes it, run as systemd runs it: its environment
 // file read, %i and the ${NAME} settings put into its command line word by word (never read by a
 // shell), its capabilities only those of its bounding set, standard input the null device,
-// standard output the report file; the command reads the
-// settings file itself and refuses a stray name or no areas, switches to a user without root
-// itself, and refuses root.
+// standard output the report file; the command reads the settings file itself and refuses a stray
+// name or no areas, switches to a user without root itself, and refuses root.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
