@@ -306,6 +306,7 @@ DosFileSystem::Try DosFileSystem::OpenLeasedResolved(const std::vector<FileIdent
   // The run's own handles of its database or log refuse the lease too: those are no other writer.
   writer = lease == 1 && !IsHeldOpen(held_open, outcome.stat);
   Fill(outcome, Access::ReadOnly, out);
+  out.leased = lease == 0;
   Measured(outcome.stat);
   return Try{false, 0};
 }

@@ -28,6 +28,7 @@ struct DosFile {
   Access access = Access::ReadWrite;
   int64_t length = 0;    // taken once, when the file was opened
   bool created = false;  // the open made it, empty
+  bool leased = false;   // it holds a read lease
   FileIdentity identity;
   bool IsOpen() const { return fd >= 0; }
 };
@@ -115,7 +116,7 @@ class DosFileSystem {
   int OpenLeased(std::string_view name, const std::vector<FileIdentity>& held_open, DosFile& out, bool& writer,
                  FileNames* names = nullptr);
   // Whether an opener has broken the lease that `file` holds (it waits for the run to let go).
-  bool LeaseBroken(const DosFile& file) { return host_.LeaseBroken(file.fd) == 1; }
+  bool LeaseBroken(const DosFile& file) { return file.leased && host_.LeaseBroken(file.fd) == 1; }
   // Forces what was written to the medium; a failure is a write failure.
   int Sync(const DosFile& file);
   // Closes the file whatever happens; gives 70 or 75 for a refused close.

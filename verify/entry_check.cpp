@@ -81,6 +81,9 @@ void Report(RunContext& run, const FileEntry& entry, Due done, int64_t length) {
 std::optional<FileEntry> CorrectUnderHold(RunContext& run, const FileEntry& entry, int64_t n, Due due,
                                           bool last_look) {
   const support::ErrorLocation where = due == Due::Rewrite ? site::kRewriteRecord : site::kDeleteEmptyFile;
+  // A record that came short was cut by another program's shortening of the database: nothing is
+  // done on the strength of it, as nothing is for a record the hold finds past the end.
+  if (!entry.whole) run.files.Refuse(RunFile::Database, support::error::kPathFileAccessError, where);
   RecordHold hold(run.files, n, due == Due::Rewrite ? platform::LockKind::Writing : platform::LockKind::Reading,
                   where);
   if (!ListsTheSameFile(hold.Now(), entry)) {

@@ -238,10 +238,14 @@ TEST_F(RunFaults, EachFileOperationFailsWithItsReport) {
        kAllMoments.size(), true, "HSEGT", false},
       {"probe open, device", {{"SAME.ZIP", Call::Open, 1, EIO}}, e::kDeviceIoError, site::kProbeOpen, 3, false, "H",
        true},
-      {"probe creation, directory full", {{"GONE.ZIP", Call::Create, 1, ENOSPC}}, e::kTooManyFiles, site::kProbeOpen,
-       11, true, "HSE", false},
-      {"probe creation refused", {{"GONE.ZIP", Call::Create, 1, EACCES}}, e::kPathFileAccessError, site::kProbeOpen, 11,
-       true, "HSE", false},
+      // A missing file is not created: what only a creation meets never arises, what it would
+      // be refused is foreseen from the directory's access.
+      {"missing file, directory full", {{"GONE.ZIP", Call::Create, 1, ENOSPC}}, 0, {}, kAllMoments.size(), true,
+       "HSEGT", false},
+      {"missing file, creation refused", {{"A", Call::CheckAccess, 1, EACCES}}, e::kPathFileAccessError,
+       site::kProbeOpen, 11, true, "HSE", false},
+      {"missing file, creation write-protected", {{"A", Call::CheckAccess, 1, EROFS}}, e::kPermissionDenied,
+       site::kProbeOpen, 11, true, "HSE", false},
       {"probe close, device", {{"SAME.ZIP", Call::Close, 1, EIO}}, e::kDeviceIoError, site::kProbeClose, 3, false, "H",
        true},
       {"delete refused", {{"EMPTY.ZIP", Call::Unlink, 1, EACCES}}, e::kPathFileAccessError, site::kDeleteEmptyFile, 8,

@@ -251,18 +251,20 @@ TEST_F(FuseBoard, LogCloseFails) {
   ExpectLog({"  ** C:\\GREW.ZIP[MISC] size-Orig: 10  New: 20"}, true);
 }
 
-// EIO on the calls the size probe and the removal of an empty file make, each reported where it
-// happened, with the database as it was and the log holding only its header.
+// EIO on the calls the size probe, the measure under the lease and the removal of an empty file
+// make, each reported where it happened, with the database as it was and the log holding only its
+// header.
 TEST_F(FuseBoard, ProbeDeviceErrors) {
   struct Case {
     std::string name;
-    long length;  // -1: the listed file is missing, so the probe creates it
+    long length;
     std::string rule;
     std::string site;
   };
   const Case cases[] = {
       {"GREW.ZIP", 20, "open:path=GREW.ZIP:errno=EIO", "0001:0302"},
-      {"GONE.ZIP", -1, "create:path=GONE.ZIP:errno=EIO", "0001:0302"},
+      {"GREW.ZIP", 20, "open:path=GREW.ZIP:nth=2:errno=EIO", "0001:0302"},
+      {"EMPTY.ZIP", 0, "open:path=EMPTY.ZIP:nth=2:errno=EIO", "0001:0302"},
       {"GREW.ZIP", 20, "flush:path=GREW.ZIP:errno=EIO", "0001:0315"},
       {"EMPTY.ZIP", 0, "unlink:path=EMPTY.ZIP:errno=EIO", "0001:033B"},
   };
@@ -275,7 +277,7 @@ TEST_F(FuseBoard, ProbeDeviceErrors) {
     Mount({c.rule});
     ASSERT_FALSE(HasFatalFailure());
     RunResult run = RunInMount({"MISC"});
-    EXPECT_EQ(FiredCount(c.rule.substr(0, c.rule.find(':')) + " " + c.name + " #1 "), 1u);
+    EXPECT_EQ(FiredCount(c.rule.substr(0, c.rule.find(':')) + " " + c.name + " #"), 1u);
     ExpectReport(run, "Device I/O error", c.site);
     EXPECT_TRUE(Read("FILES.DAT") == record);
     ExpectLog({}, false);
@@ -297,13 +299,14 @@ TEST_F(FuseBoard, ForcingToDiskFails) {
 
   // A deletion changes the board too: the log that tells of it is forced, the database is not.
   fs::remove(At("VOZUDO.LOG"));
-  WriteDatabase({MakeRecord("C:\\GONE.ZIP", "MISC", 10)});
+  WriteFileOfSize("EMPTY.ZIP", 0);
+  WriteDatabase({MakeRecord("C:\\EMPTY.ZIP", "MISC", 10)});
   Mount({"fsync:path=FILES.DAT:errno=EIO", "fsync:path=VOZUDO.LOG:errno=EIO"});
   run = RunInMount({"MISC"});
   EXPECT_EQ(FiredCount("fsync FILES.DAT "), 0u);
   EXPECT_EQ(FiredCount("fsync VOZUDO.LOG #1 "), 1u);
   ExpectReport(run, "Device fault", "0001:0151");
-  ExpectLog({"  ** C:\\GONE.ZIP of MISC is missing"}, true);  // written out before the force failed
+  ExpectLog({"  ** C:\\EMPTY.ZIP of MISC is missing"}, true);  // written out before the force failed
 }
 
 // A run that changed nothing on the board forces nothing to disk.
