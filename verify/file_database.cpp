@@ -57,8 +57,9 @@ DatabaseOpening OpenDatabaseEarly(support::RunFiles& files, std::string_view pat
     files.Close(RunFile::Database, where);
     return {};
   }
-  files.ClaimForRun(RunFile::Database, where);
+  // The share mode is waited for first: a run that holds its claim has met every DOS program's.
   files.WaitForShareMode(RunFile::Database, where);
+  files.ClaimForRun(RunFile::Database, where);
   return DatabaseOpening{true, 0};
 }
 
@@ -67,8 +68,8 @@ void OpenDatabase(support::RunFiles& files, const DatabaseOpening& opening, std:
   if (opening.open) return;
   if (opening.error != 0) files.RaiseOpenFailure(RunFile::Database, opening.error, where);
   OpenRecordFile(files, RunFile::Database, path, where);
-  files.ClaimForRun(RunFile::Database, where);
   files.WaitForShareMode(RunFile::Database, where);
+  files.ClaimForRun(RunFile::Database, where);
 }
 
 int64_t RecordCount(const support::RunFiles& files) {

@@ -180,6 +180,62 @@ TEST_P(LiveBoard, ADryRunStopsAtTheNodesLockAsTheRealRunWouldAndTakesNone) {
 
 // An upload under way: the file is held open for writing by another process, still empty or with
 // part of its bytes. It is neither deleted nor taken for its size; once the writer is done, it is.
+// DOSBox-X marks a DOS program's share mode by a classic lock on one byte at 4 GiB of the file:
+// DENY WRITE a read lock, DENY READ and DENY ALL a write lock. A run that would write is denied by
+// either, after waiting about a second for it to go, at the database's open and before it shows
+// or logs anything, as for a second run; a run that only reads is denied only by the write lock.
+constexpr off_t kShareModeByte = off_t{1} << 32;
+
+TEST_P(LiveBoard, ADosProgramsShareModeOnTheDatabaseIsMetAtItsOpen) {
+  struct Case {
+    const char* what;
+    short type;
+    bool dry;
+    bool read_only;  // the database grants no write permission: the run may only read it
+    bool denied;
+  };
+  const Case cases[] = {
+      {"DENY WRITE, a real run", F_RDLCK, false, false, true},
+      {"DENY WRITE, a dry run", F_RDLCK, true, false, false},
+      {"DENY WRITE, a database the run may only read", F_RDLCK, false, true, false},
+      {"DENY READ, a real run", F_WRLCK, false, false, true},
+      {"DENY READ, a dry run", F_WRLCK, true, false, true},
+      {"DENY READ, a database the run may only read", F_WRLCK, false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(At("VOZUDO.LOG"));
+    OneRecordDueForACorrection();
+    ASSERT_EQ(::chmod(At("FILES.DAT").c_str(), c.read_only ? 0444 : 0644), 0);
+    const std::string path = At("FILES.DAT");
+    HoldingProcess dos_program([&] { return TakeRangeLock(path, LockKind::Process, c.type, kShareModeByte, 1); });
+    ASSERT_TRUE(dos_program.Holds());
+    RunOptions options;
+    if (c.dry) options.env["VOZUDO_DRY_RUN"] = "1";
+    RunResult run = RunMisc(options);
+    if (c.denied) {
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.output, ReportPattern("Permission denied") + "0001:0203\r\n");
+      EXPECT_EQ(run.errors.rfind("vozudo: Permission denied: C:\\\\FILES.DAT", 0), 0u) << run.errors;
+      EXPECT_FALSE(Exists("VOZUDO.LOG"));
+    } else if (c.read_only) {
+      ExpectReport(run, "Path/File access error", "0001:0328");  // read, then refused the correction
+    } else {
+      EXPECT_EQ(run.status, 0) << run.output << run.errors;
+      EXPECT_NE(run.output.find("File Size= 25"), std::string::npos);
+    }
+    EXPECT_TRUE(Read("FILES.DAT") == kGrew);
+    dos_program.Release();
+    ASSERT_EQ(::chmod(At("FILES.DAT").c_str(), 0644), 0);
+  }
+  // The DOS program has closed the database: the run goes its way.
+  fs::remove(At("VOZUDO.LOG"));
+  RunResult run = RunMisc();
+  EXPECT_EQ(run.status, 0) << run.output << run.errors;
+  EXPECT_TRUE(Read("FILES.DAT") == MakeRecord("C:\\A\\GREW.ZIP", "MISC", 25));
+  ExpectLog({kSizeLine}, true);
+}
+
 TEST_P(LiveBoard, AFileAnotherProgramWritesIsNeitherDeletedNorCorrected) {
   struct Case {
     const char* what;
@@ -323,8 +379,9 @@ class TwoRuns : public LiveBoard {
     log_before_ = Exists("VOZUDO.LOG") ? Read("VOZUDO.LOG") : "";
   }
 
-  // Lets the first run go on and waits for its end; gives its exit status.
-  int EndFirst() {
+  // Lets the first run go on and waits for its end; gives its exit status. Its standard error
+  // must be `errors`, by default the line of its one correction.
+  int EndFirst(const std::string& errors = "") {
     if (first_ <= 0) return -1;
     ::kill(first_, SIGCONT);
     char chunk[65536];
@@ -335,8 +392,9 @@ class TwoRuns : public LiveBoard {
     first_ = -1;
     ::close(first_output_);
     ::close(input_[1]);
-    EXPECT_EQ(test_support::CaughtBytes(first_errors_), first_dry_ ? "vozudo: dry run: 1 record checked in MISC: 1 size to correct; nothing on disk was changed\n"
-                         : "vozudo: 1 record checked in MISC: 1 size corrected\n");
+    const std::string corrected = first_dry_ ? "vozudo: dry run: 1 record checked in MISC: 1 size to correct; nothing on disk was changed\n"
+                                             : "vozudo: 1 record checked in MISC: 1 size corrected\n";
+    EXPECT_EQ(test_support::CaughtBytes(first_errors_), errors.empty() ? corrected : errors);
     ::close(first_errors_);
     return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
   }
@@ -392,6 +450,27 @@ TEST_P(TwoRuns, ASecondRunMeetsARealRunAtOnceByAnyWay) {
   EXPECT_EQ(EndFirst(), 0);
   EXPECT_TRUE(Read("FILES.DAT").substr(20000 * kRecord) == MakeRecord("C:\\A\\GREW.ZIP", "MISC", 25));
   ExpectLog({kSizeLine}, true);  // the first run's alone
+}
+
+// A share mode that a DOS program takes while the run walks stops the next correction the same
+// way, nothing written; in a dry run only a DENY READ or DENY ALL does.
+TEST_P(TwoRuns, AShareModeTakenDuringTheRunStopsTheNextCorrection) {
+  for (bool dry : {false, true}) {
+    for (short type : {F_RDLCK, F_WRLCK}) {
+      SCOPED_TRACE(std::string(dry ? "a dry run, " : "a real run, ") + (type == F_RDLCK ? "DENY WRITE" : "DENY READ"));
+      fs::remove(At("VOZUDO.LOG"));
+      HoldFirst(dry);
+      const std::string path = At("FILES.DAT");
+      HoldingProcess dos_program([&] { return TakeRangeLock(path, LockKind::Process, type, kShareModeByte, 1); });
+      ASSERT_TRUE(dos_program.Holds());
+      const bool denied = !dry || type == F_WRLCK;
+      const std::string stop = "vozudo: Permission denied at record 20001 of 20001: C:\\\\FILES.DAT (" + path + ")\n";
+      EXPECT_EQ(EndFirst(denied ? stop + (dry ? "vozudo: dry run: nothing on disk was changed\n" : "") : ""),
+                denied ? 1 : 0);
+      EXPECT_TRUE(Read("FILES.DAT").substr(20000 * kRecord) == kGrew);
+      if (!dry) ExpectLog({}, false);
+    }
+  }
 }
 
 TEST_P(TwoRuns, ADryRunExcludesARealRunButNotAnotherDryRun) {
