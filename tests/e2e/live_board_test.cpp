@@ -5,6 +5,9 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -304,6 +307,104 @@ TEST_F(Board, WhereNoLeaseCanBeHadTheRunGoesOnAsBefore) {
   RunResult run = Run({"MISC"}, options);
   EXPECT_EQ(run.status, 0) << run.output << run.errors;
   EXPECT_FALSE(Exists("UP/NEW.ZIP"));
+}
+
+// Follows the child `pid`, which stopped itself as its tracee before its program started, from one
+// system call to the next, and leaves it held at the entry of its first call `nr` whose second
+// argument is `arg`; false when it ended or was lost first.
+bool HoldAtSystemCall(pid_t pid, uint64_t nr, uint64_t arg) {
+  int status = 0;
+  auto stopped = [&] {
+    bool seen = test_support::WaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, kSeenBound);
+    return seen && WIFSTOPPED(status);
+  };
+  if (!stopped() || ::ptrace(PTRACE_SETOPTIONS, pid, 0, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL) != 0) return false;
+  int signal = 0;
+  for (;;) {
+    if (::ptrace(PTRACE_SYSCALL, pid, 0, signal) != 0 || !stopped()) return false;
+    signal = 0;
+    if (WSTOPSIG(status) == (SIGTRAP | 0x80)) {
+      __ptrace_syscall_info info{};
+      if (::ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info) > 0 && info.op == PTRACE_SYSCALL_INFO_ENTRY &&
+          info.entry.nr == nr && info.entry.args[1] == arg) {
+        return true;
+      }
+    } else if (WSTOPSIG(status) != SIGTRAP) {  // the trap after the exec is the tracer's alone
+      signal = WSTOPSIG(status);
+    }
+  }
+}
+
+// Whether /proc/locks shows a lease on the file at `path` that an opener is breaking.
+bool LeaseBeingBroken(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  std::ifstream locks("/proc/locks");
+  const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+  for (std::string line; std::getline(locks, line);) {
+    if (line.find(" LEASE ") != std::string::npos && line.find("BREAKING") != std::string::npos &&
+        line.find(inode) != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// An upload that opens its file in the moment the run holds the lease, after the run measured the
+// empty file and before it removes it: the opener waits for the lease, the run sees it waiting and
+// removes nothing. The run is held by a tracer at its question whether the lease is being broken.
+TEST_F(Board, AnUploadThatOpensWhileTheLeaseIsHeldIsNeverLost) {
+  WriteConfig("C:\\FILES.DAT");
+  const std::string record = MakeRecord("C:\\UP\\NEW.ZIP", "MISC", 5);
+  WriteDatabase({record});
+  WriteText("UP/NEW.ZIP", "");
+  const std::string upload_path = At("UP/NEW.ZIP");
+  test_support::ChildSetup child = ProgramChild({"MISC"}, Root());
+  int input[2];
+  ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
+  int output = ::memfd_create("run-output", MFD_CLOEXEC);
+  int errors = ::memfd_create("run-errors", MFD_CLOEXEC);
+  child.input = input[0];
+  child.output = output;
+  child.errors = errors;
+  child.before_exec = [] { return ::ptrace(PTRACE_TRACEME, 0, 0, 0) == 0 && ::raise(SIGSTOP) == 0 ? 0 : 125; };
+  pid_t run = test_support::StartChild(child);
+  ASSERT_GT(run, 0);
+  ::close(input[0]);
+  bool held = HoldAtSystemCall(run, SYS_fcntl, F_GETLEASE);
+  pid_t upload = -1;
+  if (held) {
+    upload = ::fork();
+    if (upload == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      _exit(HoldOpenForWriting(upload_path, "PK") ? 0 : 1);  // waits in its open for the lease
+    }
+    EXPECT_TRUE(test_support::WaitFor([&] { return LeaseBeingBroken(upload_path); }, kSeenBound))
+        << "the upload's open never broke the lease";
+    EXPECT_EQ(Read("UP/NEW.ZIP"), "");
+  }
+  ::ptrace(PTRACE_DETACH, run, 0, 0);
+  int run_status = 0;
+  ASSERT_TRUE(test_support::WaitChild(run, run_status));
+  ::close(input[1]);
+  ASSERT_TRUE(held) << "the run never asked after its lease";
+  int upload_status = 0;
+  ASSERT_TRUE(test_support::WaitChild(upload, upload_status));
+  EXPECT_TRUE(WIFEXITED(upload_status) && WEXITSTATUS(upload_status) == 0) << upload_status;
+
+  EXPECT_TRUE(WIFEXITED(run_status) && WEXITSTATUS(run_status) == 1) << run_status;
+  const std::string screen = test_support::CaughtBytes(output);
+  EXPECT_NE(screen.find(ReportPattern("Permission denied") + "0001:0302\r\n"), std::string::npos) << screen;
+  EXPECT_EQ(test_support::CaughtBytes(errors).rfind("vozudo: Permission denied at record 1 of 1: C:\\\\UP\\\\NEW.ZIP", 0),
+            0u);
+  ::close(output);
+  ::close(errors);
+  ASSERT_TRUE(Exists("UP/NEW.ZIP"));
+  EXPECT_EQ(Read("UP/NEW.ZIP"), "PK");
+  EXPECT_TRUE(Read("FILES.DAT") == record);
+  std::vector<std::string> log = LogLines();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].rfind(kLogHeader, 0), 0u);
 }
 
 // Where the kernel shows a run's claim on the database: the line of /proc/locks for the lock on
