@@ -274,7 +274,9 @@ int DosFileSystem::WaitForShareMode(const DosFile& file) {
   return Patiently([&] { return host_.ShareModeDenies(file.fd, ClaimOf(file)) == 1 ? Wait::Again : Wait::Done; });
 }
 
-// The look-up that finds the file gives its length too: no fstat of its own for it.
+// The look-up that finds the file gives its length too: no fstat of its own for it, one system
+// call fewer for each correction, removal and missing file (545,683 instead of 560,151 on
+// bench/run's faults board, strace -c -f, read-ahead off).
 bool DosFileSystem::StillNamed(const DosFile& file, const std::string& host_path, int64_t* length) {
   HostStat st;
   if (host_.Stat(host_path, st) != 0 || IdentityOf(st) != file.identity) return false;

@@ -90,9 +90,6 @@ class DosFileSystem {
   // asked for a write lock, a file system without them) the caller goes on as it would without.
   // Taken again on a range the file holds already, the lock changes its kind there.
   int Lock(const DosFile& file, ByteRange range, LockKind kind, bool& held);
-  int LockForWriting(const DosFile& file, ByteRange range, bool& held) {
-    return Lock(file, range, LockKind::Writing, held);
-  }
   void Unlock(const DosFile& file, ByteRange range) { host_.Unlock(file.fd, range.offset, range.length); }
   // Holds the open file against other runs of this program until it is closed: 70 at once when
   // another holds it. A file open for reading only is held as a reader (a run that changes
@@ -153,10 +150,11 @@ class DosFileSystem {
   // The name in hand, reused call after call so that a name needs no new memory.
   DosPath path_;
   NameResolver::Resolved resolved_;
-  // What the last open found of its file. The run deletes an empty file right after measuring
-  // it, so the delete need not look at the file again: one stat fewer for every missing or empty
-  // file (429,782 system calls instead of 434,782 on bench/run's faults board, strace -c;
-  // its time moved within the noise of bench/compare there, on a local disk with a warm cache).
+  // What the last open found of its file. The run deletes an empty file right after measuring it
+  // under its lease, so the delete need not look at the file again: one stat fewer for every empty
+  // file (measured when missing files were still created and deleted too: 429,782 system calls
+  // instead of 434,782 on bench/run's faults board, strace -c; its time moved within the noise of
+  // bench/compare there, on a local disk with a warm cache).
   std::string measured_path_;
   HostStat measured_;
 };

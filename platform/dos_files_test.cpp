@@ -334,7 +334,7 @@ TEST_F(FilesTest, ARecordLockIsWaitedForAMomentThenRefused) {
   bool held = false;
 
   host_.Fail("files.dat", Call::Lock, 1, EAGAIN, 3);  // let go after three tries
-  EXPECT_EQ(Files().LockForWriting(file, record, held), 0);
+  EXPECT_EQ(Files().Lock(file, record, LockKind::Writing, held), 0);
   EXPECT_TRUE(held);
   EXPECT_EQ(host_.Count(Call::Lock), 4);
   Files().Unlock(file, record);
@@ -343,15 +343,62 @@ TEST_F(FilesTest, ARecordLockIsWaitedForAMomentThenRefused) {
   for (int error : {EBADF, ENOLCK, EINVAL}) {
     int before = host_.Count(Call::Lock);
     host_.Fail("files.dat", Call::Lock, 1, error);
-    EXPECT_EQ(Files().LockForWriting(file, record, held), 0) << error;
+    EXPECT_EQ(Files().Lock(file, record, LockKind::Writing, held), 0) << error;
     EXPECT_FALSE(held) << error;
     EXPECT_EQ(host_.Count(Call::Lock), before + 1) << error;
   }
 
   host_.Fail("files.dat", Call::Lock, 1, EAGAIN, 1 << 30);  // never let go
-  EXPECT_EQ(Files().LockForWriting(file, record, held), e::kPermissionDenied);
+  EXPECT_EQ(Files().Lock(file, record, LockKind::Writing, held), e::kPermissionDenied);
   EXPECT_FALSE(held);
   EXPECT_GT(host_.Count(Call::Lock), 8);
+  Files().Close(file);
+}
+
+// A removal's read lock and a DOS program's share mode are waited for as a write lock is.
+TEST_F(FilesTest, AReadLockAndAShareModeAreWaitedForAMomentThenRefused) {
+  scratch_.Write("files.dat", std::string(676, 'r'));
+  DosFile file;
+  ASSERT_EQ(Files().OpenRandom("FILES.DAT", file), 0);
+  const ByteRange record{338, 338};
+  bool held = false;
+  host_.Fail("files.dat", Call::Lock, 1, EAGAIN, 3);
+  EXPECT_EQ(Files().Lock(file, record, LockKind::Reading, held), 0);
+  EXPECT_TRUE(held);
+  EXPECT_EQ(host_.Count(Call::Lock), 4);
+  Files().Unlock(file, record);
+  host_.Fail("files.dat", Call::Lock, 1, EAGAIN, 1 << 30);
+  EXPECT_EQ(Files().Lock(file, record, LockKind::Reading, held), e::kPermissionDenied);
+  EXPECT_FALSE(held);
+
+  EXPECT_EQ(Files().WaitForShareMode(file), 0);
+  host_.Fail("files.dat", Call::Share, 1, EAGAIN, 2);  // the DOS program closes the file
+  EXPECT_EQ(Files().WaitForShareMode(file), 0);
+  EXPECT_EQ(host_.Count(Call::Share), 4);
+  host_.Fail("files.dat", Call::Share, 1, EINVAL);
+  EXPECT_EQ(Files().WaitForShareMode(file), 0);  // the host cannot tell: the run goes on
+  host_.Fail("files.dat", Call::Share, 1, EAGAIN, 1 << 30);
+  EXPECT_EQ(Files().WaitForShareMode(file), e::kPermissionDenied);
+  Files().Close(file);
+}
+
+// Whether the database's path still names the open file, and its length then.
+TEST_F(FilesTest, APathStillNamesTheOpenFileUntilAnotherIsPutInItsPlace) {
+  scratch_.Write("files.dat", std::string(676, 'r'));
+  const std::string path = scratch_.Path("files.dat");
+  DosFile file;
+  ASSERT_EQ(Files().OpenRandom("FILES.DAT", file), 0);
+  int64_t length = 0;
+  EXPECT_TRUE(Files().StillNamed(file, path, &length));
+  EXPECT_EQ(length, 676);
+  ASSERT_EQ(::truncate(path.c_str(), 338), 0);
+  EXPECT_TRUE(Files().StillNamed(file, path, &length));
+  EXPECT_EQ(length, 338);
+  scratch_.Write("files.new", std::string(676, 'n'));
+  ASSERT_EQ(::rename(scratch_.Path("files.new").c_str(), path.c_str()), 0);
+  EXPECT_FALSE(Files().StillNamed(file, path, &length));
+  ASSERT_EQ(::unlink(path.c_str()), 0);
+  EXPECT_FALSE(Files().StillNamed(file, path));
   Files().Close(file);
 }
 
