@@ -98,8 +98,9 @@ constexpr int64_t kShareModeByteIn31Bits = 0x7FFFFFFF;
 
 // A lease break signals the lease's holder with SIGIO, whose default action ends the process. A
 // lease is held here only for one correction or removal, yet a writer that opens the file in that
-// moment breaks it: ignored, the signal is dropped where it is raised (the run asks F_GETLEASE). Set once, before the first lease
-// is taken, and left so: nothing else of the program uses SIGIO (the input signal is SIGURG).
+// moment breaks it: ignored, the signal is dropped where it is raised (the run asks F_GETLEASE
+// instead). Set once, before the first lease is taken, and left so: nothing else of the program
+// uses SIGIO (the input signal is SIGURG).
 bool LeaseBreaksIgnored() {
   static const bool ignored = [] {
     struct sigaction action {};

@@ -436,6 +436,7 @@ TEST_F(RewrittenDatabase, EachRewriteUnderTheRunEndsSoundly) {
   constexpr int kRecords = 3000;
   constexpr int kWrongFrom = 2501;
   const std::string kReplaced = "another program replaced the file database";
+  const std::string database = (MountPoint() / "FILES.DAT").string();
   // The board of the first case: 3,000 records, the last 500 with wrong sizes.
   auto make_long_board = [this](std::vector<std::string>& records) {
     for (int i = 1; i <= kRecords; ++i) {
@@ -474,7 +475,7 @@ TEST_F(RewrittenDatabase, EachRewriteUnderTheRunEndsSoundly) {
          RenameOver(packed);
        },
        1, "Permission denied in module VOZUDO10 at address 0001:0328",
-       "vozudo: Permission denied at record 2501 of 3000: C:\\\\FILES.DAT (" + (MountPoint() / "FILES.DAT").string() + "): " +
+       "vozudo: Permission denied at record 2501 of 3000: C:\\\\FILES.DAT (" + database + "): " +
            kReplaced,
        [&] { return packed; }, {}, false, {}},
       {"renamed over, the last 500 of 3,000 records wrong, dry run", true, make_long_board,
@@ -484,7 +485,7 @@ TEST_F(RewrittenDatabase, EachRewriteUnderTheRunEndsSoundly) {
          RenameOver(packed);
        },
        1, "Permission denied in module VOZUDO10 at address 0001:0328",
-       "vozudo: Permission denied at record 2501 of 3000: C:\\\\FILES.DAT (" + (MountPoint() / "FILES.DAT").string() + "): " +
+       "vozudo: Permission denied at record 2501 of 3000: C:\\\\FILES.DAT (" + database + "): " +
            kReplaced,
        [&] { return packed; }, {}, false, {}},
       {"renamed over after the last correction", false,
@@ -582,53 +583,56 @@ TEST_F(RewrittenDatabase, EachRewriteUnderTheRunEndsSoundly) {
        },
        {"open:path=EMPTY.ZIP:stall=release"}, [&] { RenameOver(empty); }, 1,
        "Permission denied in module VOZUDO10 at address 0001:033B",
-       "vozudo: Permission denied at record 1 of 1: C:\\\\FILES.DAT (" + (MountPoint() / "FILES.DAT").string() + "): " + kReplaced,
+       "vozudo: Permission denied at record 1 of 1: C:\\\\FILES.DAT (" + database + "): " + kReplaced,
        [&] { return empty; }, {}, false, {"EMPTY.ZIP"}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    fs::remove_all(Root());
-    fs::create_directories(Root());
-    WriteConfig("C:\\FILES.DAT");
-    std::vector<std::string> records;
-    c.board(records);
-    WriteDatabase(records);
-    Mount(c.rules);
-    ASSERT_FALSE(HasFatalFailure());
-    const std::string held = c.rules.front().substr(0, c.rules.front().find(":stall"));
-    const std::string held_name = held.substr(held.find("path=") + 5, held.find(":nth") - held.find("path=") - 5);
-    bool stalled = false;
-    RunOptions options;
-    if (c.dry) options.env["VOZUDO_DRY_RUN"] = "1";
-    options.while_running = [&](pid_t, const fs::path&) {
-      stalled = WaitForFired("open " + held_name + " #1 ");
-      if (stalled) c.meanwhile();
-      Release();
-      Release("first");
-      Release("second");
-    };
-    RunResult run = RunInMount({"MISC"}, options);
-    ASSERT_TRUE(stalled) << "the run never reached the probe of " << held_name;
-    EXPECT_EQ(run.status, c.status) << Tail(run.output) << run.errors;
-    if (c.report.empty()) {
-      EXPECT_EQ(CountOf(run.output, " in module VOZUDO10 at address "), 0u) << Tail(run.output);
-      EXPECT_NE(run.output.find("Completed..."), std::string::npos) << Tail(run.output);
-    } else {
-      EXPECT_EQ(CountOf(run.output, " in module VOZUDO10 at address "), 1u) << Tail(run.output);
-      EXPECT_NE(run.output.find("\r\n" + c.report + "\r\n"), std::string::npos) << Tail(run.output);
+  for (const char* read_ahead : {"off", "on"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", read-ahead " + read_ahead);
+      fs::remove_all(Root());
+      fs::create_directories(Root());
+      WriteConfig("C:\\FILES.DAT");
+      std::vector<std::string> records;
+      c.board(records);
+      WriteDatabase(records);
+      Mount(c.rules);
+      ASSERT_FALSE(HasFatalFailure());
+      const std::string held = c.rules.front().substr(0, c.rules.front().find(":stall"));
+      const std::string held_name = held.substr(held.find("path=") + 5, held.find(":nth") - held.find("path=") - 5);
+      bool stalled = false;
+      RunOptions options;
+      if (c.dry) options.env["VOZUDO_DRY_RUN"] = "1";
+      options.env["VOZUDO_READAHEAD"] = read_ahead;
+      options.while_running = [&](pid_t, const fs::path&) {
+        stalled = WaitForFired("open " + held_name + " #1 ");
+        if (stalled) c.meanwhile();
+        Release();
+        Release("first");
+        Release("second");
+      };
+      RunResult run = RunInMount({"MISC"}, options);
+      ASSERT_TRUE(stalled) << "the run never reached the probe of " << held_name;
+      EXPECT_EQ(run.status, c.status) << Tail(run.output) << run.errors;
+      if (c.report.empty()) {
+        EXPECT_EQ(CountOf(run.output, " in module VOZUDO10 at address "), 0u) << Tail(run.output);
+        EXPECT_NE(run.output.find("Completed..."), std::string::npos) << Tail(run.output);
+      } else {
+        EXPECT_EQ(CountOf(run.output, " in module VOZUDO10 at address "), 1u) << Tail(run.output);
+        EXPECT_NE(run.output.find("\r\n" + c.report + "\r\n"), std::string::npos) << Tail(run.output);
+      }
+      std::string first_error = run.errors.substr(0, run.errors.find('\n'));
+      if (!c.error_line.empty()) {
+        EXPECT_EQ(first_error, c.error_line) << run.errors;
+      }
+      EXPECT_TRUE(Read("FILES.DAT") == c.database()) << "database of " << Read("FILES.DAT").size() << " bytes";
+      if (c.dry) {
+        EXPECT_FALSE(Exists("VOZUDO.LOG"));
+      } else {
+        ExpectLog(c.log, c.trailer);
+      }
+      for (const std::string& file : c.files) EXPECT_TRUE(Exists(file)) << file;
+      Unmount();
     }
-    std::string first_error = run.errors.substr(0, run.errors.find('\n'));
-    if (!c.error_line.empty()) {
-      EXPECT_EQ(first_error, c.error_line) << run.errors;
-    }
-    EXPECT_TRUE(Read("FILES.DAT") == c.database()) << "database of " << Read("FILES.DAT").size() << " bytes";
-    if (c.dry) {
-      EXPECT_FALSE(Exists("VOZUDO.LOG"));
-    } else {
-      ExpectLog(c.log, c.trailer);
-    }
-    for (const std::string& file : c.files) EXPECT_TRUE(Exists(file)) << file;
-    Unmount();
   }
 }
 

@@ -395,8 +395,8 @@ TEST_F(Board, AnUploadThatOpensWhileTheLeaseIsHeldIsNeverLost) {
   EXPECT_TRUE(WIFEXITED(run_status) && WEXITSTATUS(run_status) == 1) << run_status;
   const std::string screen = test_support::CaughtBytes(output);
   EXPECT_NE(screen.find(ReportPattern("Permission denied") + "0001:0302\r\n"), std::string::npos) << screen;
-  EXPECT_EQ(test_support::CaughtBytes(errors).rfind("vozudo: Permission denied at record 1 of 1: C:\\\\UP\\\\NEW.ZIP", 0),
-            0u);
+  const std::string stop = "vozudo: Permission denied at record 1 of 1: C:\\\\UP\\\\NEW.ZIP";
+  EXPECT_EQ(test_support::CaughtBytes(errors).rfind(stop, 0), 0u);
   ::close(output);
   ::close(errors);
   ASSERT_TRUE(Exists("UP/NEW.ZIP"));
