@@ -550,6 +550,15 @@ TEST_F(RewrittenDatabase, EachRewriteUnderTheRunEndsSoundly) {
        },
        {"open:path=EMPTY.ZIP:stall=release"}, [&] { WriteSizeField(1, 7); }, 0, "", "",
        [&] { return MakeRecord("C:\\EMPTY.ZIP", "MISC", 7); }, {}, true, {"EMPTY.ZIP"}},
+      {"an empty file written to before its removal", false,
+       [&](std::vector<std::string>& records) {
+         WriteFileOfSize("EMPTY.ZIP", 0);
+         records = {empty};
+       },
+       // held in its open under the record's read lock, after the probe found it empty
+       {"open:path=EMPTY.ZIP:nth=2:stall=release"}, [&] { WriteFileOfSize("EMPTY.ZIP", 9); }, 0, "", "",
+       [&] { return MakeRecord("C:\\EMPTY.ZIP", "MISC", 9); }, {"  ** C:\\EMPTY.ZIP[MISC] size-Orig: 5  New: 9"},
+       true, {"EMPTY.ZIP"}},
       {"the record now lists another file", false,
        [&](std::vector<std::string>& records) {
          WriteFileOfSize("GREW.ZIP", 25);
@@ -599,12 +608,13 @@ TEST_F(RewrittenDatabase, EachRewriteUnderTheRunEndsSoundly) {
       ASSERT_FALSE(HasFatalFailure());
       const std::string held = c.rules.front().substr(0, c.rules.front().find(":stall"));
       const std::string held_name = held.substr(held.find("path=") + 5, held.find(":nth") - held.find("path=") - 5);
+      const std::string held_call = held.find(":nth=") == std::string::npos ? "1" : held.substr(held.find(":nth=") + 5);
       bool stalled = false;
       RunOptions options;
       if (c.dry) options.env["VOZUDO_DRY_RUN"] = "1";
       options.env["VOZUDO_READAHEAD"] = read_ahead;
       options.while_running = [&](pid_t, const fs::path&) {
-        stalled = WaitForFired("open " + held_name + " #1 ");
+        stalled = WaitForFired("open " + held_name + " #" + held_call + " ");
         if (stalled) c.meanwhile();
         Release();
         Release("first");
