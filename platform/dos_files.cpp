@@ -2,6 +2,8 @@
 // delete, each failure turned into a DOS error number.
 #include "platform/dos_files.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 
@@ -17,6 +19,20 @@ namespace {
 // moment costs a moment and one that stays costs some 25 tries in the second waited.
 constexpr int64_t kFirstLockPause = 1'000'000;
 constexpr int64_t kLongestLockPause = 50'000'000;
+
+// Tries `attempt` until it is done or kLockPatienceNanoseconds have passed: 0 when it was done,
+// 70 (Permission denied) when it still wanted another try.
+enum class Wait : uint8_t { Done, Again };
+template <typename Attempt>
+int Patiently(Attempt attempt) {
+  const int64_t give_up = MonotonicNanoseconds() + kLockPatienceNanoseconds;
+  for (int64_t pause = kFirstLockPause;; pause = std::min(2 * pause, kLongestLockPause)) {
+    if (attempt() == Wait::Done) return 0;
+    int64_t left = give_up - MonotonicNanoseconds();
+    if (left <= 0) return dos_error::kPermissionDenied;
+    SleepNanoseconds(std::min(pause, left));
+  }
+}
 
 using State = NameResolver::Resolved::State;
 using Change = NameResolver::Change;
@@ -89,6 +105,11 @@ OpenOutcome OpenWithFallbacks(HostFs& host, const std::string& path, Access& use
 
 FileIdentity IdentityOf(const HostStat& st) { return FileIdentity{st.device, st.inode}; }
 
+// A file open for reading only is all the run may use to read; any other, to change the board.
+RunClaim ClaimOf(const DosFile& file) {
+  return file.access == Access::ReadOnly ? RunClaim::Reading : RunClaim::Changing;
+}
+
 // Whether the file `st` describes is one the run holds open itself.
 bool IsHeldOpen(const std::vector<FileIdentity>& held_open, const HostStat& st) {
   return std::find(held_open.begin(), held_open.end(), IdentityOf(st)) != held_open.end();
@@ -148,7 +169,7 @@ DosFileSystem::Try DosFileSystem::Create(DosFile& out) {
   }
   Fill(created, Access::ReadWrite, out);
   out.created = true;
-  Measured(created.stat, true);
+  Measured(created.stat);
   return Try{false, 0};
 }
 
@@ -157,6 +178,7 @@ DosFileSystem::Try DosFileSystem::OpenResolved(OpenMode mode, DosFile& out) {
   const int exhausted = mode == OpenMode::Reading ? dos_error::kFileNotFound : dos_error::kPathFileAccessError;
   if (resolved_.state == State::Missing) {
     if (mode == OpenMode::Reading || mode == OpenMode::RandomExisting) return Try{false, dos_error::kFileNotFound};
+    if (mode == OpenMode::Probe) return Try{false, ForeseenCreation()};
     return Create(out);
   }
   if (IsNoFile(resolved_.kind)) return Try{false, dos_error::kPathFileAccessError};
@@ -166,11 +188,12 @@ DosFileSystem::Try DosFileSystem::OpenResolved(OpenMode mode, DosFile& out) {
     case OpenMode::Reading: outcome = OpenOnce(host_, resolved_.host_path, used = Access::ReadOnly); break;
     case OpenMode::ReadWrite: outcome = OpenOnce(host_, resolved_.host_path, used = Access::ReadWrite); break;
     case OpenMode::Random:
-    case OpenMode::RandomExisting: outcome = OpenWithFallbacks(host_, resolved_.host_path, used); break;
+    case OpenMode::RandomExisting:
+    case OpenMode::Probe: outcome = OpenWithFallbacks(host_, resolved_.host_path, used); break;
   }
   if (outcome.fd >= 0) {
     Fill(outcome, used, out);
-    Measured(outcome.stat, false);
+    Measured(outcome.stat);
     return Try{false, 0};
   }
   if (outcome.not_a_file) return Try{false, dos_error::kPathFileAccessError};
@@ -179,9 +202,8 @@ DosFileSystem::Try DosFileSystem::OpenResolved(OpenMode mode, DosFile& out) {
   return Try{false, DosErrorFor(failure, outcome.error)};
 }
 
-void DosFileSystem::Measured(const HostStat& stat, bool created) {
+void DosFileSystem::Measured(const HostStat& stat) {
   measured_path_.assign(resolved_.host_path);
-  measured_created_ = created;
   measured_ = stat;
 }
 
@@ -217,6 +239,18 @@ int DosFileSystem::OpenRandomExisting(std::string_view name, DosFile& out, FileN
   return Open(name, OpenMode::RandomExisting, out, names);
 }
 
+int DosFileSystem::OpenToProbe(std::string_view name, DosFile& out, FileNames* names) {
+  return Open(name, OpenMode::Probe, out, names);
+}
+
+// A creation needs the right to add an entry to the directory, as the kernel judges it (a
+// read-only file system among the refusals); what only a real creation meets (no room, a device
+// fault) cannot be foreseen and is not.
+int DosFileSystem::ForeseenCreation() {
+  int result = host_.CheckAccess(HostDirectoryOf(resolved_.host_path), W_OK | X_OK);
+  return result < 0 ? DosErrorFor(HostOperation::Create, -result) : dos_error::kFileNotFound;
+}
+
 int DosFileSystem::ReadFailure(int error) { return DosErrorFor(HostOperation::Read, error); }
 
 int DosFileSystem::WriteAt(const DosFile& file, int64_t offset, const void* buffer, size_t count) {
@@ -226,50 +260,67 @@ int DosFileSystem::WriteAt(const DosFile& file, int64_t offset, const void* buff
   return 0;
 }
 
-int DosFileSystem::LockForWriting(const DosFile& file, ByteRange range, bool& held) {
+int DosFileSystem::Lock(const DosFile& file, ByteRange range, LockKind kind, bool& held) {
   held = false;
-  const int64_t give_up = MonotonicNanoseconds() + kLockPatienceNanoseconds;
-  for (int64_t pause = kFirstLockPause;; pause = std::min(2 * pause, kLongestLockPause)) {
-    int result = host_.LockForWriting(file.fd, range.offset, range.length);
-    if (result == 0) {
-      held = true;
-      return 0;
-    }
-    if (result != -EAGAIN) return 0;
-    int64_t left = give_up - MonotonicNanoseconds();
-    if (left <= 0) return dos_error::kPermissionDenied;
-    SleepNanoseconds(std::min(pause, left));
-  }
+  return Patiently([&] {
+    int result = kind == LockKind::Writing ? host_.LockForWriting(file.fd, range.offset, range.length)
+                                           : host_.LockForReading(file.fd, range.offset, range.length);
+    held = result == 0;
+    return result == -EAGAIN ? Wait::Again : Wait::Done;
+  });
+}
+
+int DosFileSystem::WaitForShareMode(const DosFile& file) {
+  return Patiently([&] { return host_.ShareModeDenies(file.fd, ClaimOf(file)) == 1 ? Wait::Again : Wait::Done; });
+}
+
+// The look-up that finds the file gives its length too: no fstat of its own for it, one system
+// call fewer for each correction, removal and missing file (545,683 instead of 560,151 on
+// bench/run's faults board, strace -c -f, read-ahead off).
+bool DosFileSystem::StillNamed(const DosFile& file, const std::string& host_path, int64_t* length) {
+  HostStat st;
+  if (host_.Stat(host_path, st) != 0 || IdentityOf(st) != file.identity) return false;
+  if (length != nullptr) *length = st.size;
+  return true;
 }
 
 int DosFileSystem::ClaimForRun(const DosFile& file) {
-  RunClaim claim = file.access == Access::ReadOnly ? RunClaim::Reading : RunClaim::Changing;
-  return host_.ClaimForRun(file.fd, claim) == -EAGAIN ? dos_error::kPermissionDenied : 0;
+  return host_.ClaimForRun(file.fd, ClaimOf(file)) == -EAGAIN ? dos_error::kPermissionDenied : 0;
 }
 
-DosFileSystem::Try DosFileSystem::HeldForWritingResolved(const std::vector<FileIdentity>& held_open, bool& held) {
-  held = false;
-  if (resolved_.state == State::Missing || IsNoFile(resolved_.kind)) return Try{false, 0};
-  HostStat st = measured_;  // the file the probe has just measured, as a rule
-  bool measured = MeasuredNow();
-  // Made empty by that open a moment ago, it was held by nobody when the run looked: 3 system calls
-  // fewer for each listed file that was missing (7,500 of bench/run's faults board, strace -c).
-  if (measured && measured_created_) return Try{false, 0};
-  if (!measured) {
-    int result = host_.Stat(resolved_.host_path, st);
-    if (result != 0) return Try{result == -ENOENT, 0};
+// Read-only, so that a lease can be had; the lease before the length, so that the length is one
+// no writer can have changed unseen while the lease holds.
+DosFileSystem::Try DosFileSystem::OpenLeasedResolved(const std::vector<FileIdentity>& held_open, DosFile& out,
+                                                     bool& writer) {
+  if (resolved_.state == State::Missing) return Try{false, ForeseenCreation()};
+  if (IsNoFile(resolved_.kind)) return Try{false, dos_error::kPathFileAccessError};
+  int fd = host_.OpenToMeasure(resolved_.host_path);
+  if (fd == -ENOENT) return Try{true, dos_error::kFileNotFound};
+  if (fd < 0) return Try{false, DosErrorFor(HostOperation::OpenExisting, -fd)};
+  int lease = host_.TakeReadLease(fd);
+  OpenOutcome outcome;
+  outcome.fd = fd;
+  int result = host_.Fstat(fd, outcome.stat);
+  if (result < 0 || !outcome.stat.regular) {
+    host_.Close(fd);
+    return Try{false, result < 0 ? DosErrorFor(HostOperation::Lookup, -result) : dos_error::kPathFileAccessError};
   }
-  if (IsHeldOpen(held_open, st)) return Try{false, 0};
-  held = host_.HeldOpenForWriting(resolved_.host_path) > 0;
+  // The run's own handles of its database or log refuse the lease too: those are no other writer.
+  writer = lease == 1 && !IsHeldOpen(held_open, outcome.stat);
+  Fill(outcome, Access::ReadOnly, out);
+  out.leased = lease == 0;
+  Measured(outcome.stat);
   return Try{false, 0};
 }
 
-int DosFileSystem::RefuseIfHeldForWriting(std::string_view name, const std::vector<FileIdentity>& held_open,
-                                          FileNames* names) {
-  bool held = false;
-  OnName(name, [&] { return HeldForWritingResolved(held_open, held); });
+int DosFileSystem::OpenLeased(std::string_view name, const std::vector<FileIdentity>& held_open, DosFile& out,
+                              bool& writer, FileNames* names) {
+  out = DosFile{};
+  writer = false;
+  measured_path_.clear();
+  int error = OnName(name, [&] { return OpenLeasedResolved(held_open, out, writer); });
   TellNames(name, names);
-  return held ? dos_error::kPermissionDenied : 0;
+  return error;
 }
 
 int DosFileSystem::Sync(const DosFile& file) {

@@ -28,9 +28,12 @@ struct DosFile {
   Access access = Access::ReadWrite;
   int64_t length = 0;    // taken once, when the file was opened
   bool created = false;  // the open made it, empty
+  bool leased = false;   // it holds a read lease
   FileIdentity identity;
   bool IsOpen() const { return fd >= 0; }
 };
+
+enum class LockKind : uint8_t { Reading, Writing };
 
 // Bytes [offset, offset + length) of a file.
 struct ByteRange {
@@ -66,6 +69,10 @@ class DosFileSystem {
   int OpenReadWrite(std::string_view name, DosFile& out, FileNames* names = nullptr);
   // As OpenRandom, but a missing file is left missing: 53 (File not found), and only then.
   int OpenRandomExisting(std::string_view name, DosFile& out, FileNames* names = nullptr);
+  // As OpenRandomExisting, but a missing file gives what its creation would meet where that can
+  // be told without creating it (no right to add an entry to its directory): 53 only where the
+  // creation would have been allowed.
+  int OpenToProbe(std::string_view name, DosFile& out, FileNames* names = nullptr);
 
   // Reads up to `count` bytes; `got` is short only at the end of the file. Errors: 70, 75, and
   // the device conditions.
@@ -77,23 +84,36 @@ class DosFileSystem {
   // Writes all `count` bytes or fails: 61 when the host stored fewer without an error, else the
   // write's own failure (25 for a device fault, 70, 75).
   int WriteAt(const DosFile& file, int64_t offset, const void* buffer, size_t count);
-  // Locks `range` of the file for writing against every other holder of a lock on it, waiting up
-  // to kLockPatienceNanoseconds for one to let go: 70 when one still holds it. `held` tells
-  // whether a lock was taken; where the host has none to give (a file open for reading only, a
-  // file system without them) the write goes on as it would without, and the write tells.
-  int LockForWriting(const DosFile& file, ByteRange range, bool& held);
+  // Locks `range` of the file for reading or writing against every other holder of a lock on it,
+  // waiting up to kLockPatienceNanoseconds for one to let go: 70 when one still holds it. `held`
+  // tells whether a lock was taken; where the host has none to give (a file open for reading only
+  // asked for a write lock, a file system without them) the caller goes on as it would without.
+  // Taken again on a range the file holds already, the lock changes its kind there.
+  int Lock(const DosFile& file, ByteRange range, LockKind kind, bool& held);
   void Unlock(const DosFile& file, ByteRange range) { host_.Unlock(file.fd, range.offset, range.length); }
   // Holds the open file against other runs of this program until it is closed: 70 at once when
   // another holds it. A file open for reading only is held as a reader (a run that changes
   // nothing through it), as that is all the host grants such a file; where the host grants no
   // lock at all, the run goes on unheld.
   int ClaimForRun(const DosFile& file);
-  // 70 when another program holds the file at `name` open for writing; 0 when none does, when the
-  // host cannot tell, when the file is one of the run's own (`held_open`, whose writing the host
-  // cannot tell from another's), or when the last open created it. Looks only: the name's other
-  // failures are left to the call that follows.
-  int RefuseIfHeldForWriting(std::string_view name, const std::vector<FileIdentity>& held_open,
-                             FileNames* names = nullptr);
+  // 70 when a DOS program's share mode on the file denies the run the use it holds the file for
+  // (writing, or reading only for a file open for reading only), still after waiting up to
+  // kLockPatienceNanoseconds for it to go; 0 when none does or the host cannot tell.
+  int WaitForShareMode(const DosFile& file);
+  // Whether `host_path` still names the open file (the same device and inode), and then its
+  // length now in `length` where given. A path that names nothing any more, or that the host can
+  // no longer look up, does not.
+  bool StillNamed(const DosFile& file, const std::string& host_path, int64_t* length = nullptr);
+
+  // Opens the existing file at `name` for reading only, takes a read lease on it and measures it
+  // through that descriptor (`out.length`), so that nobody opens it for writing unseen until it is
+  // closed. `writer` tells that another program holds it open for writing (never the run's own
+  // files, `held_open`); a file that may be written but not read is opened to be measured only,
+  // without a lease. A missing file gives 53, or what its creation would meet (as OpenToProbe).
+  int OpenLeased(std::string_view name, const std::vector<FileIdentity>& held_open, DosFile& out, bool& writer,
+                 FileNames* names = nullptr);
+  // Whether an opener has broken the lease that `file` holds (it waits for the run to let go).
+  bool LeaseBroken(const DosFile& file) { return file.leased && host_.LeaseBroken(file.fd) == 1; }
   // Forces what was written to the medium; a failure is a write failure.
   int Sync(const DosFile& file);
   // Closes the file whatever happens; gives 70 or 75 for a refused close.
@@ -105,17 +125,18 @@ class DosFileSystem {
   const DriveTable& Drives() const { return drives_; }
 
  private:
-  enum class OpenMode : uint8_t { Reading, Random, RandomExisting, ReadWrite };
+  enum class OpenMode : uint8_t { Reading, Random, RandomExisting, Probe, ReadWrite };
   using Try = NameResolver::Try;
 
   int Open(std::string_view name, OpenMode mode, DosFile& out, FileNames* names);
   static int ReadFailure(int error);
-  void Measured(const HostStat& stat, bool created);
+  void Measured(const HostStat& stat);
   Try OpenResolved(OpenMode mode, DosFile& out);
   Try DirectoryNamed();
   Try Create(DosFile& out);
+  int ForeseenCreation();
   Try DeleteResolved(const std::vector<FileIdentity>& held_open);
-  Try HeldForWritingResolved(const std::vector<FileIdentity>& held_open, bool& held);
+  Try OpenLeasedResolved(const std::vector<FileIdentity>& held_open, DosFile& out, bool& writer);
   // Whether the resolved name is the file the probe has just measured.
   bool MeasuredNow() const { return !measured_path_.empty() && measured_path_ == resolved_.host_path; }
   // Resolves `name` and tries `attempt` on it as NameResolver::TryName does.
@@ -129,13 +150,13 @@ class DosFileSystem {
   // The name in hand, reused call after call so that a name needs no new memory.
   DosPath path_;
   NameResolver::Resolved resolved_;
-  // What the last open found of its file. The run deletes an empty file right after measuring
-  // it, so the delete need not look at the file again: one stat fewer for every missing or empty
-  // file (429,782 system calls instead of 434,782 on bench/run's faults board, strace -c;
-  // its time moved within the noise of bench/compare there, on a local disk with a warm cache).
+  // What the last open found of its file. The run deletes an empty file right after measuring it
+  // under its lease, so the delete need not look at the file again: one stat fewer for every empty
+  // file (measured when missing files were still created and deleted too: 429,782 system calls
+  // instead of 434,782 on bench/run's faults board, strace -c; its time moved within the noise of
+  // bench/compare there, on a local disk with a warm cache).
   std::string measured_path_;
   HostStat measured_;
-  bool measured_created_ = false;  // the open that measured it created it
 };
 
 }  // namespace vozudo::platform

@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -18,8 +19,10 @@
 
 #include "platform/dos_errors.h"
 #include "tests/support/faulty_host_fs.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/holding_process.h"
 #include "tests/support/scratch_directory.h"
+#include "tests/support/wait_for.h"
 
 namespace vozudo::platform {
 namespace {
@@ -331,7 +334,7 @@ TEST_F(FilesTest, ARecordLockIsWaitedForAMomentThenRefused) {
   bool held = false;
 
   host_.Fail("files.dat", Call::Lock, 1, EAGAIN, 3);  // let go after three tries
-  EXPECT_EQ(Files().LockForWriting(file, record, held), 0);
+  EXPECT_EQ(Files().Lock(file, record, LockKind::Writing, held), 0);
   EXPECT_TRUE(held);
   EXPECT_EQ(host_.Count(Call::Lock), 4);
   Files().Unlock(file, record);
@@ -340,15 +343,62 @@ TEST_F(FilesTest, ARecordLockIsWaitedForAMomentThenRefused) {
   for (int error : {EBADF, ENOLCK, EINVAL}) {
     int before = host_.Count(Call::Lock);
     host_.Fail("files.dat", Call::Lock, 1, error);
-    EXPECT_EQ(Files().LockForWriting(file, record, held), 0) << error;
+    EXPECT_EQ(Files().Lock(file, record, LockKind::Writing, held), 0) << error;
     EXPECT_FALSE(held) << error;
     EXPECT_EQ(host_.Count(Call::Lock), before + 1) << error;
   }
 
   host_.Fail("files.dat", Call::Lock, 1, EAGAIN, 1 << 30);  // never let go
-  EXPECT_EQ(Files().LockForWriting(file, record, held), e::kPermissionDenied);
+  EXPECT_EQ(Files().Lock(file, record, LockKind::Writing, held), e::kPermissionDenied);
   EXPECT_FALSE(held);
   EXPECT_GT(host_.Count(Call::Lock), 8);
+  Files().Close(file);
+}
+
+// A removal's read lock and a DOS program's share mode are waited for as a write lock is.
+TEST_F(FilesTest, AReadLockAndAShareModeAreWaitedForAMomentThenRefused) {
+  scratch_.Write("files.dat", std::string(676, 'r'));
+  DosFile file;
+  ASSERT_EQ(Files().OpenRandom("FILES.DAT", file), 0);
+  const ByteRange record{338, 338};
+  bool held = false;
+  host_.Fail("files.dat", Call::Lock, 1, EAGAIN, 3);
+  EXPECT_EQ(Files().Lock(file, record, LockKind::Reading, held), 0);
+  EXPECT_TRUE(held);
+  EXPECT_EQ(host_.Count(Call::Lock), 4);
+  Files().Unlock(file, record);
+  host_.Fail("files.dat", Call::Lock, 1, EAGAIN, 1 << 30);
+  EXPECT_EQ(Files().Lock(file, record, LockKind::Reading, held), e::kPermissionDenied);
+  EXPECT_FALSE(held);
+
+  EXPECT_EQ(Files().WaitForShareMode(file), 0);
+  host_.Fail("files.dat", Call::Share, 1, EAGAIN, 2);  // the DOS program closes the file
+  EXPECT_EQ(Files().WaitForShareMode(file), 0);
+  EXPECT_EQ(host_.Count(Call::Share), 4);
+  host_.Fail("files.dat", Call::Share, 1, EINVAL);
+  EXPECT_EQ(Files().WaitForShareMode(file), 0);  // the host cannot tell: the run goes on
+  host_.Fail("files.dat", Call::Share, 1, EAGAIN, 1 << 30);
+  EXPECT_EQ(Files().WaitForShareMode(file), e::kPermissionDenied);
+  Files().Close(file);
+}
+
+// Whether the database's path still names the open file, and its length then.
+TEST_F(FilesTest, APathStillNamesTheOpenFileUntilAnotherIsPutInItsPlace) {
+  scratch_.Write("files.dat", std::string(676, 'r'));
+  const std::string path = scratch_.Path("files.dat");
+  DosFile file;
+  ASSERT_EQ(Files().OpenRandom("FILES.DAT", file), 0);
+  int64_t length = 0;
+  EXPECT_TRUE(Files().StillNamed(file, path, &length));
+  EXPECT_EQ(length, 676);
+  ASSERT_EQ(::truncate(path.c_str(), 338), 0);
+  EXPECT_TRUE(Files().StillNamed(file, path, &length));
+  EXPECT_EQ(length, 338);
+  scratch_.Write("files.new", std::string(676, 'n'));
+  ASSERT_EQ(::rename(scratch_.Path("files.new").c_str(), path.c_str()), 0);
+  EXPECT_FALSE(Files().StillNamed(file, path, &length));
+  ASSERT_EQ(::unlink(path.c_str()), 0);
+  EXPECT_FALSE(Files().StillNamed(file, path));
   Files().Close(file);
 }
 
@@ -386,38 +436,79 @@ TEST_F(FilesTest, AClaimIsRefusedByAnotherRunsAndIsAReadersOnAFileOpenForReading
   }
 }
 
-TEST_F(FilesTest, AFileAnotherProgramHoldsOpenForWritingIsRefused) {
+TEST_F(FilesTest, ALeasedOpenMeasuresUnderTheLeaseAndTellsOfAWriter) {
   scratch_.Write("upload.zip", "PK");
   const std::string path = scratch_.Path("upload.zip");
   FileNames names;
-  EXPECT_EQ(Files().RefuseIfHeldForWriting("UPLOAD.ZIP", {}, &names), 0);
+  DosFile file;
+  bool writer = true;
+  ASSERT_EQ(Files().OpenLeased("UPLOAD.ZIP", {}, file, writer, &names), 0);
+  EXPECT_FALSE(writer);
+  EXPECT_EQ(file.access, Access::ReadOnly);
+  EXPECT_EQ(file.length, 2);
   EXPECT_EQ(names.dos_name, "C:\\UPLOAD.ZIP");
   EXPECT_EQ(names.host_path, path);
+  // Held, the lease keeps every writer out until the handle is closed.
   {
-    test_support::HoldingProcess upload([&] { return test_support::HoldOpenForWriting(path, "\3\4"); });
+    pid_t upload = ::fork();
+    if (upload == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      ::close(file.fd);  // the lease's own open file, which another's open must not share
+      _exit(test_support::HoldOpenForWriting(path, "\3\4") ? 0 : 1);
+    }
+    ASSERT_GT(upload, 0);
+    EXPECT_TRUE(test_support::WaitFor([&] { return Files().LeaseBroken(file); }, test_support::kChildBound));
+    EXPECT_EQ(test_support::FileBytes(path), "PK");
+    Files().Close(file);
+    int wait_status = 0;
+    ASSERT_TRUE(test_support::WaitChild(upload, wait_status));
+    EXPECT_EQ(test_support::FileBytes(path), std::string("PK\3\4"));
+  }
+  {
+    test_support::HoldingProcess upload([&] { return test_support::HoldOpenForWriting(path, "\5\6"); });
     ASSERT_TRUE(upload.Holds());
-    EXPECT_EQ(Files().RefuseIfHeldForWriting("UPLOAD.ZIP", {}), e::kPermissionDenied);
+    ASSERT_EQ(Files().OpenLeased("UPLOAD.ZIP", {}, file, writer), 0);
+    EXPECT_TRUE(writer);
+    EXPECT_EQ(file.length, 6);  // measured all the same
+    Files().Close(file);
 
-    // The run's own files, which it may hold for writing itself, are never refused so.
+    // The run's own files, which it may hold for writing itself, are never a writer so.
     DosFile own;
     ASSERT_EQ(Files().OpenRandom("UPLOAD.ZIP", own), 0);
-    EXPECT_EQ(Files().RefuseIfHeldForWriting("UPLOAD.ZIP", {own.identity}), 0);
+    ASSERT_EQ(Files().OpenLeased("UPLOAD.ZIP", {own.identity}, file, writer), 0);
+    EXPECT_FALSE(writer);
+    Files().Close(file);
     Files().Close(own);
   }
-  EXPECT_EQ(Files().RefuseIfHeldForWriting("UPLOAD.ZIP", {}), 0);
-  EXPECT_EQ(Files().RefuseIfHeldForWriting("NONE.ZIP", {}), 0);  // its own failure comes next
-  EXPECT_EQ(Files().RefuseIfHeldForWriting("NODIR\\NONE.ZIP", {}), 0);
+  EXPECT_EQ(Files().OpenLeased("NONE.ZIP", {}, file, writer), e::kFileNotFound);
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_EQ(Files().OpenLeased("NODIR\\NONE.ZIP", {}, file, writer), e::kPathNotFound);
+  EXPECT_EQ(host_.Count(Call::Create), 0);
+}
 
-  // A file the last open has just created was nobody's when the run looked.
-  DosFile made;
-  ASSERT_EQ(Files().OpenRandom("MADE.ZIP", made), 0);
-  ASSERT_TRUE(made.created);
-  Files().Close(made);
-  test_support::HoldingProcess late([&] { return test_support::HoldOpenForWriting(scratch_.Path("MADE.ZIP")); });
-  ASSERT_TRUE(late.Holds());
-  int leases = host_.Count(Call::Lease);
-  EXPECT_EQ(Files().RefuseIfHeldForWriting("MADE.ZIP", {}), 0);
-  EXPECT_EQ(host_.Count(Call::Lease), leases);
+// The probe learns that a file is missing without making one; what the creation would have met
+// and can be told beforehand (no right to add an entry) it meets all the same.
+TEST_F(FilesTest, AProbeCreatesNothingAndForeseesARefusedCreation) {
+  DosFile file;
+  EXPECT_EQ(Files().OpenToProbe("NONE.ZIP", file), e::kFileNotFound);
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_FALSE(scratch_.Exists("NONE.ZIP"));
+  EXPECT_EQ(Files().OpenToProbe("NODIR\\NONE.ZIP", file), e::kPathNotFound);
+  struct Case {
+    int error;
+    int expected;
+  };
+  for (const Case& c : {Case{EACCES, e::kPathFileAccessError}, Case{EROFS, e::kPermissionDenied},
+                        Case{EPERM, e::kPathFileAccessError}}) {
+    host_.Fail(Call::CheckAccess, host_.Count(Call::CheckAccess) + 1, c.error);
+    EXPECT_EQ(Files().OpenToProbe("NONE.ZIP", file), c.expected) << c.error;
+  }
+  EXPECT_EQ(host_.Count(Call::Create), 0);
+  scratch_.Write("some.zip", "PK");
+  ASSERT_EQ(Files().OpenToProbe("SOME.ZIP", file), 0);
+  EXPECT_EQ(file.access, Access::ReadWrite);  // the fall-backs as OpenRandom's
+  EXPECT_EQ(file.length, 2);
+  Files().Close(file);
 }
 
 // One host failure injected into an operation on an existing upper-case file DATA.DAT, where

@@ -11,14 +11,6 @@ namespace vozudo::platform {
 
 namespace {
 
-// The directory that holds `path`, written as the program writes directory paths.
-std::string DirectoryOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 std::string NameOf(const std::string& path) {
   size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -51,12 +43,17 @@ int DryRunHostFs::Pretend(bool writable) {
   return fd;
 }
 
+bool DryRunHostFs::Pretended(int fd) const {
+  auto it = open_.find(fd);
+  return it != open_.end() && it->second.pretended;
+}
+
 int DryRunHostFs::CreateNew(const std::string& path) {
   HostStat st;
   if (created_.count(path) != 0 || (removed_.count(path) == 0 && HostFsWrapper::Stat(path, st) == 0)) {
     return -EEXIST;
   }
-  if (int result = CheckAccess(DirectoryOf(path), kDirectoryChange); result < 0) return result;
+  if (int result = CheckAccess(HostDirectoryOf(path), kDirectoryChange); result < 0) return result;
   int fd = Pretend(true);
   if (fd < 0) return fd;
   removed_.erase(path);
@@ -139,7 +136,7 @@ int DryRunHostFs::Unlink(const std::string& path) {
   if (!ours) {
     if (int result = HostFsWrapper::Stat(path, st); result < 0) return result;
   }
-  if (int result = CheckAccess(DirectoryOf(path), kDirectoryChange); result < 0) return result;
+  if (int result = CheckAccess(HostDirectoryOf(path), kDirectoryChange); result < 0) return result;
   if (!ours) {
     if (int result = StickyRefusal(path, st); result < 0) return result;
   }
@@ -152,7 +149,7 @@ int DryRunHostFs::Unlink(const std::string& path) {
 int DryRunHostFs::StickyRefusal(const std::string& path, const HostStat& file) {
   if (user_.may_remove_any || file.owner == user_.uid) return 0;
   HostStat directory;
-  if (int result = HostFsWrapper::Stat(DirectoryOf(path), directory); result < 0) return result;
+  if (int result = HostFsWrapper::Stat(HostDirectoryOf(path), directory); result < 0) return result;
   if (!directory.sticky || directory.owner == user_.uid) return 0;
   return -EPERM;
 }
@@ -165,7 +162,7 @@ int DryRunHostFs::ListDirectory(const std::string& path, std::vector<HostDirEntr
     return removed_.count(full) != 0;
   });
   for (const std::string& made : created_) {
-    if (DirectoryOf(made) == path) out.push_back(HostDirEntry{NameOf(made), HostDirEntry::Kind::Regular});
+    if (HostDirectoryOf(made) == path) out.push_back(HostDirEntry{NameOf(made), HostDirEntry::Kind::Regular});
   }
   return 0;
 }
@@ -187,6 +184,17 @@ int DryRunHostFs::CanLockForWriting(int fd, int64_t offset, int64_t length) {
   return HostFsWrapper::CanLockForWriting(fd, offset, length);
 }
 
+// A read lock is asked about as a write lock is, so that the dry run stands in no node's way.
+int DryRunHostFs::LockForReading(int fd, int64_t offset, int64_t length) {
+  if (Pretended(fd)) return 0;
+  return HostFsWrapper::CanLockForReading(fd, offset, length);
+}
+
+int DryRunHostFs::CanLockForReading(int fd, int64_t offset, int64_t length) {
+  if (Pretended(fd)) return 0;
+  return HostFsWrapper::CanLockForReading(fd, offset, length);
+}
+
 int DryRunHostFs::Unlock(int fd, int64_t offset, int64_t length) {
   auto it = open_.find(fd);
   if (it != open_.end() && (it->second.pretended || it->second.writable)) return 0;  // nothing was taken
@@ -201,10 +209,15 @@ int DryRunHostFs::ClaimForRun(int fd, RunClaim /*claim*/) {
   return HostFsWrapper::ClaimForRun(fd, RunClaim::Reading);
 }
 
-int DryRunHostFs::HeldOpenForWriting(const std::string& path) {
-  if (created_.count(path) != 0) return 0;  // it exists only here: nobody else can hold it
-  if (removed_.count(path) != 0) return -ENOENT;
-  return HostFsWrapper::HeldOpenForWriting(path);
+// A share mode that denies writers denies nothing to a run that only reads.
+int DryRunHostFs::ShareModeDenies(int fd, RunClaim /*claim*/) {
+  if (Pretended(fd)) return 0;
+  return HostFsWrapper::ShareModeDenies(fd, RunClaim::Reading);
 }
+
+// A file that exists only in the dry run has no other holder; every other is the host's, open
+// for reading only, and leased as the real run would lease it.
+int DryRunHostFs::TakeReadLease(int fd) { return Pretended(fd) ? 0 : HostFsWrapper::TakeReadLease(fd); }
+int DryRunHostFs::LeaseBroken(int fd) { return Pretended(fd) ? 0 : HostFsWrapper::LeaseBroken(fd); }
 
 }  // namespace vozudo::platform

@@ -43,9 +43,13 @@ class DryRunHostFs final : public HostFsWrapper {
   int ListDirectory(const std::string& path, std::vector<HostDirEntry>& out) override;
   int LockForWriting(int fd, int64_t offset, int64_t length) override;
   int CanLockForWriting(int fd, int64_t offset, int64_t length) override;
+  int LockForReading(int fd, int64_t offset, int64_t length) override;
+  int CanLockForReading(int fd, int64_t offset, int64_t length) override;
   int Unlock(int fd, int64_t offset, int64_t length) override;
   int ClaimForRun(int fd, RunClaim claim) override;
-  int HeldOpenForWriting(const std::string& path) override;
+  int ShareModeDenies(int fd, RunClaim claim) override;
+  int TakeReadLease(int fd) override;
+  int LeaseBroken(int fd) override;
 
  private:
   struct OpenFile {
@@ -56,6 +60,7 @@ class DryRunHostFs final : public HostFsWrapper {
 
   int OpenExisting(const std::string& path, Use use);
   int Pretend(bool writable);
+  bool Pretended(int fd) const;
   int StickyRefusal(const std::string& path, const HostStat& file);
 
   DryRunUser user_;

@@ -172,6 +172,22 @@ TEST(DryRunFs, AsksAboutLocksTakesNoneAndClaimsAsAReader) {
     HoldingProcess other([&] { return test_support::TakeRangeLock(path, LockKind::OpenFile, F_WRLCK, 338, 338); });
     EXPECT_TRUE(other.Holds());  // the dry run's "lock" took nothing
     EXPECT_EQ(dry.Unlock(fd, 338, 338), 0);
+    EXPECT_EQ(dry.LockForReading(fd, 338, 338), -EAGAIN);  // a node's write lock
+    EXPECT_EQ(dry.LockForReading(fd, 0, 338), 0);          // a node's read lock
+  }
+  {
+    // Its read lock takes nothing either.
+    ASSERT_EQ(dry.LockForReading(fd, 0, 338), 0);
+    HoldingProcess node([&] { return test_support::TakeRangeLock(path, LockKind::Process, F_WRLCK, 0, 338); });
+    EXPECT_TRUE(node.Holds());
+    EXPECT_EQ(dry.Unlock(fd, 0, 338), 0);
+  }
+  // A DOS program's DENY WRITE leaves a run that only reads alone; its DENY READ does not.
+  for (short type : {F_RDLCK, F_WRLCK}) {
+    HoldingProcess dos_program(
+        [&] { return test_support::TakeRangeLock(path, LockKind::Process, type, off_t{1} << 32, 1); });
+    ASSERT_TRUE(dos_program.Holds());
+    EXPECT_EQ(dry.ShareModeDenies(fd, RunClaim::Changing), type == F_WRLCK ? 1 : 0);
   }
 
   auto claimed_elsewhere = [&](RunClaim claim) {
@@ -188,11 +204,23 @@ TEST(DryRunFs, AsksAboutLocksTakesNoneAndClaimsAsAReader) {
   int made = dry.CreateNew(board.Path("NEW.DAT"));
   ASSERT_GE(made, 0);
   EXPECT_EQ(dry.LockForWriting(made, 0, 338), 0);
+  EXPECT_EQ(dry.LockForReading(made, 0, 338), 0);
   EXPECT_EQ(dry.ClaimForRun(made, RunClaim::Changing), 0);
+  EXPECT_EQ(dry.ShareModeDenies(made, RunClaim::Changing), 0);
+  EXPECT_EQ(dry.TakeReadLease(made), 0);
+  EXPECT_EQ(dry.LeaseBroken(made), 0);
   EXPECT_EQ(dry.Close(made), 0);
-  EXPECT_EQ(dry.HeldOpenForWriting(board.Path("NEW.DAT")), 0);
   EXPECT_EQ(dry.Unlink(path), 0);
-  EXPECT_EQ(dry.HeldOpenForWriting(path), -ENOENT);
+  EXPECT_EQ(dry.OpenForReading(path), -ENOENT);  // nothing left to lease
+}
+
+// A lease asked for through the dry run on a handle of the file's own, given back by its close.
+int LeaseAnswer(DryRunHostFs& dry, const std::string& path) {
+  int fd = dry.OpenForReading(path);
+  if (fd < 0) return fd;
+  int answer = dry.TakeReadLease(fd);
+  dry.Close(fd);
+  return answer;
 }
 
 // Where the real run would be refused for a writer holding the file, the dry run is too.
@@ -201,14 +229,14 @@ TEST(DryRunFs, SeesAWriterAsTheRealRunWould) {
   board.Write("UPLOAD.ZIP", "");
   const std::string path = board.Path("UPLOAD.ZIP");
   DryRunHostFs dry(PosixFs());
-  EXPECT_EQ(dry.HeldOpenForWriting(path), 0);
+  EXPECT_EQ(LeaseAnswer(dry, path), 0);
   test_support::HoldingProcess upload([&] { return test_support::HoldOpenForWriting(path); });
   ASSERT_TRUE(upload.Holds());
-  EXPECT_EQ(dry.HeldOpenForWriting(path), 1);
+  EXPECT_EQ(LeaseAnswer(dry, path), 1);
   int fd = dry.OpenForReadingAndWriting(path);  // the dry run's own handle is for reading only
   ASSERT_GE(fd, 0);
   upload.Release();
-  EXPECT_EQ(dry.HeldOpenForWriting(path), 0);
+  EXPECT_EQ(LeaseAnswer(dry, path), 0);
   EXPECT_EQ(dry.Close(fd), 0);
 }
 

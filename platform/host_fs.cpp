@@ -91,11 +91,16 @@ struct flock RangeOf(short type, int64_t offset, int64_t length) {
 // DOS region locks have 32-bit offsets, so every lock an emulator puts on the host file lies below
 // 4 GiB; a lock on this byte meets only another run's.
 constexpr int64_t kRunClaimByte = int64_t{1} << 62;
+// Where DOSBox-X keeps a DOS program's share mode (DENY WRITE, DENY READ, DENY ALL), and where it
+// keeps it when the host refuses 64-bit lock offsets.
+constexpr int64_t kShareModeByte = int64_t{1} << 32;
+constexpr int64_t kShareModeByteIn31Bits = 0x7FFFFFFF;
 
 // A lease break signals the lease's holder with SIGIO, whose default action ends the process. A
-// lease is held here only between two calls, yet a writer that opens the file in that moment
-// breaks it: ignored, the signal is dropped where it is raised. Set once, before the first lease
-// is taken, and left so: nothing else of the program uses SIGIO (the input signal is SIGURG).
+// lease is held here only for one correction or removal, yet a writer that opens the file in that
+// moment breaks it: ignored, the signal is dropped where it is raised (the run asks F_GETLEASE
+// instead). Set once, before the first lease is taken, and left so: nothing else of the program
+// uses SIGIO (the input signal is SIGURG).
 bool LeaseBreaksIgnored() {
   static const bool ignored = [] {
     struct sigaction action {};
@@ -225,9 +230,16 @@ class Posix final : public HostFs {
   }
 
   int CanLockForWriting(int fd, int64_t offset, int64_t length) override {
-    struct flock lock = RangeOf(F_WRLCK, offset, length);
-    if (int result = RangeLock(fd, F_OFD_GETLK, lock); result < 0) return result;
-    return lock.l_type == F_UNLCK ? 0 : -EAGAIN;
+    return NoLockAgainst(fd, F_WRLCK, offset, length);
+  }
+
+  int LockForReading(int fd, int64_t offset, int64_t length) override {
+    struct flock lock = RangeOf(F_RDLCK, offset, length);
+    return RangeLock(fd, F_OFD_SETLK, lock);
+  }
+
+  int CanLockForReading(int fd, int64_t offset, int64_t length) override {
+    return NoLockAgainst(fd, F_RDLCK, offset, length);
   }
 
   int Unlock(int fd, int64_t offset, int64_t length) override {
@@ -240,23 +252,47 @@ class Posix final : public HostFs {
     return RangeLock(fd, F_OFD_SETLK, lock);
   }
 
+  // A use that changes the board would write: every lock on the byte denies it.
+  int ShareModeDenies(int fd, RunClaim claim) override {
+    short asked = claim == RunClaim::Changing ? F_WRLCK : F_RDLCK;
+    int result = NoLockAgainst(fd, asked, kShareModeByte, 1);
+    if (result == -EINVAL || result == -EOVERFLOW) result = NoLockAgainst(fd, asked, kShareModeByteIn31Bits, 1);
+    return result == -EAGAIN ? 1 : result;
+  }
+
   // A read lease is refused exactly while the file is open for writing anywhere on this machine;
-  // it needs a descriptor open for reading only, and is given back by the close.
-  int HeldOpenForWriting(const std::string& path) override {
+  // it needs a descriptor open for reading only.
+  int TakeReadLease(int fd) override {
     if (!LeaseBreaksIgnored()) return -ENOLCK;
-    int fd = OpenRaw(path, O_RDONLY | kOpenFlags);
-    if (fd == -EWOULDBLOCK) return 1;  // another holds a write lease: it may write at any moment
-    if (fd < 0) return fd;
-    int result = 0;
-    if (::fcntl(fd, F_SETLEASE, F_RDLCK) != 0) {
-      result = errno != EAGAIN ? -errno : LeaseRefusalMeansWriter(fd) ? 1 : -ENOLCK;
-    }
-    ::close(fd);
-    return result;
+    if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) return 0;
+    if (errno != EAGAIN) return -errno;
+    return LeaseRefusalMeansWriter(fd) ? 1 : -ENOLCK;
+  }
+
+  // While a read lease is being broken the kernel answers with the type it is to be cut to.
+  int LeaseBroken(int fd) override {
+    int type = ::fcntl(fd, F_GETLEASE);
+    if (type < 0) return -errno;
+    return type == F_RDLCK ? 0 : 1;
+  }
+
+ private:
+  // 0 when a lock of type `type` on the range meets no other holder's, -EAGAIN when it does.
+  static int NoLockAgainst(int fd, short type, int64_t offset, int64_t length) {
+    struct flock lock = RangeOf(type, offset, length);
+    if (int result = RangeLock(fd, F_OFD_GETLK, lock); result < 0) return result;
+    return lock.l_type == F_UNLCK ? 0 : -EAGAIN;
   }
 };
 
 }  // namespace
+
+std::string HostDirectoryOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
 
 HostFs& PosixFs() {
   static Posix posix;

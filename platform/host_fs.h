@@ -73,16 +73,33 @@ class HostFs {
   virtual int LockForWriting(int fd, int64_t offset, int64_t length) = 0;
   // Whether LockForWriting would be granted now, taking nothing: 0, -EAGAIN, or -errno.
   virtual int CanLockForWriting(int fd, int64_t offset, int64_t length) = 0;
+  // A read lock there, which only another's write lock conflicts with (and replaces a write lock
+  // of the file's own); CanLockForReading asks as CanLockForWriting does.
+  virtual int LockForReading(int fd, int64_t offset, int64_t length) = 0;
+  virtual int CanLockForReading(int fd, int64_t offset, int64_t length) = 0;
   virtual int Unlock(int fd, int64_t offset, int64_t length) = 0;
   // Holds the open file for this run against other runs of the program until it is closed, by a
   // lock that no DOS program's lock can meet.
   virtual int ClaimForRun(int fd, RunClaim claim) = 0;
 
-  // Whether any open file, this process's own among them, holds the file at `path` open for
-  // writing: 1 when one does, 0 when none does, -errno when the host cannot tell (the user does
-  // not own the file, the file system grants no leases, leases are switched off).
-  virtual int HeldOpenForWriting(const std::string& path) = 0;
+  // Whether a DOS program's share mode, as DOSBox-X keeps it by a classic lock on one byte at
+  // 4 GiB, denies the use `claim` stands for: a run that changes the board is denied by any lock
+  // there, one that only reads by a write lock. 1 when denied, 0 when not, -errno when the host
+  // cannot tell.
+  virtual int ShareModeDenies(int fd, RunClaim claim) = 0;
+
+  // A read lease on the open file `fd` (opened for reading only), held until it is closed: no
+  // process can then open the file for writing or truncate it without the lease being broken
+  // first. 0 when granted; 1 when refused because a file, this process's own among them, holds it
+  // open for writing; -errno when the host cannot tell (the user does not own the file, the file
+  // system grants no leases, leases are switched off).
+  virtual int TakeReadLease(int fd) = 0;
+  // Whether an opener has broken the lease that `fd` holds and now waits for it: 1, 0, or -errno.
+  virtual int LeaseBroken(int fd) = 0;
 };
+
+// The directory that holds `path`, as the program writes directory paths ("." for a bare name).
+std::string HostDirectoryOf(const std::string& path);
 
 // Forwards every call to another HostFs, so that a variant overrides only what it changes.
 class HostFsWrapper : public HostFs {
@@ -115,9 +132,17 @@ class HostFsWrapper : public HostFs {
   int CanLockForWriting(int fd, int64_t offset, int64_t length) override {
     return target_.CanLockForWriting(fd, offset, length);
   }
+  int LockForReading(int fd, int64_t offset, int64_t length) override {
+    return target_.LockForReading(fd, offset, length);
+  }
+  int CanLockForReading(int fd, int64_t offset, int64_t length) override {
+    return target_.CanLockForReading(fd, offset, length);
+  }
   int Unlock(int fd, int64_t offset, int64_t length) override { return target_.Unlock(fd, offset, length); }
   int ClaimForRun(int fd, RunClaim claim) override { return target_.ClaimForRun(fd, claim); }
-  int HeldOpenForWriting(const std::string& path) override { return target_.HeldOpenForWriting(path); }
+  int ShareModeDenies(int fd, RunClaim claim) override { return target_.ShareModeDenies(fd, claim); }
+  int TakeReadLease(int fd) override { return target_.TakeReadLease(fd); }
+  int LeaseBroken(int fd) override { return target_.LeaseBroken(fd); }
 
  private:
   HostFs& target_;

@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "tests/support/holding_process.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/scratch_directory.h"
+#include "tests/support/wait_for.h"
 
 namespace vozudo::platform {
 namespace {
@@ -151,27 +153,118 @@ TEST(PosixFs, ARunsClaimMeetsOnlyAnotherRunsClaim) {
   EXPECT_TRUE(HoldingProcess(claimed_elsewhere(RunClaim::Changing)).Holds());
 }
 
+// A lease asked for on a handle of the file's own, given back at once by its close.
+int LeaseAnswer(const std::string& path) {
+  int fd = PosixFs().OpenForReading(path);
+  if (fd < 0) return fd;
+  int answer = PosixFs().TakeReadLease(fd);
+  PosixFs().Close(fd);
+  return answer;
+}
+
+// A read lock on a record is refused only by another's write lock, and keeps a node's writes out.
+TEST(PosixFs, AReadLockOnARecordMeetsOnlyWriteLocks) {
+  ScratchDirectory scratch;
+  scratch.Write("FILES.DAT", std::string(2 * kRecord, 'r'));
+  const std::string path = scratch.Path("FILES.DAT");
+  for (LockKind kind : {LockKind::OpenFile, LockKind::Process}) {
+    SCOPED_TRACE(kind == LockKind::OpenFile ? "open-file" : "process");
+    int fd = PosixFs().OpenForReading(path);
+    ASSERT_GE(fd, 0);
+    {
+      HoldingProcess reader([&] { return TakeRangeLock(path, kind, F_RDLCK, kRecord, kRecord); });
+      ASSERT_TRUE(reader.Holds());
+      EXPECT_EQ(PosixFs().CanLockForReading(fd, kRecord, kRecord), 0);
+      ASSERT_EQ(PosixFs().LockForReading(fd, kRecord, kRecord), 0);
+      ASSERT_EQ(PosixFs().Unlock(fd, kRecord, kRecord), 0);
+    }
+    {
+      HoldingProcess writer([&] { return TakeRangeLock(path, kind, F_WRLCK, kRecord, kRecord); });
+      ASSERT_TRUE(writer.Holds());
+      EXPECT_EQ(PosixFs().CanLockForReading(fd, kRecord, kRecord), -EAGAIN);
+      EXPECT_EQ(PosixFs().LockForReading(fd, kRecord, kRecord), -EAGAIN);
+      EXPECT_EQ(PosixFs().LockForReading(fd, 0, kRecord), 0);
+    }
+    HoldingProcess shut_out([&] { return TakeRangeLock(path, kind, F_WRLCK, 10, 1); });
+    EXPECT_FALSE(shut_out.Holds());
+    EXPECT_EQ(PosixFs().Close(fd), 0);
+  }
+}
+
+// DOSBox-X marks a DOS program's DENY WRITE by a classic read lock at 4 GiB, a DENY READ or DENY
+// ALL by a write lock there: the first denies a run that writes, the second every run.
+TEST(PosixFs, AShareModeAtFourGibDeniesWhatItMarks) {
+  ScratchDirectory scratch;
+  scratch.Write("FILES.DAT", std::string(kRecord, 'r'));
+  const std::string path = scratch.Path("FILES.DAT");
+  constexpr off_t kShareByte = off_t{1} << 32;
+  int fd = PosixFs().OpenForReadingAndWriting(path);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(PosixFs().ShareModeDenies(fd, RunClaim::Changing), 0);
+  EXPECT_EQ(PosixFs().ShareModeDenies(fd, RunClaim::Reading), 0);
+  struct Case {
+    short type;
+    off_t at;
+    int changing, reading;
+  };
+  for (const Case& c : {Case{F_RDLCK, kShareByte, 1, 0}, Case{F_WRLCK, kShareByte, 1, 1},
+                        Case{F_WRLCK, kShareByte - 1, 0, 0}, Case{F_WRLCK, kShareByte + 1, 0, 0}}) {
+    SCOPED_TRACE(std::string(c.type == F_WRLCK ? "write lock at " : "read lock at ") + std::to_string(c.at));
+    HoldingProcess dos_program([&] { return TakeRangeLock(path, LockKind::Process, c.type, c.at, 1); });
+    ASSERT_TRUE(dos_program.Holds());
+    EXPECT_EQ(PosixFs().ShareModeDenies(fd, RunClaim::Changing), c.changing);
+    EXPECT_EQ(PosixFs().ShareModeDenies(fd, RunClaim::Reading), c.reading);
+  }
+  EXPECT_EQ(PosixFs().Close(fd), 0);
+}
+
+// An opener that comes while the lease is held waits for it, and the holder can see that it does.
+TEST(PosixFs, ABrokenLeaseIsSeenWhileItsOpenerWaits) {
+  ScratchDirectory scratch;
+  scratch.Write("UPLOAD.ZIP", "");
+  const std::string path = scratch.Path("UPLOAD.ZIP");
+  int fd = PosixFs().OpenForReading(path);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(PosixFs().TakeReadLease(fd), 0);
+  EXPECT_EQ(PosixFs().LeaseBroken(fd), 0);
+  pid_t upload = ::fork();
+  if (upload == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    ::close(fd);  // the lease's own open file, which another's open must not share
+    int opened = ::open(path.c_str(), O_WRONLY);  // blocked until the lease is given back
+    _exit(opened >= 0 && ::write(opened, "PK", 2) == 2 ? 0 : 1);
+  }
+  ASSERT_GT(upload, 0);
+  EXPECT_TRUE(test_support::WaitFor([&] { return PosixFs().LeaseBroken(fd) == 1; }, test_support::kChildBound));
+  EXPECT_EQ(test_support::FileBytes(path), "");  // the opener still waits
+  EXPECT_EQ(PosixFs().Close(fd), 0);
+  int wait_status = 0;
+  ASSERT_TRUE(test_support::WaitChild(upload, wait_status));
+  EXPECT_TRUE(WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0) << wait_status;
+  EXPECT_EQ(test_support::FileBytes(path), "PK");
+}
+
 TEST(PosixFs, ALeaseTellsWhetherTheFileIsOpenForWriting) {
   ScratchDirectory scratch;
   scratch.Write("UPLOAD.ZIP", "");
   const std::string path = scratch.Path("UPLOAD.ZIP");
-  EXPECT_EQ(PosixFs().HeldOpenForWriting(path), 0);
+  EXPECT_EQ(LeaseAnswer(path), 0);
   {
     HoldingProcess reader([&] { return ::open(path.c_str(), O_RDONLY) >= 0; });
     ASSERT_TRUE(reader.Holds());
-    EXPECT_EQ(PosixFs().HeldOpenForWriting(path), 0);
+    EXPECT_EQ(LeaseAnswer(path), 0);
   }
   {
     HoldingProcess writer([&] { return test_support::HoldOpenForWriting(path, "PK\3\4"); });
     ASSERT_TRUE(writer.Holds());
-    EXPECT_EQ(PosixFs().HeldOpenForWriting(path), 1);
+    EXPECT_EQ(LeaseAnswer(path), 1);
   }
-  EXPECT_EQ(PosixFs().HeldOpenForWriting(path), 0);
+  EXPECT_EQ(LeaseAnswer(path), 0);
   int own = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-  EXPECT_EQ(PosixFs().HeldOpenForWriting(path), 1);  // the process's own handle counts too
+  EXPECT_EQ(LeaseAnswer(path), 1);  // the process's own handle counts too
   ::close(own);
-  EXPECT_EQ(PosixFs().HeldOpenForWriting(path), 0);
-  EXPECT_EQ(PosixFs().HeldOpenForWriting(scratch.Path("NONE.ZIP")), -ENOENT);
+  EXPECT_EQ(LeaseAnswer(path), 0);
+  EXPECT_EQ(LeaseAnswer(scratch.Path("NONE.ZIP")), -ENOENT);
 }
 
 // Without CAP_LEASE a lease is granted only on a file of the user's own: of another's the host
@@ -188,7 +281,7 @@ TEST(PosixFs, ALeaseOnAnotherUsersFileCannotTell) {
   pid_t pid = ::fork();
   if (pid == 0) {
     if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) _exit(2);
-    _exit(PosixFs().HeldOpenForWriting(path) < 0 ? 0 : 1);
+    _exit(LeaseAnswer(path) < 0 ? 0 : 1);
   }
   int wait_status = 0;
   ASSERT_TRUE(test_support::WaitChild(pid, wait_status));
@@ -216,7 +309,7 @@ TEST(PosixFs, ALeaseBrokenWhileHeldNeverEndsTheProcess) {
     int caught = 0, free = 0;
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while ((caught < 1000 || free < 1000) && std::chrono::steady_clock::now() < end) {
-      int answer = PosixFs().HeldOpenForWriting(path);
+      int answer = LeaseAnswer(path);
       if (answer < 0) _exit(3);
       ++(answer == 1 ? caught : free);
     }

@@ -25,6 +25,10 @@ void RaiseFatal(int number, ErrorLocation where, FailedFile file) {
   throw FatalError{static_cast<uint16_t>(number), where, std::move(file)};
 }
 
+void RaiseFatal(int number, ErrorLocation where, FailedFile file, std::string_view cause) {
+  throw FatalError{static_cast<uint16_t>(number), where, std::move(file), cause};
+}
+
 std::string_view ErrorMessage(uint16_t code) {
   if (code >= kStartupCodes) return CatalogueText(static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code));
   return CatalogueText(kClassErrors, code > 0xFF ? 0xFF : static_cast<uint8_t>(code));

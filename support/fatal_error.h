@@ -26,12 +26,16 @@ struct FatalError {
   uint16_t code = 0;  // error number 1..255, or a start-up code from 9800h
   ErrorLocation where;
   FailedFile file;  // empty when no file was behind it
+  // What the operator's line adds to the message about how it came about (a text of the
+  // program's own, never made at run time); empty when the message says enough.
+  std::string_view cause{};
 };
 
 inline constexpr uint16_t kStartupCodes = 0x9800;
 
 [[noreturn]] void RaiseFatal(int number, ErrorLocation where);
 [[noreturn]] void RaiseFatal(int number, ErrorLocation where, FailedFile file);
+[[noreturn]] void RaiseFatal(int number, ErrorLocation where, FailedFile file, std::string_view cause);
 
 // The catalogue's message for an error code.
 std::string_view ErrorMessage(uint16_t code);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/dos_errors.h"
+#include "support/error_catalogue.h"
 
 namespace vozudo::support {
 
@@ -26,9 +27,9 @@ bool ClosesOnFailure(RunFile file, int error) {
 FailedFile RunFiles::Failed(const platform::FileNames& names) { return FailedFile{names.dos_name, names.host_path}; }
 
 // The file behind a failure on an open file: its names as they were kept at its open.
-void RunFiles::Fail(RunFile file, int error, ErrorLocation where) {
+void RunFiles::Fail(RunFile file, int error, ErrorLocation where, std::string_view cause) {
   if (ClosesOnFailure(file, error)) CloseSlot(file);
-  RaiseFatal(error, where, Failed(Slot(file).names));
+  RaiseFatal(error, where, Failed(Slot(file).names), cause);
 }
 
 void RunFiles::Opened(RunFile file, int error, ErrorLocation where) {
@@ -60,6 +61,22 @@ int RunFiles::OpenRandomExisting(RunFile file, std::string_view name) {
   return error;
 }
 
+bool RunFiles::OpenToProbe(RunFile file, std::string_view name, ErrorLocation where) {
+  OpenSlot& slot = Slot(file);
+  int error = fs_.OpenToProbe(name, slot.file, &slot.names);
+  if (error == error::kFileNotFound) return false;
+  Opened(file, error, where);
+  return true;
+}
+
+bool RunFiles::OpenLeased(RunFile file, std::string_view name, ErrorLocation where, bool& writer) {
+  OpenSlot& slot = Slot(file);
+  int error = fs_.OpenLeased(name, HeldOpen(), slot.file, writer, &slot.names);
+  if (error == error::kFileNotFound) return false;
+  Opened(file, error, where);
+  return true;
+}
+
 void RunFiles::RaiseOpenFailure(RunFile file, int error, ErrorLocation where) {
   RaiseFatal(error, where, Failed(Slot(file).names));
 }
@@ -75,16 +92,43 @@ void RunFiles::ClaimForRun(RunFile file, ErrorLocation where) {
   if (int error = fs_.ClaimForRun(Slot(file).file)) Fail(file, error, where);
 }
 
-void RunFiles::WriteInPlace(RunFile file, platform::ByteRange locked, int64_t offset, const void* bytes,
-                            const void* old_bytes, size_t count, ErrorLocation where) {
-  OpenSlot& slot = Slot(file);
+void RunFiles::WaitForShareMode(RunFile file, ErrorLocation where) {
+  if (int error = fs_.WaitForShareMode(Slot(file).file)) Fail(file, error, where);
+}
+
+bool RunFiles::Lock(RunFile file, platform::ByteRange range, platform::LockKind kind, ErrorLocation where) {
   bool held = false;
-  if (int error = fs_.LockForWriting(slot.file, locked, held)) Fail(file, error, where);
+  if (int error = fs_.Lock(Slot(file).file, range, kind, held)) Fail(file, error, where);
+  return held;
+}
+
+namespace {
+
+// Whether every byte `now` holds is the old or the new one: what a write of `bytes` over
+// `old_bytes` can have left, and nothing another program wrote.
+bool LeftByTheWrite(const uint8_t* now, const void* bytes, const void* old_bytes, size_t count) {
+  const auto* added = static_cast<const uint8_t*>(bytes);
+  const auto* old = static_cast<const uint8_t*>(old_bytes);
+  for (size_t i = 0; i < count; ++i) {
+    if (now[i] != added[i] && now[i] != old[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void RunFiles::WriteInPlace(RunFile file, int64_t offset, const void* bytes, const void* old_bytes, size_t count,
+                            ErrorLocation where) {
+  OpenSlot& slot = Slot(file);
   int error = fs_.WriteAt(slot.file, offset, bytes, count);
-  // Whatever reached the disk of the new bytes has room for the old ones; the rest never changed.
-  if (error != 0) fs_.WriteAt(slot.file, offset, old_bytes, count);
-  if (held) fs_.Unlock(slot.file, locked);
-  if (error != 0) Fail(file, error, where);
+  if (error != 0) {
+    // Whatever reached the disk of the new bytes has room for the old ones; the rest never changed.
+    std::array<uint8_t, 16> now{};
+    size_t got = 0;
+    bool read = count <= now.size() && fs_.ReadAt(slot.file, offset, now.data(), count, got) == 0 && got == count;
+    if (read && LeftByTheWrite(now.data(), bytes, old_bytes, count)) fs_.WriteAt(slot.file, offset, old_bytes, count);
+    Fail(file, error, where);
+  }
   slot.written = true;
   board_changed_ = true;
 }
@@ -152,10 +196,11 @@ void RunFiles::Close(RunFile file, ErrorLocation where) {
   if (int error = CloseSlot(file)) RaiseFatal(error, where, Failed(Slot(file).names));
 }
 
+// The measured listed file is not one of the run's own: it is held only to be measured.
 std::vector<platform::FileIdentity> RunFiles::HeldOpen() const {
   std::vector<platform::FileIdentity> identities;
-  for (const OpenSlot& slot : slots_) {
-    if (slot.opened != 0) identities.push_back(slot.file.identity);
+  for (size_t i = 0; i < slots_.size(); ++i) {
+    if (slots_[i].opened != 0 && static_cast<RunFile>(i) != RunFile::Probe) identities.push_back(slots_[i].file.identity);
   }
   return identities;
 }
@@ -164,11 +209,6 @@ void RunFiles::Delete(std::string_view name, ErrorLocation where) {
   platform::FileNames names;
   if (int error = fs_.Delete(name, HeldOpen(), &names)) RaiseFatal(error, where, Failed(names));
   board_changed_ = true;
-}
-
-void RunFiles::RefuseIfHeldForWriting(std::string_view name, ErrorLocation where) {
-  platform::FileNames names;
-  if (int error = fs_.RefuseIfHeldForWriting(name, HeldOpen(), &names)) RaiseFatal(error, where, Failed(names));
 }
 
 FatalError RunFiles::CloseNext(ErrorLocation where) {

@@ -33,11 +33,30 @@ class RunFiles {
   // As OpenRandom, but a missing file is left missing, and a failure is given back, not raised:
   // 0 when the file is open, else its DOS error number (53, File not found, when it is missing).
   int OpenRandomExisting(RunFile file, std::string_view name);
+  // As OpenRandom, but a missing file is not created: false when it is missing, after the failure
+  // its creation would meet has been raised where that can be told without creating it.
+  bool OpenToProbe(RunFile file, std::string_view name, ErrorLocation where);
+  // Opens the existing file for reading only under a read lease, measured through that handle
+  // (Length); false when it is missing, as OpenToProbe. `writer` tells that another program holds
+  // it open for writing. The lease lasts until the file is closed.
+  bool OpenLeased(RunFile file, std::string_view name, ErrorLocation where, bool& writer);
+  // Whether an opener has broken the lease the file holds, and waits for the run to let go.
+  bool LeaseBroken(RunFile file) { return fs_.LeaseBroken(Slot(file).file); }
   // Ends the run with the failure `error` of the last open of `file`, as that open would have.
   [[noreturn]] void RaiseOpenFailure(RunFile file, int error, ErrorLocation where);
   // Holds the open file against other runs of this program until it is closed; another run's
   // hold on it ends this run with "Permission denied" at `where`.
   void ClaimForRun(RunFile file, ErrorLocation where);
+  // Ends the run with "Permission denied" at `where` when a DOS program's share mode denies the
+  // run its use of the file, still after about a second of waiting for it to go.
+  void WaitForShareMode(RunFile file, ErrorLocation where);
+  // Whether the path the file was opened by still names it (another program may have renamed a
+  // new file over it, or removed it), and then the file's length now in `length` where given.
+  bool StillNamed(RunFile file, int64_t* length = nullptr) {
+    return fs_.StillNamed(Slot(file).file, Slot(file).names.host_path, length);
+  }
+  // Whether a write reached the file since it was opened.
+  bool Written(RunFile file) const { return Slot(file).written; }
   // Whether the process could open one more file now.
   static bool HandleToSpare();
   // The length when it was opened, and whether the open created it.
@@ -54,25 +73,32 @@ class RunFiles {
     if (int error = fs_.ReadAt(Slot(file).file, offset, buffer, count, got)) Fail(file, error, where);
     return got;
   }
-  // Writes `bytes` over what `old_bytes` (as many) hold at `offset`, under a write lock on `locked`
-  // (which holds them) taken for the write alone: a lock another program keeps there ends the run
-  // with "Permission denied" before anything is written. When the write fails part of the way,
-  // `old_bytes` are written back, so nothing is left half-changed where the disk allows.
-  void WriteInPlace(RunFile file, platform::ByteRange locked, int64_t offset, const void* bytes,
-                    const void* old_bytes, size_t count, ErrorLocation where);
+  // Locks `range` of the file for reading or writing, waiting about a second for another holder
+  // to let go, else ending the run with "Permission denied" at `where`. Gives whether a lock was
+  // taken (none is where the host has none to give).
+  bool Lock(RunFile file, platform::ByteRange range, platform::LockKind kind, ErrorLocation where);
+  void Unlock(RunFile file, platform::ByteRange range) {
+    if (Slot(file).file.IsOpen()) fs_.Unlock(Slot(file).file, range);
+  }
+  // Writes `bytes` over what `old_bytes` (as many) hold at `offset`, under the caller's write lock
+  // on them. When the write fails part of the way, `old_bytes` are written back where the bytes
+  // there now are what the failed write made of them, so that nothing is left half-changed where
+  // the disk allows, and nothing another program wrote meanwhile is written over.
+  void WriteInPlace(RunFile file, int64_t offset, const void* bytes, const void* old_bytes, size_t count,
+                    ErrorLocation where);
   // Output through the file's buffer, from `position` on.
   void StartOutput(RunFile file, int64_t position);
   void Put(RunFile file, std::string_view bytes, ErrorLocation where);
   // Writes out, forces to disk where the run changed something through the file, and closes.
   void Close(RunFile file, ErrorLocation where);
-  // Deletes the normal file of that name, which must not be one the run holds open.
+  // Deletes the normal file of that name, which must not be one the run holds open (the measured
+  // listed file, open under its lease, aside).
   void Delete(std::string_view name, ErrorLocation where);
-  // Ends the run with "Permission denied" at `where` when another program holds the file of that
-  // name open for writing, so that nothing is changed on the strength of what it holds now.
-  void RefuseIfHeldForWriting(std::string_view name, ErrorLocation where);
-
-  // Fails an operation on `file` that the program refuses itself, as a refusal by the host would.
-  [[noreturn]] void Refuse(RunFile file, int error, ErrorLocation where) { Fail(file, error, where); }
+  // Fails an operation on `file` that the program refuses itself, as a refusal by the host would;
+  // `cause` tells the operator's line how it came about.
+  [[noreturn]] void Refuse(RunFile file, int error, ErrorLocation where, std::string_view cause = {}) {
+    Fail(file, error, where, cause);
+  }
 
   // For the end of the run: writes out and closes the file opened last of those still open.
   // Gives the failure of writing it out, forcing it to disk or closing it, with code 0 when there
@@ -101,7 +127,7 @@ class RunFiles {
   int ForceToDisk(RunFile file);
   int CloseSlot(RunFile file);
   std::vector<platform::FileIdentity> HeldOpen() const;
-  [[noreturn]] void Fail(RunFile file, int error, ErrorLocation where);
+  [[noreturn]] void Fail(RunFile file, int error, ErrorLocation where, std::string_view cause = {});
   static FailedFile Failed(const platform::FileNames& names);
 
   platform::DosFileSystem& fs_;

@@ -1,7 +1,9 @@
 #include "verify/entry_check.h"
 
 #include <limits>
+#include <optional>
 
+#include "support/error_catalogue.h"
 #include "support/error_locations.h"
 
 namespace vozudo::verify {
@@ -29,42 +31,102 @@ bool AreaSelection::Learn(const FileEntry& entry, uint32_t field) {
 }
 
 int64_t ProbeLength(support::RunFiles& files, std::string_view path) {
-  OpenRecordFile(files, RunFile::Probe, path, site::kProbeOpen);
+  if (!files.OpenToProbe(RunFile::Probe, path, site::kProbeOpen)) return 0;
   int64_t length = files.Length(RunFile::Probe);
   CloseRecordFile(files, RunFile::Probe, site::kProbeClose);
   return length;
 }
 
-void CheckEntry(RunContext& run, const FileEntry& entry, int64_t n) {
+namespace {
+
+// What a listed file's length makes due for its record.
+enum class Due : uint8_t { Nothing, TooLarge, Rewrite, Removal };
+
+Due DueFor(int32_t recorded, int64_t length) {
+  if (length == 0) return Due::Removal;
+  if (length == recorded || recorded <= 0) return Due::Nothing;
+  return length > std::numeric_limits<int32_t>::max() ? Due::TooLarge : Due::Rewrite;
+}
+
+// The moments of what was done for the record, and its list line.
+void Report(RunContext& run, const FileEntry& entry, Due done, int64_t length) {
   std::string_view path = PathOf(entry);
   std::string_view dir_id = DirIdOf(entry);
   int32_t recorded = FileSizeOf(entry);
-  int64_t length = ProbeLength(run.files, path);
-
   EntryStatus status;
-  if (length != recorded && length > 0 && recorded > 0) {
-    if (length > std::numeric_limits<int32_t>::max()) {
+  switch (done) {
+    case Due::Nothing: break;
+    case Due::TooLarge:
       // The size field cannot hold it: never written back, never counted as missing.
       status.kind = EntryStatus::Kind::TooLarge;
       run.moments.SizeUnrecordable(path, dir_id, recorded, length);
-    } else {
-      // A file another program is writing (an upload under way) has only its length so far: no
-      // change is made on the strength of it. Asked after the probe has closed its own handle.
-      run.files.RefuseIfHeldForWriting(path, site::kProbeOpen);
-      RewriteRecord(run.files, n, WithFileSize(entry, static_cast<int32_t>(length)), entry, site::kRewriteRecord);
-      // Logged only once the record holds the new size, so the log never claims a lost correction.
+      break;
+    case Due::Rewrite:
+      // Raised only once the record holds the new size, so the log never claims a lost correction.
       run.moments.SizeCorrected(path, dir_id, recorded, static_cast<int32_t>(length));
       status = EntryStatus{EntryStatus::Kind::SizeCorrected, length};
-    }
-  }
-  if (length == 0) {
-    run.files.RefuseIfHeldForWriting(path, site::kProbeOpen);
-    run.files.Delete(path, site::kDeleteEmptyFile);
-    run.moments.FileMissing(path, dir_id);
-    status.kind = EntryStatus::Kind::Missing;
+      break;
+    case Due::Removal:
+      run.moments.FileMissing(path, dir_id);
+      status.kind = EntryStatus::Kind::Missing;
+      break;
   }
   if (recorded == 0) status = EntryStatus{EntryStatus::Kind::Variable, 0};
   run.moments.EntryListed(path, recorded, dir_id, status);
+}
+
+// Makes the correction or removal that the probe found due, under the record's hold and the
+// listed file's lease, on the length measured under both. Gives the record as the database now
+// holds it when that lists another file, and nothing was done.
+std::optional<FileEntry> CorrectUnderHold(RunContext& run, const FileEntry& entry, int64_t n, Due due,
+                                          bool last_look) {
+  const support::ErrorLocation where = due == Due::Rewrite ? site::kRewriteRecord : site::kDeleteEmptyFile;
+  // A record that came short was cut by another program's shortening of the database: nothing is
+  // done on the strength of it, as nothing is for a record the hold finds past the end.
+  if (!entry.whole) run.files.Refuse(RunFile::Database, support::error::kPathFileAccessError, where);
+  RecordHold hold(run.files, n, due == Due::Rewrite ? platform::LockKind::Writing : platform::LockKind::Reading,
+                  where);
+  if (!ListsTheSameFile(hold.Now(), entry)) {
+    if (last_look) run.files.Refuse(RunFile::Database, support::error::kPermissionDenied, where);
+    return hold.Now();
+  }
+  // Another program's new size stays, and nothing is decided on the strength of it.
+  if (FileSizeOf(hold.Now()) != FileSizeOf(entry)) {
+    Report(run, hold.Now(), Due::Nothing, 0);
+    return std::nullopt;
+  }
+  std::string_view path = PathOf(entry);
+  bool writer = false;
+  bool exists = run.files.OpenLeased(RunFile::Probe, path, site::kProbeOpen, writer);
+  int64_t length = exists ? run.files.Length(RunFile::Probe) : 0;
+  Due now_due = DueFor(FileSizeOf(entry), length);
+  bool changes = exists && (now_due == Due::Rewrite || now_due == Due::Removal);
+  // A file another program is writing (an upload under way) has only its length so far, and one
+  // that an opener waits to write has broken the lease: nothing is changed on the strength of it.
+  if (changes && (writer || (now_due == Due::Removal && run.files.LeaseBroken(RunFile::Probe)))) {
+    run.files.Refuse(RunFile::Probe, support::error::kPermissionDenied, site::kProbeOpen);
+  }
+  if (now_due == Due::Rewrite) hold.WriteSize(static_cast<int32_t>(length));
+  if (now_due == Due::Removal && exists) run.files.Delete(path, site::kDeleteEmptyFile);
+  if (exists) CloseRecordFile(run.files, RunFile::Probe, site::kProbeClose);  // the lease goes with it
+  Report(run, entry, now_due, length);
+  return std::nullopt;
+}
+
+// One look at the selected record; `last_look` when the record was checked once already.
+std::optional<FileEntry> CheckOnce(RunContext& run, const FileEntry& entry, int64_t n, bool last_look) {
+  int64_t length = ProbeLength(run.files, PathOf(entry));
+  Due due = DueFor(FileSizeOf(entry), length);
+  if (due == Due::Rewrite || due == Due::Removal) return CorrectUnderHold(run, entry, n, due, last_look);
+  Report(run, entry, due, length);
+  return std::nullopt;
+}
+
+}  // namespace
+
+void CheckEntry(RunContext& run, AreaSelection& areas, const FileEntry& entry, int64_t n) {
+  std::optional<FileEntry> now = CheckOnce(run, entry, n, false);
+  if (now && areas.Selected(*now)) CheckOnce(run, *now, n, true);
 }
 
 }  // namespace vozudo::verify

@@ -45,11 +45,14 @@ class AreaSelection {
   std::array<Slot, 64> slots_{};
 };
 
-// The length of the file at `path`; an empty file is created there when none exists.
+// The length of the file at `path`, 0 when none exists (nothing is created for it).
 int64_t ProbeLength(support::RunFiles& files, std::string_view path);
 
 // Measures the listed file of the selected record n, corrects its size or deletes the empty file,
-// and raises the entry's moments.
-void CheckEntry(RunContext& run, const FileEntry& entry, int64_t n);
+// and raises the entry's moments. A correction or removal is made only under the record's hold,
+// on the record as the database holds it then: a record that another program changed to list
+// another file is checked again as it now stands (when `areas` still selects it), once; changed
+// again by then, the run ends with "Permission denied".
+void CheckEntry(RunContext& run, AreaSelection& areas, const FileEntry& entry, int64_t n);
 
 }  // namespace vozudo::verify

@@ -57,6 +57,8 @@ DatabaseOpening OpenDatabaseEarly(support::RunFiles& files, std::string_view pat
     files.Close(RunFile::Database, where);
     return {};
   }
+  // The share mode is waited for first: a run that holds its claim has met every DOS program's.
+  files.WaitForShareMode(RunFile::Database, where);
   files.ClaimForRun(RunFile::Database, where);
   return DatabaseOpening{true, 0};
 }
@@ -66,6 +68,7 @@ void OpenDatabase(support::RunFiles& files, const DatabaseOpening& opening, std:
   if (opening.open) return;
   if (opening.error != 0) files.RaiseOpenFailure(RunFile::Database, opening.error, where);
   OpenRecordFile(files, RunFile::Database, path, where);
+  files.WaitForShareMode(RunFile::Database, where);
   files.ClaimForRun(RunFile::Database, where);
 }
 
@@ -83,18 +86,49 @@ FileEntry ReadRecord(support::RunFiles& files, int64_t n, support::ErrorLocation
   return entry;
 }
 
-void RewriteRecord(support::RunFiles& files, int64_t n, const FileEntry& entry, const FileEntry& as_read,
-                   support::ErrorLocation where) {
-  // Writing a record that came short would grow the file back with zeros where the board's bytes
-  // were: refused, as a write the file cannot take.
-  if (!as_read.whole) files.Refuse(RunFile::Database, support::error::kPathFileAccessError, where);
+bool ListsTheSameFile(const FileEntry& a, const FileEntry& b) {
+  auto field = [](const FileEntry& entry, size_t offset, size_t width) {
+    return std::string_view(reinterpret_cast<const char*>(entry.bytes.data()) + offset, width);
+  };
+  return field(a, kFilePathOffset, kFilePathWidth) == field(b, kFilePathOffset, kFilePathWidth) &&
+         field(a, kDirIdOffset, kDirIdWidth) == field(b, kDirIdOffset, kDirIdWidth);
+}
+
+RecordHold::RecordHold(support::RunFiles& files, int64_t n, platform::LockKind kind, support::ErrorLocation where)
+    : files_(files), record_{RecordOffset(n), static_cast<int64_t>(kRecordLength)}, kind_(kind), where_(where) {
+  // The lock spans the whole record, as a node locks the record it updates; it is waited for
+  // before anything else is held, so that the wait holds up no other program.
+  held_ = files_.Lock(RunFile::Database, record_, kind_, where_);
+  files_.WaitForShareMode(RunFile::Database, where_);
+  int64_t length = 0;
+  if (!files_.StillNamed(RunFile::Database, &length)) {
+    files_.Refuse(RunFile::Database, support::error::kPermissionDenied, where_,
+                  "another program replaced the file database");
+  }
+  // Writing past the end would grow the file back with zeros where the board's bytes were.
+  if (length < record_.offset + record_.length) {
+    files_.Refuse(RunFile::Database, support::error::kPathFileAccessError, where_);
+  }
+  now_ = ReadRecord(files_, n, where_);
+  if (!now_.whole) files_.Refuse(RunFile::Database, support::error::kPathFileAccessError, where_);
+}
+
+RecordHold::~RecordHold() {
+  if (held_) files_.Unlock(RunFile::Database, record_);
+}
+
+void RecordHold::WriteSize(int32_t size) {
+  if (kind_ == platform::LockKind::Reading) {
+    kind_ = platform::LockKind::Writing;
+    held_ = files_.Lock(RunFile::Database, record_, kind_, where_) || held_;
+  }
   // FileSize alone: whatever another program wrote to the rest of the record since it was read
   // (a download counted, a description mended) stays.
-  // The lock spans the whole record, as a node locks the record it updates.
-  platform::ByteRange record{RecordOffset(n), static_cast<int64_t>(kRecordLength)};
-  files.WriteInPlace(RunFile::Database, record, RecordOffset(n) + static_cast<int64_t>(kFileSizeOffset),
-                     entry.bytes.data() + kFileSizeOffset, as_read.bytes.data() + kFileSizeOffset, kFileSizeWidth,
-                     where);
+  FileEntry corrected = WithFileSize(now_, size);
+  files_.WriteInPlace(RunFile::Database, record_.offset + static_cast<int64_t>(kFileSizeOffset),
+                      corrected.bytes.data() + kFileSizeOffset, now_.bytes.data() + kFileSizeOffset, kFileSizeWidth,
+                      where_);
+  now_ = corrected;
 }
 
 void CloseRecordFile(support::RunFiles& files, RunFile file, support::ErrorLocation where) { files.Close(file, where); }

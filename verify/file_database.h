@@ -47,7 +47,8 @@ void OpenRecordFile(support::RunFiles& files, support::RunFile file, std::string
                     support::ErrorLocation where);
 // Opening the file database in two steps. The first, made before the run shows or logs anything,
 // opens a database that exists and holds it against other runs of this program (one that holds it
-// already ends this run there, with "Permission denied" at `where`); any other failure of that
+// already ends this run there, with "Permission denied" at `where`, as does a DOS program's share
+// mode that denies the run its use of the database); any other failure of that
 // open is kept. The second, where the open stands in the run's order, raises the failure kept, or
 // opens a database that did not exist yet, creating it, and holds that.
 struct DatabaseOpening {
@@ -61,11 +62,41 @@ void OpenDatabase(support::RunFiles& files, const DatabaseOpening& opening, std:
 int64_t RecordCount(const support::RunFiles& files);
 // Record n (from 1) of the database, zero-filled past the end of the file.
 FileEntry ReadRecord(support::RunFiles& files, int64_t n, support::ErrorLocation where);
-// Writes the FileSize of `entry` over that of record n, which was read as `as_read`; the record's
-// other bytes are left as the file holds them. A record that was not read whole is never
-// written: the run ends with "Path/File access error" before anything reaches the file.
-void RewriteRecord(support::RunFiles& files, int64_t n, const FileEntry& entry, const FileEntry& as_read,
-                   support::ErrorLocation where);
+// Whether a record holds the same listed file as another: its FilePath and DirID.
+bool ListsTheSameFile(const FileEntry& a, const FileEntry& b);
+
+// Record n held under a lock on its 338 bytes for one correction or removal, and read again under
+// it: the record as checked may have been read long before, and another program may have changed
+// it, moved it (a pack in place), shortened the database or put a new file in its place since.
+// The hold makes sure of the file and reads the record; whatever it finds, nothing is written on
+// the strength of the record as first read. Let go when the hold ends.
+class RecordHold {
+ public:
+  // Locks the record (a read lock for a removal, which writes nothing of the database, a write lock
+  // for a rewrite), waiting about a second for another holder to let go; then a DOS program's share
+  // mode must not deny the run the change, the database's path must still name the file the run
+  // holds open ("Permission denied", telling that another program replaced the database), and the
+  // file must still hold the whole record ("Path/File access error", nothing written past its
+  // end). Each refusal ends the run at `where`.
+  RecordHold(support::RunFiles& files, int64_t n, platform::LockKind kind, support::ErrorLocation where);
+  ~RecordHold();
+  RecordHold(const RecordHold&) = delete;
+  RecordHold& operator=(const RecordHold&) = delete;
+
+  // The record as the file holds it now.
+  const FileEntry& Now() const { return now_; }
+  // Writes `size` over the record's FileSize, the other 334 bytes left as the file holds them;
+  // a hold taken for reading is made a write lock first, waited for as the first lock was.
+  void WriteSize(int32_t size);
+
+ private:
+  support::RunFiles& files_;
+  platform::ByteRange record_;
+  platform::LockKind kind_;
+  support::ErrorLocation where_;
+  bool held_ = false;
+  FileEntry now_{FileEntry::ToBeRead{}};
+};
 void CloseRecordFile(support::RunFiles& files, support::RunFile file, support::ErrorLocation where);
 
 }  // namespace vozudo::verify

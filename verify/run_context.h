@@ -18,6 +18,9 @@ struct WalkPosition {
   bool walking = false;  // between TotalKnown and Completed or Aborted
   bool aborted = false;
   int stop_signal = 0;   // the stop signal that aborted the walk; 0 when a key did
+  // The walk wrote to the database, and at its end the database's path named another file (or
+  // none): the corrections may have gone with the file another program replaced.
+  bool database_replaced = false;
 
   // " at record n of N" for the record in hand, or the next one when the walk stands between two.
   std::string AtRecord(bool between_records) const {

@@ -29,7 +29,7 @@ bool WalkRecords(RunContext& run, std::string_view id_list, int64_t count, ReadA
     read_ahead.Reached(n);
     run.moments.RecordReached(n);
     FileEntry entry = ReadRecord(run.files, n, site::kReadRecord);
-    if (areas.Selected(entry)) CheckEntry(run, entry, n);
+    if (areas.Selected(entry)) CheckEntry(run, areas, entry, n);
   }
   return true;
 }
@@ -55,6 +55,9 @@ void RunVerification(RunContext& run, std::string_view command_tail) {
   ReadAhead read_ahead(run.read_ahead, run.files.HostDescriptor(RunFile::Database), count, id_list);
   bool completed = WalkRecords(run, id_list, count, read_ahead);
   read_ahead.Stop();
+  // A replacement after the last rewrite is met by no hold: looked for once more here.
+  run.position.database_replaced =
+      run.files.Written(RunFile::Database) && !run.files.StillNamed(RunFile::Database);
   run.position.walking = false;
   run.position.aborted = !completed;
   if (completed) {

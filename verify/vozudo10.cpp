@@ -54,8 +54,13 @@ enum class Ending : uint8_t { Finished, Failed, InputEnded };
 void TellOperator(Ending ending, const support::FatalError& failure, const support::RunFiles& files,
                   const verify::WalkPosition& walk, const verify::RunTally& tally, bool dry_run,
                   const std::string& cwd) {
-  std::string news = ending == Ending::Finished ? tally.News(dry_run) : std::string();
-  if (!news.empty()) {
+  std::string news = ending == Ending::Finished && !walk.database_replaced ? tally.News(dry_run) : std::string();
+  if (ending == Ending::Finished && walk.database_replaced) {
+    // Told instead of the counts: they may tell of corrections no longer on the board.
+    platform::TellOperator("the file database " + files.DosName(support::RunFile::Database) +
+                           " was replaced by another program during the run: its corrections may have gone with "
+                           "the old file");
+  } else if (!news.empty()) {
     platform::TellOperator(news);
   } else if (ending == Ending::Failed) {
     std::string line(support::ErrorMessage(failure.code));
@@ -65,6 +70,7 @@ void TellOperator(Ending ending, const support::FatalError& failure, const suppo
       line += ": " + failed.dos_name;
       if (!failed.host_path.empty()) line += " (" + platform::AbsolutePath(failed.host_path, cwd) + ")";
     }
+    if (!failure.cause.empty()) line += ": " + std::string(failure.cause);
     platform::TellOperator(line);
   } else if (ending == Ending::InputEnded && walk.walking) {
     platform::TellOperator("standard input ended" + walk.AtRecord(true) + ": the rest was not checked");
@@ -200,7 +206,7 @@ int main(int argc, char** argv) {
   }
   platform::RestoreStopSignals();
   // A screen or report that could not be written is a failure too, though the run went its way.
-  if (failure.code != 0 || out.Failure() != 0) return 1;
+  if (failure.code != 0 || out.Failure() != 0 || run.position.database_replaced) return 1;
   // The first stop decides: a signal that comes once the walk has ended, by a key, by the end of
   // input or by its last record, changes neither the line nor the status.
   const verify::WalkPosition& walk = run.position;

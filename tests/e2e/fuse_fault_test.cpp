@@ -251,18 +251,20 @@ TEST_F(FuseBoard, LogCloseFails) {
   ExpectLog({"  ** C:\\GREW.ZIP[MISC] size-Orig: 10  New: 20"}, true);
 }
 
-// EIO on the calls the size probe and the removal of an empty file make, each reported where it
-// happened, with the database as it was and the log holding only its header.
+// EIO on the calls the size probe, the measure under the lease and the removal of an empty file
+// make, each reported where it happened, with the database as it was and the log holding only its
+// header.
 TEST_F(FuseBoard, ProbeDeviceErrors) {
   struct Case {
     std::string name;
-    long length;  // -1: the listed file is missing, so the probe creates it
+    long length;
     std::string rule;
     std::string site;
   };
   const Case cases[] = {
       {"GREW.ZIP", 20, "open:path=GREW.ZIP:errno=EIO", "0001:0302"},
-      {"GONE.ZIP", -1, "create:path=GONE.ZIP:errno=EIO", "0001:0302"},
+      {"GREW.ZIP", 20, "open:path=GREW.ZIP:nth=2:errno=EIO", "0001:0302"},
+      {"EMPTY.ZIP", 0, "open:path=EMPTY.ZIP:nth=2:errno=EIO", "0001:0302"},
       {"GREW.ZIP", 20, "flush:path=GREW.ZIP:errno=EIO", "0001:0315"},
       {"EMPTY.ZIP", 0, "unlink:path=EMPTY.ZIP:errno=EIO", "0001:033B"},
   };
@@ -275,7 +277,7 @@ TEST_F(FuseBoard, ProbeDeviceErrors) {
     Mount({c.rule});
     ASSERT_FALSE(HasFatalFailure());
     RunResult run = RunInMount({"MISC"});
-    EXPECT_EQ(FiredCount(c.rule.substr(0, c.rule.find(':')) + " " + c.name + " #1 "), 1u);
+    EXPECT_EQ(FiredCount(c.rule.substr(0, c.rule.find(':')) + " " + c.name + " #"), 1u);
     ExpectReport(run, "Device I/O error", c.site);
     EXPECT_TRUE(Read("FILES.DAT") == record);
     ExpectLog({}, false);
@@ -297,13 +299,14 @@ TEST_F(FuseBoard, ForcingToDiskFails) {
 
   // A deletion changes the board too: the log that tells of it is forced, the database is not.
   fs::remove(At("VOZUDO.LOG"));
-  WriteDatabase({MakeRecord("C:\\GONE.ZIP", "MISC", 10)});
+  WriteFileOfSize("EMPTY.ZIP", 0);
+  WriteDatabase({MakeRecord("C:\\EMPTY.ZIP", "MISC", 10)});
   Mount({"fsync:path=FILES.DAT:errno=EIO", "fsync:path=VOZUDO.LOG:errno=EIO"});
   run = RunInMount({"MISC"});
   EXPECT_EQ(FiredCount("fsync FILES.DAT "), 0u);
   EXPECT_EQ(FiredCount("fsync VOZUDO.LOG #1 "), 1u);
   ExpectReport(run, "Device fault", "0001:0151");
-  ExpectLog({"  ** C:\\GONE.ZIP of MISC is missing"}, true);  // written out before the force failed
+  ExpectLog({"  ** C:\\EMPTY.ZIP of MISC is missing"}, true);  // written out before the force failed
 }
 
 // A run that changed nothing on the board forces nothing to disk.
@@ -400,6 +403,247 @@ TEST_F(FuseBoard, PlainRunIsTheSameInsideAndOutside) {
   EXPECT_EQ(inside_log.size(), outside_log.size());
   EXPECT_EQ(inside_log.substr(std::min(header_end, inside_log.size())), outside_log.substr(header_end));
   EXPECT_NE(outside_log.find("size-Orig: 1000  New: 2000"), std::string::npos) << outside_log;
+}
+
+// A database that another program rewrites while the run is held at a known point: in the probe
+// of a listed file (its first open stalls), after the record was read and before any correction
+// or removal of it. The other program works on the board's own directory beneath the mount.
+// Whatever it did, no size goes to another record or to a file no longer the database, no
+// success is told for a correction not on disk, and the dry run ends as the real run.
+class RewrittenDatabase : public FuseBoard {
+ protected:
+  // Record n (from 1) of the board's database.
+  std::string RecordOf(int n) const { return Read("FILES.DAT").substr(static_cast<size_t>(n - 1) * 338, 338); }
+  // What a maintenance tool does when it packs by writing a new file and renaming it over the old.
+  void RenameOver(const std::string& bytes) {
+    WriteText("FILES.NEW", bytes);
+    ASSERT_EQ(::rename(At("FILES.NEW").c_str(), At("FILES.DAT").c_str()), 0) << std::strerror(errno);
+  }
+  // A node's write of record n's size field alone.
+  void WriteSizeField(int n, int32_t size) {
+    std::fstream database(At("FILES.DAT"), std::ios::in | std::ios::out | std::ios::binary);
+    database.seekp((n - 1) * 338 + 13);
+    database.write(MakeRecord("C:\\X", "X", size).substr(13, 4).data(), 4);
+  }
+  void WriteRecord(int n, const std::string& record) {
+    std::fstream database(At("FILES.DAT"), std::ios::in | std::ios::out | std::ios::binary);
+    database.seekp((n - 1) * 338);
+    database.write(record.data(), static_cast<std::streamsize>(record.size()));
+  }
+};
+
+TEST_F(RewrittenDatabase, EachRewriteUnderTheRunEndsSoundly) {
+  constexpr int kRecords = 3000;
+  constexpr int kWrongFrom = 2501;
+  const std::string kReplaced = "another program replaced the file database";
+  const std::string database = (MountPoint() / "FILES.DAT").string();
+  // The board of the issue's first case: 3,000 records, the last 500 with wrong sizes.
+  auto make_long_board = [this](std::vector<std::string>& records) {
+    for (int i = 1; i <= kRecords; ++i) {
+      std::string name = "F" + std::to_string(i) + ".ZIP";
+      WriteFileOfSize(name, i >= kWrongFrom ? 200 : 100);
+      records.push_back(MakeRecord("C:\\" + name, "MISC", 100));
+    }
+  };
+  const std::string grew = MakeRecord("C:\\GREW.ZIP", "MISC", 20);
+  const std::string same = MakeRecord("C:\\SAME.ZIP", "MISC", 10);
+  const std::string empty = MakeRecord("C:\\EMPTY.ZIP", "MISC", 5);
+  const std::string news = MakeRecord("C:\\NEWS.TXT", "MISC", 40);
+  const std::string tools = MakeRecord("C:\\TOOLS.ARJ", "MISC", 60);
+  const std::string other = MakeRecord("C:\\OTHER.ZIP", "MISC", 30);
+  const std::string third = MakeRecord("C:\\THIRD.ZIP", "MISC", 30);
+  struct Case {
+    const char* what;
+    bool dry;
+    std::function<void(std::vector<std::string>&)> board;  // files, and the records to write
+    std::vector<std::string> rules;                        // the stalls that hold the run
+    std::function<void()> meanwhile;                       // the other program, while the run is held
+    int status;
+    std::string report;      // "message at site" on standard output, "" for none
+    std::string error_line;  // the whole line on standard error, "" for none
+    std::function<std::string()> database;  // the database's bytes afterwards
+    std::vector<std::string> log;
+    bool trailer;
+    std::vector<std::string> files;  // listed files that must still be there
+  };
+  std::string packed;  // the bytes a case's other program left, for its expectation
+  const Case cases[] = {
+      {"renamed over, the last 500 of 3,000 records wrong", false, make_long_board,
+       {"open:path=F2501.ZIP:stall=release"},
+       [&] {
+         packed = Read("FILES.DAT").substr(338);  // record 1 packed away
+         RenameOver(packed);
+       },
+       1, "Permission denied in module VOZUDO10 at address 0001:0328",
+       "vozudo: Permission denied at record 2501 of 3000: C:\\\\FILES.DAT (" + database + "): " +
+           kReplaced,
+       [&] { return packed; }, {}, false, {}},
+      {"renamed over, the last 500 of 3,000 records wrong, dry run", true, make_long_board,
+       {"open:path=F2501.ZIP:stall=release"},
+       [&] {
+         packed = Read("FILES.DAT").substr(338);
+         RenameOver(packed);
+       },
+       1, "Permission denied in module VOZUDO10 at address 0001:0328",
+       "vozudo: Permission denied at record 2501 of 3000: C:\\\\FILES.DAT (" + database + "): " +
+           kReplaced,
+       [&] { return packed; }, {}, false, {}},
+      {"renamed over after the last correction", false,
+       [&](std::vector<std::string>& records) {
+         WriteFileOfSize("GREW.ZIP", 25);
+         WriteFileOfSize("SAME.ZIP", 10);
+         records = {grew, same};
+       },
+       {"open:path=SAME.ZIP:stall=release"},
+       [&] { RenameOver(grew + same); },  // as the tool read it, before the correction
+       1, "",
+       "vozudo: the file database C:\\\\FILES.DAT was replaced by another program during the run: its corrections "
+       "may have gone with the old file",
+       [&] { return grew + same; }, {"  ** C:\\GREW.ZIP[MISC] size-Orig: 20  New: 25"}, true, {"GREW.ZIP"}},
+      {"packed in place: the records after a removed one move down by one", false,
+       [&](std::vector<std::string>& records) {
+         WriteFileOfSize("OLD.ZIP", 10);
+         WriteFileOfSize("NEWS.TXT", 50);
+         WriteFileOfSize("TOOLS.ARJ", 70);
+         records = {MakeRecord("C:\\OLD.ZIP", "MISC", 10), news, tools};
+       },
+       {"open:path=NEWS.TXT:stall=release"},
+       [&] {
+         WriteRecord(1, news + tools);
+         ASSERT_EQ(::truncate(At("FILES.DAT").c_str(), 2 * 338), 0);
+       },
+       // TOOLS.ARJ, now record 2, is checked and corrected; record 3 is past the new end.
+       1, "Bad file name or number in module VOZUDO10 at address 0001:0302", "",
+       [&] { return news + MakeRecord("C:\\TOOLS.ARJ", "MISC", 70); },
+       {"  ** C:\\TOOLS.ARJ[MISC] size-Orig: 60  New: 70"}, false, {"NEWS.TXT", "TOOLS.ARJ"}},
+      {"shortened below the record", false,
+       [&](std::vector<std::string>& records) {
+         WriteFileOfSize("SAME.ZIP", 10);
+         WriteFileOfSize("GREW.ZIP", 25);
+         records = {same, same, grew};
+       },
+       {"open:path=GREW.ZIP:stall=release"},
+       [&] { ASSERT_EQ(::truncate(At("FILES.DAT").c_str(), 2 * 338 + 17), 0); }, 1,
+       "Path/File access error in module VOZUDO10 at address 0001:0328", "",
+       [&] { return same + same + grew.substr(0, 17); }, {}, false, {"GREW.ZIP"}},
+      {"shortened below the record, dry run", true,
+       [&](std::vector<std::string>& records) {
+         WriteFileOfSize("SAME.ZIP", 10);
+         WriteFileOfSize("GREW.ZIP", 25);
+         records = {same, same, grew};
+       },
+       {"open:path=GREW.ZIP:stall=release"},
+       [&] { ASSERT_EQ(::truncate(At("FILES.DAT").c_str(), 2 * 338 + 17), 0); }, 1,
+       "Path/File access error in module VOZUDO10 at address 0001:0328", "",
+       [&] { return same + same + grew.substr(0, 17); }, {}, false, {"GREW.ZIP"}},
+      {"a node wrote the size field", false,
+       [&](std::vector<std::string>& records) {
+         WriteFileOfSize("GREW.ZIP", 25);
+         records = {grew};
+       },
+       {"open:path=GREW.ZIP:stall=release"}, [&] { WriteSizeField(1, 30); }, 0, "", "",
+       [&] { return MakeRecord("C:\\GREW.ZIP", "MISC", 30); }, {}, true, {"GREW.ZIP"}},
+      {"a node gave an empty file's record a size", false,
+       [&](std::vector<std::string>& records) {
+         WriteFileOfSize("EMPTY.ZIP", 0);
+         records = {empty};
+       },
+       {"open:path=EMPTY.ZIP:stall=release"}, [&] { WriteSizeField(1, 7); }, 0, "", "",
+       [&] { return MakeRecord("C:\\EMPTY.ZIP", "MISC", 7); }, {}, true, {"EMPTY.ZIP"}},
+      {"an empty file written to before its removal", false,
+       [&](std::vector<std::string>& records) {
+         WriteFileOfSize("EMPTY.ZIP", 0);
+         records = {empty};
+       },
+       // held in its open under the record's read lock, after the probe found it empty
+       {"open:path=EMPTY.ZIP:nth=2:stall=release"}, [&] { WriteFileOfSize("EMPTY.ZIP", 9); }, 0, "", "",
+       [&] { return MakeRecord("C:\\EMPTY.ZIP", "MISC", 9); }, {"  ** C:\\EMPTY.ZIP[MISC] size-Orig: 5  New: 9"},
+       true, {"EMPTY.ZIP"}},
+      {"the record now lists another file", false,
+       [&](std::vector<std::string>& records) {
+         WriteFileOfSize("GREW.ZIP", 25);
+         WriteFileOfSize("OTHER.ZIP", 40);
+         records = {grew};
+       },
+       {"open:path=GREW.ZIP:stall=release"}, [&] { WriteRecord(1, other); }, 0, "", "",
+       [&] { return MakeRecord("C:\\OTHER.ZIP", "MISC", 40); },
+       {"  ** C:\\OTHER.ZIP[MISC] size-Orig: 30  New: 40"}, true, {"GREW.ZIP", "OTHER.ZIP"}},
+      {"the record lists another file twice over", false,
+       [&](std::vector<std::string>& records) {
+         WriteFileOfSize("GREW.ZIP", 25);
+         WriteFileOfSize("OTHER.ZIP", 40);
+         WriteFileOfSize("THIRD.ZIP", 50);
+         records = {grew};
+       },
+       {"open:path=GREW.ZIP:stall=release:gate=first", "open:path=OTHER.ZIP:stall=release:gate=second"},
+       [&] {
+         WriteRecord(1, other);
+         Release("first");
+         ASSERT_TRUE(WaitForFired("open OTHER.ZIP #1 "));
+         WriteRecord(1, third);
+         Release("second");
+       },
+       1, "Permission denied in module VOZUDO10 at address 0001:0328", "", [&] { return third; }, {}, false,
+       {"GREW.ZIP", "OTHER.ZIP", "THIRD.ZIP"}},
+      {"an empty file's database renamed over", false,
+       [&](std::vector<std::string>& records) {
+         WriteFileOfSize("EMPTY.ZIP", 0);
+         records = {empty};
+       },
+       {"open:path=EMPTY.ZIP:stall=release"}, [&] { RenameOver(empty); }, 1,
+       "Permission denied in module VOZUDO10 at address 0001:033B",
+       "vozudo: Permission denied at record 1 of 1: C:\\\\FILES.DAT (" + database + "): " + kReplaced,
+       [&] { return empty; }, {}, false, {"EMPTY.ZIP"}},
+  };
+  for (const char* read_ahead : {"off", "on"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", read-ahead " + read_ahead);
+      fs::remove_all(Root());
+      fs::create_directories(Root());
+      WriteConfig("C:\\FILES.DAT");
+      std::vector<std::string> records;
+      c.board(records);
+      WriteDatabase(records);
+      Mount(c.rules);
+      ASSERT_FALSE(HasFatalFailure());
+      const std::string held = c.rules.front().substr(0, c.rules.front().find(":stall"));
+      const std::string held_name = held.substr(held.find("path=") + 5, held.find(":nth") - held.find("path=") - 5);
+      const std::string held_call = held.find(":nth=") == std::string::npos ? "1" : held.substr(held.find(":nth=") + 5);
+      bool stalled = false;
+      RunOptions options;
+      if (c.dry) options.env["VOZUDO_DRY_RUN"] = "1";
+      options.env["VOZUDO_READAHEAD"] = read_ahead;
+      options.while_running = [&](pid_t, const fs::path&) {
+        stalled = WaitForFired("open " + held_name + " #" + held_call + " ");
+        if (stalled) c.meanwhile();
+        Release();
+        Release("first");
+        Release("second");
+      };
+      RunResult run = RunInMount({"MISC"}, options);
+      ASSERT_TRUE(stalled) << "the run never reached the probe of " << held_name;
+      EXPECT_EQ(run.status, c.status) << Tail(run.output) << run.errors;
+      if (c.report.empty()) {
+        EXPECT_EQ(CountOf(run.output, " in module VOZUDO10 at address "), 0u) << Tail(run.output);
+        EXPECT_NE(run.output.find("Completed..."), std::string::npos) << Tail(run.output);
+      } else {
+        EXPECT_EQ(CountOf(run.output, " in module VOZUDO10 at address "), 1u) << Tail(run.output);
+        EXPECT_NE(run.output.find("\r\n" + c.report + "\r\n"), std::string::npos) << Tail(run.output);
+      }
+      std::string first_error = run.errors.substr(0, run.errors.find('\n'));
+      if (!c.error_line.empty()) {
+        EXPECT_EQ(first_error, c.error_line) << run.errors;
+      }
+      EXPECT_TRUE(Read("FILES.DAT") == c.database()) << "database of " << Read("FILES.DAT").size() << " bytes";
+      if (c.dry) {
+        EXPECT_FALSE(Exists("VOZUDO.LOG"));
+      } else {
+        ExpectLog(c.log, c.trailer);
+      }
+      for (const std::string& file : c.files) EXPECT_TRUE(Exists(file)) << file;
+      Unmount();
+    }
+  }
 }
 
 

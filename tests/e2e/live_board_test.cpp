@@ -5,6 +5,9 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/ptrace.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -180,6 +183,62 @@ TEST_P(LiveBoard, ADryRunStopsAtTheNodesLockAsTheRealRunWouldAndTakesNone) {
 
 // An upload under way: the file is held open for writing by another process, still empty or with
 // part of its bytes. It is neither deleted nor taken for its size; once the writer is done, it is.
+// DOSBox-X marks a DOS program's share mode by a classic lock on one byte at 4 GiB of the file:
+// DENY WRITE a read lock, DENY READ and DENY ALL a write lock. A run that would write is denied by
+// either, after waiting about a second for it to go, at the database's open and before it shows
+// or logs anything, as for a second run; a run that only reads is denied only by the write lock.
+constexpr off_t kShareModeByte = off_t{1} << 32;
+
+TEST_P(LiveBoard, ADosProgramsShareModeOnTheDatabaseIsMetAtItsOpen) {
+  struct Case {
+    const char* what;
+    short type;
+    bool dry;
+    bool read_only;  // the database grants no write permission: the run may only read it
+    bool denied;
+  };
+  const Case cases[] = {
+      {"DENY WRITE, a real run", F_RDLCK, false, false, true},
+      {"DENY WRITE, a dry run", F_RDLCK, true, false, false},
+      {"DENY WRITE, a database the run may only read", F_RDLCK, false, true, false},
+      {"DENY READ, a real run", F_WRLCK, false, false, true},
+      {"DENY READ, a dry run", F_WRLCK, true, false, true},
+      {"DENY READ, a database the run may only read", F_WRLCK, false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(At("VOZUDO.LOG"));
+    OneRecordDueForACorrection();
+    ASSERT_EQ(::chmod(At("FILES.DAT").c_str(), c.read_only ? 0444 : 0644), 0);
+    const std::string path = At("FILES.DAT");
+    HoldingProcess dos_program([&] { return TakeRangeLock(path, LockKind::Process, c.type, kShareModeByte, 1); });
+    ASSERT_TRUE(dos_program.Holds());
+    RunOptions options;
+    if (c.dry) options.env["VOZUDO_DRY_RUN"] = "1";
+    RunResult run = RunMisc(options);
+    if (c.denied) {
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.output, ReportPattern("Permission denied") + "0001:0203\r\n");
+      EXPECT_EQ(run.errors.rfind("vozudo: Permission denied: C:\\\\FILES.DAT", 0), 0u) << run.errors;
+      EXPECT_FALSE(Exists("VOZUDO.LOG"));
+    } else if (c.read_only) {
+      ExpectReport(run, "Path/File access error", "0001:0328");  // read, then refused the correction
+    } else {
+      EXPECT_EQ(run.status, 0) << run.output << run.errors;
+      EXPECT_NE(run.output.find("File Size= 25"), std::string::npos);
+    }
+    EXPECT_TRUE(Read("FILES.DAT") == kGrew);
+    dos_program.Release();
+    ASSERT_EQ(::chmod(At("FILES.DAT").c_str(), 0644), 0);
+  }
+  // The DOS program has closed the database: the run goes its way.
+  fs::remove(At("VOZUDO.LOG"));
+  RunResult run = RunMisc();
+  EXPECT_EQ(run.status, 0) << run.output << run.errors;
+  EXPECT_TRUE(Read("FILES.DAT") == MakeRecord("C:\\A\\GREW.ZIP", "MISC", 25));
+  ExpectLog({kSizeLine}, true);
+}
+
 TEST_P(LiveBoard, AFileAnotherProgramWritesIsNeitherDeletedNorCorrected) {
   struct Case {
     const char* what;
@@ -248,6 +307,104 @@ TEST_F(Board, WhereNoLeaseCanBeHadTheRunGoesOnAsBefore) {
   RunResult run = Run({"MISC"}, options);
   EXPECT_EQ(run.status, 0) << run.output << run.errors;
   EXPECT_FALSE(Exists("UP/NEW.ZIP"));
+}
+
+// Follows the child `pid`, which stopped itself as its tracee before its program started, from one
+// system call to the next, and leaves it held at the entry of its first call `nr` whose second
+// argument is `arg`; false when it ended or was lost first.
+bool HoldAtSystemCall(pid_t pid, uint64_t nr, uint64_t arg) {
+  int status = 0;
+  auto stopped = [&] {
+    bool seen = test_support::WaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, kSeenBound);
+    return seen && WIFSTOPPED(status);
+  };
+  if (!stopped() || ::ptrace(PTRACE_SETOPTIONS, pid, 0, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL) != 0) return false;
+  int signal = 0;
+  for (;;) {
+    if (::ptrace(PTRACE_SYSCALL, pid, 0, signal) != 0 || !stopped()) return false;
+    signal = 0;
+    if (WSTOPSIG(status) == (SIGTRAP | 0x80)) {
+      __ptrace_syscall_info info{};
+      if (::ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info) > 0 && info.op == PTRACE_SYSCALL_INFO_ENTRY &&
+          info.entry.nr == nr && info.entry.args[1] == arg) {
+        return true;
+      }
+    } else if (WSTOPSIG(status) != SIGTRAP) {  // the trap after the exec is the tracer's alone
+      signal = WSTOPSIG(status);
+    }
+  }
+}
+
+// Whether /proc/locks shows a lease on the file at `path` that an opener is breaking.
+bool LeaseBeingBroken(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  std::ifstream locks("/proc/locks");
+  const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+  for (std::string line; std::getline(locks, line);) {
+    if (line.find(" LEASE ") != std::string::npos && line.find("BREAKING") != std::string::npos &&
+        line.find(inode) != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// An upload that opens its file in the moment the run holds the lease, after the run measured the
+// empty file and before it removes it: the opener waits for the lease, the run sees it waiting and
+// removes nothing. The run is held by a tracer at its question whether the lease is being broken.
+TEST_F(Board, AnUploadThatOpensWhileTheLeaseIsHeldIsNeverLost) {
+  WriteConfig("C:\\FILES.DAT");
+  const std::string record = MakeRecord("C:\\UP\\NEW.ZIP", "MISC", 5);
+  WriteDatabase({record});
+  WriteText("UP/NEW.ZIP", "");
+  const std::string upload_path = At("UP/NEW.ZIP");
+  test_support::ChildSetup child = ProgramChild({"MISC"}, Root());
+  int input[2];
+  ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
+  int output = ::memfd_create("run-output", MFD_CLOEXEC);
+  int errors = ::memfd_create("run-errors", MFD_CLOEXEC);
+  child.input = input[0];
+  child.output = output;
+  child.errors = errors;
+  child.before_exec = [] { return ::ptrace(PTRACE_TRACEME, 0, 0, 0) == 0 && ::raise(SIGSTOP) == 0 ? 0 : 125; };
+  pid_t run = test_support::StartChild(child);
+  ASSERT_GT(run, 0);
+  ::close(input[0]);
+  bool held = HoldAtSystemCall(run, SYS_fcntl, F_GETLEASE);
+  pid_t upload = -1;
+  if (held) {
+    upload = ::fork();
+    if (upload == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+      _exit(HoldOpenForWriting(upload_path, "PK") ? 0 : 1);  // waits in its open for the lease
+    }
+    EXPECT_TRUE(test_support::WaitFor([&] { return LeaseBeingBroken(upload_path); }, kSeenBound))
+        << "the upload's open never broke the lease";
+    EXPECT_EQ(Read("UP/NEW.ZIP"), "");
+  }
+  ::ptrace(PTRACE_DETACH, run, 0, 0);
+  int run_status = 0;
+  ASSERT_TRUE(test_support::WaitChild(run, run_status));
+  ::close(input[1]);
+  ASSERT_TRUE(held) << "the run never asked after its lease";
+  int upload_status = 0;
+  ASSERT_TRUE(test_support::WaitChild(upload, upload_status));
+  EXPECT_TRUE(WIFEXITED(upload_status) && WEXITSTATUS(upload_status) == 0) << upload_status;
+
+  EXPECT_TRUE(WIFEXITED(run_status) && WEXITSTATUS(run_status) == 1) << run_status;
+  const std::string screen = test_support::CaughtBytes(output);
+  EXPECT_NE(screen.find(ReportPattern("Permission denied") + "0001:0302\r\n"), std::string::npos) << screen;
+  const std::string stop = "vozudo: Permission denied at record 1 of 1: C:\\\\UP\\\\NEW.ZIP";
+  EXPECT_EQ(test_support::CaughtBytes(errors).rfind(stop, 0), 0u);
+  ::close(output);
+  ::close(errors);
+  ASSERT_TRUE(Exists("UP/NEW.ZIP"));
+  EXPECT_EQ(Read("UP/NEW.ZIP"), "PK");
+  EXPECT_TRUE(Read("FILES.DAT") == record);
+  std::vector<std::string> log = LogLines();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].rfind(kLogHeader, 0), 0u);
 }
 
 // Where the kernel shows a run's claim on the database: the line of /proc/locks for the lock on
@@ -323,8 +480,9 @@ class TwoRuns : public LiveBoard {
     log_before_ = Exists("VOZUDO.LOG") ? Read("VOZUDO.LOG") : "";
   }
 
-  // Lets the first run go on and waits for its end; gives its exit status.
-  int EndFirst() {
+  // Lets the first run go on and waits for its end; gives its exit status. Its standard error
+  // must be `errors`, by default the line of its one correction.
+  int EndFirst(const std::string& errors = "") {
     if (first_ <= 0) return -1;
     ::kill(first_, SIGCONT);
     char chunk[65536];
@@ -335,8 +493,9 @@ class TwoRuns : public LiveBoard {
     first_ = -1;
     ::close(first_output_);
     ::close(input_[1]);
-    EXPECT_EQ(test_support::CaughtBytes(first_errors_), first_dry_ ? "vozudo: dry run: 1 record checked in MISC: 1 size to correct; nothing on disk was changed\n"
-                         : "vozudo: 1 record checked in MISC: 1 size corrected\n");
+    const std::string corrected = first_dry_ ? "vozudo: dry run: 1 record checked in MISC: 1 size to correct; nothing on disk was changed\n"
+                                             : "vozudo: 1 record checked in MISC: 1 size corrected\n";
+    EXPECT_EQ(test_support::CaughtBytes(first_errors_), errors.empty() ? corrected : errors);
     ::close(first_errors_);
     return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
   }
@@ -392,6 +551,27 @@ TEST_P(TwoRuns, ASecondRunMeetsARealRunAtOnceByAnyWay) {
   EXPECT_EQ(EndFirst(), 0);
   EXPECT_TRUE(Read("FILES.DAT").substr(20000 * kRecord) == MakeRecord("C:\\A\\GREW.ZIP", "MISC", 25));
   ExpectLog({kSizeLine}, true);  // the first run's alone
+}
+
+// A share mode that a DOS program takes while the run walks stops the next correction the same
+// way, nothing written; in a dry run only a DENY READ or DENY ALL does.
+TEST_P(TwoRuns, AShareModeTakenDuringTheRunStopsTheNextCorrection) {
+  for (bool dry : {false, true}) {
+    for (short type : {F_RDLCK, F_WRLCK}) {
+      SCOPED_TRACE(std::string(dry ? "a dry run, " : "a real run, ") + (type == F_RDLCK ? "DENY WRITE" : "DENY READ"));
+      fs::remove(At("VOZUDO.LOG"));
+      HoldFirst(dry);
+      const std::string path = At("FILES.DAT");
+      HoldingProcess dos_program([&] { return TakeRangeLock(path, LockKind::Process, type, kShareModeByte, 1); });
+      ASSERT_TRUE(dos_program.Holds());
+      const bool denied = !dry || type == F_WRLCK;
+      const std::string stop = "vozudo: Permission denied at record 20001 of 20001: C:\\\\FILES.DAT (" + path + ")\n";
+      EXPECT_EQ(EndFirst(denied ? stop + (dry ? "vozudo: dry run: nothing on disk was changed\n" : "") : ""),
+                denied ? 1 : 0);
+      EXPECT_TRUE(Read("FILES.DAT").substr(20000 * kRecord) == kGrew);
+      if (!dry) ExpectLog({}, false);
+    }
+  }
 }
 
 TEST_P(TwoRuns, ADryRunExcludesARealRunButNotAnotherDryRun) {

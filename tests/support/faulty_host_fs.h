@@ -18,10 +18,12 @@ class FaultyHostFs final : public HostFsWrapper {
  public:
   enum class Call : uint8_t {
     Open, Create, Fstat, Stat, Pread, Pwrite, Sync, Close, Unlink, ListDirectory, CheckAccess,
-    Lock,   // LockForWriting and CanLockForWriting
+    Lock,   // LockForWriting, LockForReading and their Can- questions
     Unlock,
     Claim,  // ClaimForRun
-    Lease,  // HeldOpenForWriting: an error of EAGAIN makes it answer that a writer holds the file
+    Lease,  // TakeReadLease: an error of EAGAIN makes it answer that a writer holds the file
+    LeaseBroken,  // an error of EAGAIN makes it answer that an opener broke the lease
+    Share,  // ShareModeDenies: an error of EAGAIN makes it answer that a share mode denies the use
     kCount
   };
   static constexpr int kShort = 0;  // as `error`: the call succeeds with half the bytes
@@ -114,6 +116,14 @@ class FaultyHostFs final : public HostFsWrapper {
     if (const Fault* fault = Next(Call::Lock, PathOf(fd))) return -fault->error;
     return HostFsWrapper::CanLockForWriting(fd, offset, length);
   }
+  int LockForReading(int fd, int64_t offset, int64_t length) override {
+    if (const Fault* fault = Next(Call::Lock, PathOf(fd))) return -fault->error;
+    return HostFsWrapper::LockForReading(fd, offset, length);
+  }
+  int CanLockForReading(int fd, int64_t offset, int64_t length) override {
+    if (const Fault* fault = Next(Call::Lock, PathOf(fd))) return -fault->error;
+    return HostFsWrapper::CanLockForReading(fd, offset, length);
+  }
   int Unlock(int fd, int64_t offset, int64_t length) override {
     if (const Fault* fault = Next(Call::Unlock, PathOf(fd))) return -fault->error;
     return HostFsWrapper::Unlock(fd, offset, length);
@@ -122,9 +132,17 @@ class FaultyHostFs final : public HostFsWrapper {
     if (const Fault* fault = Next(Call::Claim, PathOf(fd))) return -fault->error;
     return HostFsWrapper::ClaimForRun(fd, claim);
   }
-  int HeldOpenForWriting(const std::string& path) override {
-    if (const Fault* fault = Next(Call::Lease, path)) return fault->error == EAGAIN ? 1 : -fault->error;
-    return HostFsWrapper::HeldOpenForWriting(path);
+  int ShareModeDenies(int fd, RunClaim claim) override {
+    if (const Fault* fault = Next(Call::Share, PathOf(fd))) return fault->error == EAGAIN ? 1 : -fault->error;
+    return HostFsWrapper::ShareModeDenies(fd, claim);
+  }
+  int TakeReadLease(int fd) override {
+    if (const Fault* fault = Next(Call::Lease, PathOf(fd))) return fault->error == EAGAIN ? 1 : -fault->error;
+    return HostFsWrapper::TakeReadLease(fd);
+  }
+  int LeaseBroken(int fd) override {
+    if (const Fault* fault = Next(Call::LeaseBroken, PathOf(fd))) return fault->error == EAGAIN ? 1 : -fault->error;
+    return HostFsWrapper::LeaseBroken(fd);
   }
 
  private:

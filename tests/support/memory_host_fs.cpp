@@ -136,8 +136,28 @@ int MemoryHostFs::ClaimForRun(int fd, RunClaim claim) {
   return 0;
 }
 
-int MemoryHostFs::HeldOpenForWriting(const std::string& path) {
-  if (!Ours(path)) return HostFsWrapper::HeldOpenForWriting(path);
+int MemoryHostFs::LockForReading(int fd, int64_t offset, int64_t length) {
+  if (!IsOurs(fd)) return HostFsWrapper::LockForReading(fd, offset, length);
+  return 0;
+}
+
+int MemoryHostFs::CanLockForReading(int fd, int64_t offset, int64_t length) {
+  if (!IsOurs(fd)) return HostFsWrapper::CanLockForReading(fd, offset, length);
+  return 0;
+}
+
+int MemoryHostFs::ShareModeDenies(int fd, RunClaim claim) {
+  if (!IsOurs(fd)) return HostFsWrapper::ShareModeDenies(fd, claim);
+  return 0;
+}
+
+int MemoryHostFs::TakeReadLease(int fd) {
+  if (!IsOurs(fd)) return HostFsWrapper::TakeReadLease(fd);
+  return 0;
+}
+
+int MemoryHostFs::LeaseBroken(int fd) {
+  if (!IsOurs(fd)) return HostFsWrapper::LeaseBroken(fd);
   return 0;
 }
 

@@ -37,9 +37,13 @@ class MemoryHostFs final : public HostFsWrapper {
   int CheckAccess(const std::string& path, int mode) override;
   int LockForWriting(int fd, int64_t offset, int64_t length) override;
   int CanLockForWriting(int fd, int64_t offset, int64_t length) override;
+  int LockForReading(int fd, int64_t offset, int64_t length) override;
+  int CanLockForReading(int fd, int64_t offset, int64_t length) override;
   int Unlock(int fd, int64_t offset, int64_t length) override;
   int ClaimForRun(int fd, RunClaim claim) override;
-  int HeldOpenForWriting(const std::string& path) override;
+  int ShareModeDenies(int fd, RunClaim claim) override;
+  int TakeReadLease(int fd) override;
+  int LeaseBroken(int fd) override;
 
   bool IsOpen() const { return fd_ >= 0; }
 
