@@ -9,7 +9,8 @@
 
 namespace vozudo::platform {
 
-// Installs the stop handlers (no SA_RESTART: a wait for a key ends at once).
+// Installs the stop handlers (no SA_RESTART: a wait for a key ends at once; every host call of the
+// file layer makes itself again when a signal interrupts it, so a stop never fails the call it met).
 void InstallStopSignals();
 // 0, or the number of the first stop signal received.
 int StopSignal();

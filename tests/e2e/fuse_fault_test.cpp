@@ -51,6 +51,14 @@ void ExpectReport(const RunResult& run, const std::string& message, const std::s
 
 std::string ReadFile(const fs::path& path) { return test_support::FileBytes(path); }
 
+// The scheduler's state letter of a child process ('Z' once it has ended, before it is reaped);
+// 0 when unknown.
+char ProcessState(pid_t pid) {
+  std::string text = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  size_t name_end = text.rfind(')');  // the name may hold blanks and parentheses
+  return name_end == std::string::npos || name_end + 2 >= text.size() ? 0 : text[name_end + 2];
+}
+
 // The fault file system's board with the configuration naming FILES.DAT, and runs of the program
 // in the mount.
 class FuseBoard : public FaultFsBoard {
@@ -345,6 +353,80 @@ TEST_F(FuseBoard, StalledReadInterruptedBySigterm) {
   EXPECT_TRUE(Read("FILES.DAT") ==
               records[0] + MakeRecord("C:\\GREW1.ZIP", "MISC", 20) + records[2]);
   ExpectLog({"  ** C:\\GREW1.ZIP[MISC] size-Orig: 10  New: 20"}, true);
+}
+
+// A stop signal while a look-up is held in the file system, which answers the kernel's interrupt
+// with EINTR as a network or FUSE server may: each look-up that the check and the removal of an
+// empty file make, of the file and of its directory (for the open, the lease's open, the access
+// checks, the unlink), held in turn. The call is made again, the record is checked and the empty
+// file removed as usual, and the walk stops before the next record with the signal's status and
+// line, not with a failure.
+TEST_F(FuseBoard, SignalDuringAHeldLookUpStopsTheWalk) {
+  // The look-ups of record 1, of the directory and of the file in it, in their order; a signal
+  // type for each in turn.
+  constexpr int kLookUps = 7;
+  const std::pair<int, std::string> signals[] = {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
+  const std::vector<std::string> records = {MakeRecord("C:\\AREA\\EMPTY.ZIP", "MISC", 10),
+                                            MakeRecord("C:\\AREA\\LATER.ZIP", "MISC", 10)};
+  for (int nth = 1; nth <= kLookUps; ++nth) {
+    const auto& [signal, name] = signals[nth % 3];
+    const std::string rule = "getattr:path=AREA:nth=" + std::to_string(nth) + ":stall=release";
+    SCOPED_TRACE(rule + " " + name);
+    WriteFileOfSize("AREA/EMPTY.ZIP", 0);
+    WriteDatabase(records);
+    fs::remove(At("VOZUDO.LOG"));
+    Mount({rule});
+    ASSERT_FALSE(HasFatalFailure());
+    bool stalled = false;
+    RunOptions options;
+    options.env["VOZUDO_READAHEAD"] = "off";  // every look-up is the walk's own
+    options.while_running = [&](pid_t pid, const fs::path&) {
+      stalled = WaitForFired("getattr AREA");  // the directory's look-up or its file's
+      if (stalled) ::kill(pid, signal);  // the kernel interrupts the held call; the server ends it
+      // Not released before the run has ended: the interrupt, not the release, ends the stall.
+      test_support::WaitFor([pid] { return ProcessState(pid) == 'Z'; }, kHeldBound);
+      Release();
+    };
+    RunResult run = RunInMount({"MISC"}, options);
+    ASSERT_TRUE(stalled) << "the look-up never reached the file system";
+    EXPECT_EQ(run.status, 128 + signal) << Tail(run.output) << run.errors;
+    EXPECT_EQ(CountOf(run.output, " in module VOZUDO10 at address "), 0u) << Tail(run.output);
+    EXPECT_NE(run.output.find("\r\nAborting...\r\n"), std::string::npos) << Tail(run.output);
+    EXPECT_EQ(run.errors, "vozudo: the walk was stopped by " + name + " at record 2 of 2: the rest was not checked\n");
+    EXPECT_FALSE(Exists("AREA/EMPTY.ZIP"));
+    EXPECT_TRUE(Read("FILES.DAT") == records[0] + records[1]);
+    ExpectLog({"  ** C:\\AREA\\EMPTY.ZIP of MISC is missing"}, true);
+  }
+}
+
+// A host without memory for a call of the size probe (the directory's listing, the look-up of
+// the name, its open) ends the run with "Out of memory", not with a verdict on the file, and
+// nothing on the board is changed.
+TEST_F(FuseBoard, HostOutOfMemoryIsReportedAsSuch) {
+  struct Case {
+    std::string name;  // the listed file; GONE.ZIP is missing, so its directory is listed
+    std::string rule;
+  };
+  const Case cases[] = {{"GONE.ZIP", "readdir:path=AREA:errno=ENOMEM"},
+                        {"GREW.ZIP", "getattr:path=AREA/GREW.ZIP:errno=ENOMEM"},
+                        {"GREW.ZIP", "open:path=AREA/GREW.ZIP:errno=ENOMEM"}};
+  WriteFileOfSize("AREA/GREW.ZIP", 20);
+  for (const auto& [name, rule] : cases) {
+    SCOPED_TRACE(rule);
+    const std::string record = MakeRecord("C:\\AREA\\" + name, "MISC", 10);
+    WriteDatabase({record});
+    fs::remove(At("VOZUDO.LOG"));
+    Mount({rule});
+    ASSERT_FALSE(HasFatalFailure());
+    RunResult run = RunInMount({"MISC"});
+    EXPECT_EQ(Fired().size(), 1u) << FiredText();
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find(ReportPattern("Out of memory")), std::string::npos) << Tail(run.output);
+    EXPECT_EQ(CountOf(run.output, " in module VOZUDO10 at address "), 1u) << Tail(run.output);
+    EXPECT_TRUE(run.errors.starts_with("vozudo: Out of memory at record 1")) << run.errors;
+    EXPECT_TRUE(Read("FILES.DAT") == record);
+    ExpectLog({}, false);
+  }
 }
 
 // With no fault the mount changes nothing: the same board gives the same screen, exit status,
