@@ -247,6 +247,58 @@ TEST_F(FuseBoard, LogWriteOutFails) {
   }
 }
 
+// logrotate's copytruncate while the run is held between two write-outs of the log: the copy
+// holds what was written out before, the log the rest, from its new start; the two together are
+// the run's whole log, and the log has no run of NUL bytes where its old end was.
+TEST_F(FuseBoard, LogTruncatedUnderTheRunIsContinuedAtItsNewEnd) {
+  constexpr int kRecords = 24;
+  constexpr int kHeldAt = 11;  // the look-up of record 12: after the first write-out, before the second
+  std::vector<std::string> records;
+  std::vector<std::string> expected = {kLogHeader};
+  for (int i = 0; i < kRecords; ++i) {
+    WriteFileOfSize(LongHostPath(i), 20);
+    records.push_back(MakeRecord(LongPath(i), "MISC", 10));
+    expected.push_back("  ** " + LongPath(i) + "[MISC] size-Orig: 10  New: 20");
+  }
+  expected.push_back(kLogTrailer);
+  WriteDatabase(records);
+  fs::remove(At("VOZUDO.LOG"));
+  Mount({"getattr:path=" + LongHostPath(kHeldAt) + ":stall=release"});
+  ASSERT_FALSE(HasFatalFailure());
+  const fs::path log = MountPoint() / "VOZUDO.LOG";
+  std::string copy;
+  bool stalled = false;
+  RunOptions options;
+  options.env["VOZUDO_READAHEAD"] = "off";  // the held look-up is the walk's own
+  options.while_running = [&](pid_t, const fs::path&) {
+    stalled = WaitForFired("getattr " + LongHostPath(kHeldAt) + " #1 ");
+    if (stalled) {
+      copy = ReadFile(log);
+      EXPECT_EQ(::truncate(log.c_str(), 0), 0) << std::strerror(errno);
+    }
+    Release();
+  };
+  RunResult run = RunInMount({"MISC"}, options);
+  ASSERT_TRUE(stalled) << "the look-up of record " << kHeldAt + 1 << " never reached the file system";
+  EXPECT_EQ(run.status, 0) << Tail(run.output) << run.errors;
+  EXPECT_EQ(copy.size(), 512u);  // the first write-out, and only it
+  const std::string rest = Read("VOZUDO.LOG");
+  EXPECT_EQ(rest.find('\0'), std::string::npos);
+  std::vector<std::string> lines;
+  const std::string whole = copy + rest;
+  for (size_t at = 0; at < whole.size();) {
+    size_t end = whole.find("\r\n", at);
+    ASSERT_NE(end, std::string::npos) << whole.substr(at);
+    lines.push_back(whole.substr(at, end - at));
+    at = end + 2;
+  }
+  ASSERT_EQ(lines.size(), expected.size());
+  lines.front().resize(kLogHeader.size());  // the date and time
+  EXPECT_EQ(lines, expected);
+  const std::string database = Read("FILES.DAT");
+  for (int i = 0; i < kRecords; ++i) EXPECT_TRUE(database.substr(i * 338, 338) == MakeRecord(LongPath(i), "MISC", 20));
+}
+
 // EIO on closing the log, after its bytes were written out, is a failure to close, not to write.
 TEST_F(FuseBoard, LogCloseFails) {
   WriteFileOfSize("GREW.ZIP", 20);
