@@ -16,6 +16,12 @@ bool IsTerminal(int fd);
 void IgnoreBrokenPipe();
 // One line to standard error, as OperatorLine writes it.
 void TellOperator(std::string_view line);
+// The same for a line of plain text (no control or non-ASCII bytes), made without allocating, for
+// a run that has run out of memory; a longer line than OperatorLine's room is cut.
+void TellOperatorWithoutMemory(std::string_view plain_line);
+// Writes all of `bytes` to `fd` now, through interrupted and short writes, allocating nothing;
+// stops at the first failure: there is nobody left to tell.
+void WriteAllNow(int fd, std::string_view bytes);
 // The name of a signal: "SIGTERM".
 std::string SignalName(int signal);
 

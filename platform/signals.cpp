@@ -26,17 +26,21 @@ void OnStop(int signal) {
 }
 
 void OnCrash(int signal) {
+  GiveTerminalBack();
+  std::signal(signal, SIG_DFL);
+  raise(signal);
+}
+
+}  // namespace
+
+void GiveTerminalBack() {
   if (g_guard_fd >= 0) tcsetattr(g_guard_fd, TCSANOW, &g_guard_modes);
   DisarmInputSignal();  // standard input's flags and owner, shared with the shell
   if (g_cursor_length > 0) {
     ssize_t ignored = write(1, g_cursor_text, g_cursor_length);
     (void)ignored;
   }
-  std::signal(signal, SIG_DFL);
-  raise(signal);
 }
-
-}  // namespace
 
 void InstallStopSignals() {
   struct sigaction action {};

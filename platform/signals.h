@@ -22,5 +22,8 @@ void RestoreStopSignals();
 void GuardTerminalModes(int fd, const termios& saved);
 void GuardCursorText(const std::string& show_cursor);
 void InstallCrashHandlers();
+// What a crash handler puts back, for an end that cannot go through the console's own (it ran out
+// of memory): the terminal's modes, standard input's flags, the cursor shown. Allocates nothing.
+void GiveTerminalBack();
 
 }  // namespace vozudo::platform

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "platform/dos_errors.h"
 
@@ -189,7 +190,14 @@ FatalError RunFiles::CloseNext(ErrorLocation where) {
   if (last->opened == 0) return FatalError{};
   int error = CloseSlot(static_cast<RunFile>(last - slots_.begin()));
   if (error == 0) return FatalError{};
-  return FatalError{static_cast<uint16_t>(error), where, Failed(last->names)};
+  FatalError failure{static_cast<uint16_t>(error), where, {}};
+  // The names are for the operator's line alone: without memory for them the failure still stands,
+  // and the closing goes on with the files still open.
+  try {
+    failure.file = Failed(last->names);
+  } catch (const std::bad_alloc&) {
+  }
+  return failure;
 }
 
 }  // namespace vozudo::support

@@ -93,9 +93,48 @@ bool ReadSetting(const char* name, Setting (*setting_of)(const char*), std::stri
   return false;
 }
 
+
+// The report goes where the screen is. Where the screen has no memory left to take it, it goes
+// straight to standard output, after what the screen had already buffered there.
+void ShowReport(screen::Console& console, platform::StdOutput& out, std::string_view report) {
+  try {
+    console.WriteSystemText(report);
+  } catch (const std::bad_alloc&) {
+    out.Flush();
+    platform::WriteAllNow(out.Fd(), report);
+  }
+}
+
+// The end of a program that ran out of memory, or met what nothing else caught, outside the
+// run's own guard (before the screen was set up, or in what it does last): the report straight to
+// standard output, the line for cron, and the terminal as it was found. Allocates nothing.
+int EndOutsideTheRun(const support::FatalError& failure) {
+  platform::GiveTerminalBack();
+  platform::WriteAllNow(1, support::ErrorReport(failure));
+  if (!platform::IsTerminal(2)) platform::TellOperatorWithoutMemory(support::ErrorMessage(failure.code));
+  platform::RestoreStopSignals();
+  return 1;
+}
+
+int RunProgram(int argc, char** argv);
+
 }  // namespace
 
+// All of the program inside one guard: memory can run out anywhere, also in the settings, the
+// working directory's name or the option parsing, and that ends with the report, never an abort.
 int main(int argc, char** argv) {
+  try {
+    return RunProgram(argc, argv);
+  } catch (const std::bad_alloc&) {
+    return EndOutsideTheRun(support::FatalError{support::kStartupOutOfMemory, {}, {}});
+  } catch (...) {
+    return EndOutsideTheRun(support::FatalError{255, support::site::kUnexpected, {}});
+  }
+}
+
+namespace {
+
+int RunProgram(int argc, char** argv) {
   platform::IgnoreBrokenPipe();  // a closed output pipe or mail pipe must not kill the program
   const verify::InfoRequest request = verify::InfoRequestOf(argc, argv);
   switch (request) {
@@ -156,53 +195,78 @@ int main(int argc, char** argv) {
   // run's, whose own state is for the walk's thread alone.
   run.read_ahead = {read_ahead, &platform::PosixLookup(), &fs.Drives()};
 
-  support::FatalError failure;  // code 0 while none has ended the run
-  Ending ending = Ending::Finished;
-  try {
-    verify::RunVerification(run, verify::CommandTail(argc, argv));
-  } catch (support::FatalError& error) {
-    failure = std::move(error);
-    console->WriteSystemText(support::ErrorReport(failure));
-  } catch (const verify::InputExhausted&) {
-    ending = Ending::InputEnded;  // the end of redirected input ends the run at once, as a normal end
-  } catch (const std::bad_alloc&) {
-    failure = support::FatalError{support::error::kOutOfMemory, support::site::kOutOfMemory, {}};
-    console->WriteSystemText(support::ErrorReport(failure));
-  } catch (...) {
-    // Nothing else should escape the run; if something does, it still ends through Termination,
-    // so the log is written out and the terminal given back.
-    failure = support::FatalError{255, support::site::kUnexpected, {}};
-    console->WriteSystemText(support::ErrorReport(failure));
-  }
-
+  // Made before the run, so that an end where memory has run out needs none of its own.
   support::EndOfRun end;
-  end.write_system_text = [&](std::string_view text) { console->WriteSystemText(text); };
+  end.write_system_text = [&](std::string_view text) { ShowReport(*console, out, text); };
   end.await_key = [&] {
-    console->Present();
+    // Without memory to draw the screen there is no prompt to answer: no key is waited for.
+    try {
+      console->Present();
+    } catch (const std::bad_alloc&) {
+      return;
+    }
     keyboard.DiscardTypedAhead();
     platform::KeyPress key;
     keyboard.WaitKey(key);
   };
   end.restore_console = [&] {
-    console->Restore();
+    try {
+      console->Restore();
+    } catch (const std::bad_alloc&) {
+      platform::GiveTerminalBack();
+    }
     keyboard.Restore();
     out.Flush();
   };
   // A run without the keyboard has nobody to answer the return prompt: it is never shown.
   end.input_redirected = redirection.input || keyboard_off;
   end.output_redirected = redirection.output;
+
+  support::FatalError failure;  // code 0 while none has ended the run
+  Ending ending = Ending::Finished;
+  try {
+    verify::RunVerification(run, verify::CommandTail(argc, argv));
+  } catch (support::FatalError& error) {
+    failure = std::move(error);
+  } catch (const verify::InputExhausted&) {
+    ending = Ending::InputEnded;  // the end of redirected input ends the run at once, as a normal end
+  } catch (const std::bad_alloc&) {
+    failure = support::FatalError{support::error::kOutOfMemory, support::site::kOutOfMemory, {}};
+  } catch (...) {
+    // Nothing else should escape the run; if something does, it still ends through Termination,
+    // so the log is written out and the terminal given back.
+    failure = support::FatalError{255, support::site::kUnexpected, {}};
+  }
+  if (failure.code != 0) end.write_system_text(support::ErrorReport(failure));
+
   failure = support::Termination(std::move(failure), files, end);
   if (failure.code != 0) ending = Ending::Failed;
-  // In a terminal the line would tear the screen; cron mails what comes here.
+  // In a terminal the line would tear the screen; cron mails what comes here. Where memory ran
+  // out for the lines, the run counts as failed, since what it had to tell did not reach its
+  // reader: the report says so after the screen (where none was written yet), the line gives the
+  // message alone.
+  bool told = true;
   if (!platform::IsTerminal(2)) {
-    TellOperator(ending, failure, files, run.position, tally, dry_run, cwd);
-    if (out.Failure() != 0) platform::TellOperator(out.FailureText());
+    try {
+      TellOperator(ending, failure, files, run.position, tally, dry_run, cwd);
+      if (out.Failure() != 0) platform::TellOperator(out.FailureText());
+    } catch (const std::bad_alloc&) {
+      told = false;
+      const support::FatalError lack{support::error::kOutOfMemory, support::site::kOutOfMemory, {}};
+      if (failure.code == 0) {
+        out.Flush();
+        platform::WriteAllNow(out.Fd(), support::ErrorReport(lack));
+      }
+      platform::TellOperatorWithoutMemory(support::ErrorMessage(failure.code != 0 ? failure.code : lack.code));
+    }
   }
   platform::RestoreStopSignals();
   // A screen or report that could not be written is a failure too, though the run went its way.
-  if (failure.code != 0 || out.Failure() != 0) return 1;
+  if (failure.code != 0 || out.Failure() != 0 || !told) return 1;
   // The first stop decides: a signal that comes once the walk has ended, by a key, by the end of
   // input or by its last record, changes neither the line nor the status.
   const verify::WalkPosition& walk = run.position;
   return walk.aborted && walk.stop_signal != 0 ? 128 + walk.stop_signal : 0;
 }
+
+}  // namespace
