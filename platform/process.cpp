@@ -24,6 +24,12 @@ std::string WorkingDirectory() {
 
 const char* EnvironmentValue(const char* name) { return std::getenv(name); }
 
+bool HasMemoryToStart(size_t bytes) {
+  void* block = std::malloc(bytes);
+  std::free(block);
+  return block != nullptr;
+}
+
 bool IsTerminal(int fd) { return isatty(fd) != 0; }
 
 void IgnoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }

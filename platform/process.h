@@ -2,6 +2,7 @@
 // handles are terminals, and its lines to the operator on standard error.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,10 @@ std::string WorkingDirectory();
 // The value of an environment variable, or nullptr when it is not set.
 const char* EnvironmentValue(const char* name);
 bool IsTerminal(int fd);
+// Whether the process has the memory a run needs to start and to end in order: the heap can give
+// a block of `bytes` (given back at once). Below that even the report of a failure could not be
+// raised, since the C++ run-time's own reserve for raising one may be missing as well.
+bool HasMemoryToStart(size_t bytes);
 // A closed output pipe must not kill the run: its writes then fail instead.
 void IgnoreBrokenPipe();
 // One line to standard error, as OperatorLine writes it.

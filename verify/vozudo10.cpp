@@ -118,11 +118,20 @@ int EndOutsideTheRun(const support::FatalError& failure) {
 
 int RunProgram(int argc, char** argv);
 
+// What the start-up check asks of the heap: more than the C++ run-time's reserve for raising an
+// exception (about 73 KiB, taken before main and simply missing where it could not be had), so
+// that every failure after the check can be raised and reported. Under RLIMIT_AS a run that
+// passes it near the edge (6.3 MiB for a small board) ends in its report, never in an abort.
+constexpr size_t kMemoryToStart = 256 * 1024;
+
 }  // namespace
 
 // All of the program inside one guard: memory can run out anywhere, also in the settings, the
 // working directory's name or the option parsing, and that ends with the report, never an abort.
 int main(int argc, char** argv) {
+  if (!platform::HasMemoryToStart(kMemoryToStart)) {
+    return EndOutsideTheRun(support::FatalError{support::kStartupOutOfMemory, {}, {}});
+  }
   try {
     return RunProgram(argc, argv);
   } catch (const std::bad_alloc&) {
