@@ -93,7 +93,6 @@ bool ReadSetting(const char* name, Setting (*setting_of)(const char*), std::stri
   return false;
 }
 
-
 // The report goes where the screen is. Where the screen has no memory left to take it, it goes
 // straight to standard output, after what the screen had already buffered there.
 void ShowReport(screen::Console& console, platform::StdOutput& out, std::string_view report) {
@@ -114,6 +113,59 @@ int EndOutsideTheRun(const support::FatalError& failure) {
   if (!platform::IsTerminal(2)) platform::TellOperatorWithoutMemory(support::ErrorMessage(failure.code));
   platform::RestoreStopSignals();
   return 1;
+}
+
+// The end of the run as the screen and the keyboard make it, each step carrying on where memory
+// has run out: the report straight to standard output, no key waited for where the prompt could
+// not be drawn, the terminal given back by the crash handlers' own means.
+support::EndOfRun EndOfThisRun(screen::Console& console, platform::StdOutput& out, platform::Keyboard& keyboard,
+                               bool input_redirected, bool output_redirected) {
+  support::EndOfRun end;
+  end.write_system_text = [&console, &out](std::string_view text) { ShowReport(console, out, text); };
+  end.await_key = [&console, &keyboard] {
+    try {
+      console.Present();
+    } catch (const std::bad_alloc&) {
+      return;
+    }
+    keyboard.DiscardTypedAhead();
+    platform::KeyPress key;
+    keyboard.WaitKey(key);
+  };
+  end.restore_console = [&console, &keyboard, &out] {
+    try {
+      console.Restore();
+    } catch (const std::bad_alloc&) {
+      platform::GiveTerminalBack();
+    }
+    keyboard.Restore();
+    out.Flush();
+  };
+  // A run without the keyboard has nobody to answer the return prompt: it is never shown.
+  end.input_redirected = input_redirected;
+  end.output_redirected = output_redirected;
+  return end;
+}
+
+// The lines for cron; false where memory ran out for them. The run then counts as failed, since
+// what it had to tell did not reach its reader: the report says so after the screen (where none
+// was written yet), and the line gives the message alone.
+bool TellTheEnd(Ending ending, const support::FatalError& failure, const support::RunFiles& files,
+                const verify::WalkPosition& walk, const verify::RunTally& tally, bool dry_run, const std::string& cwd,
+                platform::StdOutput& out) {
+  try {
+    TellOperator(ending, failure, files, walk, tally, dry_run, cwd);
+    if (out.Failure() != 0) platform::TellOperator(out.FailureText());
+    return true;
+  } catch (const std::bad_alloc&) {
+    const support::FatalError lack{support::error::kOutOfMemory, support::site::kOutOfMemory, {}};
+    if (failure.code == 0) {
+      out.Flush();
+      platform::WriteAllNow(out.Fd(), support::ErrorReport(lack));
+    }
+    platform::TellOperatorWithoutMemory(support::ErrorMessage(failure.code != 0 ? failure.code : lack.code));
+    return false;
+  }
 }
 
 int RunProgram(int argc, char** argv);
@@ -205,31 +257,8 @@ int RunProgram(int argc, char** argv) {
   run.read_ahead = {read_ahead, &platform::PosixLookup(), &fs.Drives()};
 
   // Made before the run, so that an end where memory has run out needs none of its own.
-  support::EndOfRun end;
-  end.write_system_text = [&](std::string_view text) { ShowReport(*console, out, text); };
-  end.await_key = [&] {
-    // Without memory to draw the screen there is no prompt to answer: no key is waited for.
-    try {
-      console->Present();
-    } catch (const std::bad_alloc&) {
-      return;
-    }
-    keyboard.DiscardTypedAhead();
-    platform::KeyPress key;
-    keyboard.WaitKey(key);
-  };
-  end.restore_console = [&] {
-    try {
-      console->Restore();
-    } catch (const std::bad_alloc&) {
-      platform::GiveTerminalBack();
-    }
-    keyboard.Restore();
-    out.Flush();
-  };
-  // A run without the keyboard has nobody to answer the return prompt: it is never shown.
-  end.input_redirected = redirection.input || keyboard_off;
-  end.output_redirected = redirection.output;
+  const support::EndOfRun end = EndOfThisRun(*console, out, keyboard, redirection.input || keyboard_off,
+                                             redirection.output);
 
   support::FatalError failure;  // code 0 while none has ended the run
   Ending ending = Ending::Finished;
@@ -250,25 +279,9 @@ int RunProgram(int argc, char** argv) {
 
   failure = support::Termination(std::move(failure), files, end);
   if (failure.code != 0) ending = Ending::Failed;
-  // In a terminal the line would tear the screen; cron mails what comes here. Where memory ran
-  // out for the lines, the run counts as failed, since what it had to tell did not reach its
-  // reader: the report says so after the screen (where none was written yet), the line gives the
-  // message alone.
-  bool told = true;
-  if (!platform::IsTerminal(2)) {
-    try {
-      TellOperator(ending, failure, files, run.position, tally, dry_run, cwd);
-      if (out.Failure() != 0) platform::TellOperator(out.FailureText());
-    } catch (const std::bad_alloc&) {
-      told = false;
-      const support::FatalError lack{support::error::kOutOfMemory, support::site::kOutOfMemory, {}};
-      if (failure.code == 0) {
-        out.Flush();
-        platform::WriteAllNow(out.Fd(), support::ErrorReport(lack));
-      }
-      platform::TellOperatorWithoutMemory(support::ErrorMessage(failure.code != 0 ? failure.code : lack.code));
-    }
-  }
+  // In a terminal the line would tear the screen; cron mails what comes here.
+  const bool told =
+      platform::IsTerminal(2) || TellTheEnd(ending, failure, files, run.position, tally, dry_run, cwd, out);
   platform::RestoreStopSignals();
   // A screen or report that could not be written is a failure too, though the run went its way.
   if (failure.code != 0 || out.Failure() != 0 || !told) return 1;
