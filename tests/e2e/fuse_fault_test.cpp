@@ -451,6 +451,39 @@ TEST_F(FuseBoard, SignalDuringAHeldLookUpStopsTheWalk) {
   }
 }
 
+// The same at the start, while the working directory's look-ups (which place it on a drive) are
+// held: the start is not refused, and the walk stops at its first record.
+TEST_F(FuseBoard, SignalDuringAHeldLookUpAtTheStartStopsTheWalkThere) {
+  constexpr int kFirstOfTheRun = 2;  // the mount's own check made the first
+  constexpr int kLookUps = 3;
+  const std::string record = MakeRecord("C:\\GREW.ZIP", "MISC", 10);
+  WriteFileOfSize("GREW.ZIP", 20);
+  for (int nth = kFirstOfTheRun; nth < kFirstOfTheRun + kLookUps; ++nth) {
+    const std::string rule = "getattr:nth=" + std::to_string(nth) + ":stall=release";
+    SCOPED_TRACE(rule);
+    WriteDatabase({record});
+    fs::remove(At("VOZUDO.LOG"));
+    Mount({rule});
+    ASSERT_FALSE(HasFatalFailure());
+    bool stalled = false;
+    RunOptions options;
+    options.env["VOZUDO_READAHEAD"] = "off";
+    options.while_running = [&](pid_t pid, const fs::path&) {
+      stalled = WaitForFired("getattr  #" + std::to_string(nth) + " ");  // the root's, at the start
+      if (stalled) ::kill(pid, SIGTERM);
+      test_support::WaitFor([pid] { return ProcessState(pid) == 'Z'; }, kHeldBound);
+      Release();
+    };
+    RunResult run = RunInMount({"MISC"}, options);
+    ASSERT_TRUE(stalled) << FiredText();
+    EXPECT_EQ(run.status, 128 + SIGTERM) << Tail(run.output) << run.errors;
+    EXPECT_EQ(CountOf(run.output, " in module VOZUDO10 at address "), 0u) << Tail(run.output);
+    EXPECT_TRUE(run.errors.starts_with("vozudo: the walk was stopped by SIGTERM at record 1 of 1")) << run.errors;
+    EXPECT_TRUE(Read("FILES.DAT") == record);
+    ExpectLog({}, true);
+  }
+}
+
 // A host without memory for a call of the size probe (the directory's listing, the look-up of
 // the name, its open) ends the run with "Out of memory", not with a verdict on the file, and
 // nothing on the board is changed.
