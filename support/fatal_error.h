@@ -50,7 +50,7 @@ class ReportText {
   void Append(std::string_view text);
   void Append(char c) { Append(std::string_view(&c, 1)); }
   std::string_view View() const { return {bytes_.data(), length_}; }
-  operator std::string_view() const { return View(); }  // NOLINT: read as the text it holds
+  operator std::string_view() const { return View(); }  // read as the text it holds
   friend bool operator==(const ReportText& report, std::string_view text) { return report.View() == text; }
   friend std::ostream& operator<<(std::ostream& out, const ReportText& report) { return out << report.View(); }
 
