@@ -4,6 +4,7 @@
 namespace vozudo::platform::dos_error {
 
 inline constexpr int kNone = 0;
+inline constexpr int kOutOfMemory = 7;
 inline constexpr int kDeviceTimeout = 24;
 inline constexpr int kDeviceFault = 25;
 inline constexpr int kBadFileNameOrNumber = 52;

@@ -81,6 +81,14 @@ class DosFileSystem {
     got = n < 0 ? 0 : static_cast<size_t>(n);
     return n < 0 ? ReadFailure(static_cast<int>(-n)) : 0;
   }
+  // The file's length now, which another program may have changed since the open. Errors: as a
+  // read's.
+  int LengthNow(const DosFile& file, int64_t& length) {
+    HostStat stat;
+    int result = host_.Fstat(file.fd, stat);
+    length = result < 0 ? 0 : stat.size;
+    return result < 0 ? ReadFailure(-result) : 0;
+  }
   // Writes all `count` bytes or fails: 61 when the host stored fewer without an error, else the
   // write's own failure (25 for a device fault, 70, 75).
   int WriteAt(const DosFile& file, int64_t offset, const void* buffer, size_t count);

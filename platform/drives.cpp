@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 
@@ -120,20 +121,42 @@ std::string AbsolutePath(const std::string& path, const std::string& cwd) {
   return absolute.empty() ? "/" : absolute;
 }
 
+namespace {
+
+// A stop signal during the start (its handlers are installed by then) must not make a drive
+// missing: an interrupted look-up is made again, as the file layer's are.
+char* RealPath(const char* path, char* resolved) {
+  char* result = nullptr;
+  do {
+    errno = 0;
+    result = ::realpath(path, resolved);
+  } while (result == nullptr && errno == EINTR);
+  return result;
+}
+
+bool StatOf(const char* path, struct stat& st) {
+  for (;;) {
+    if (::stat(path, &st) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+}  // namespace
+
 std::string CanonicalDirectory(const std::string& path) {
   if (path.empty()) return {};
   char resolved[PATH_MAX];
-  if (::realpath(path.c_str(), resolved) == nullptr) return {};
+  if (RealPath(path.c_str(), resolved) == nullptr) return {};
   struct stat st {};
-  if (::stat(resolved, &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+  if (!StatOf(resolved, st) || !S_ISDIR(st.st_mode)) return {};
   return resolved;
 }
 
 bool IsProcessWorkingDirectory(const std::string& path) {
   struct stat there {};
   struct stat here {};
-  return !path.empty() && ::stat(path.c_str(), &there) == 0 && ::stat(".", &here) == 0 &&
-         there.st_dev == here.st_dev && there.st_ino == here.st_ino;
+  return !path.empty() && StatOf(path.c_str(), there) && StatOf(".", here) && there.st_dev == here.st_dev &&
+         there.st_ino == here.st_ino;
 }
 
 }  // namespace vozudo::platform

@@ -88,6 +88,7 @@ int ForDelete(int error) {
 }  // namespace
 
 int DosErrorFor(HostOperation operation, int error) {
+  if (error == ENOMEM) return dos_error::kOutOfMemory;
   if (int device = DeviceCondition(operation, error); device != 0) return device;
   switch (operation) {
     case HostOperation::Lookup: return ForLookup(error);

@@ -24,7 +24,8 @@ bool IsSharingViolation(int error);
 // failing device is a "Device fault" to a write and a "Device I/O error" to anything else.
 int DeviceCondition(HostOperation operation, int error);
 
-// The DOS error number for `error` (a positive errno value) met by `operation`.
+// The DOS error number for `error` (a positive errno value) met by `operation`. A host that had no
+// memory for the call (ENOMEM) is "Out of memory" to every operation: the file was never judged.
 int DosErrorFor(HostOperation operation, int error);
 
 }  // namespace vozudo::platform

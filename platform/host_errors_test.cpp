@@ -27,7 +27,6 @@ TEST(DosErrorFor, MapsEachOperationsFailures) {
       {Op::Lookup, ELOOP, e::kPathNotFound},
       {Op::Lookup, ENAMETOOLONG, e::kPathNotFound},
       {Op::Lookup, EACCES, e::kPathFileAccessError},
-      {Op::Lookup, ENOMEM, e::kPathFileAccessError},
 
       {Op::OpenForReading, ENOENT, e::kFileNotFound},
       {Op::OpenForReading, ENOTDIR, e::kPathNotFound},
@@ -119,6 +118,15 @@ TEST(DosErrorFor, DeviceConditionsByOperation) {
     }
     EXPECT_EQ(DeviceCondition(operation, ENOENT), 0);
     EXPECT_EQ(DeviceCondition(operation, EACCES), 0);
+  }
+}
+
+// A host without memory for the call (a directory stream that could not be allocated, a kernel
+// short of memory) has judged nothing about the file: every operation says "Out of memory".
+TEST(DosErrorFor, NoMemoryIsOutOfMemoryToEveryOperation) {
+  for (Op operation : {Op::Lookup, Op::OpenForReading, Op::OpenExisting, Op::Create, Op::Read, Op::Write, Op::Sync,
+                       Op::Close, Op::Delete}) {
+    EXPECT_EQ(DosErrorFor(operation, ENOMEM), e::kOutOfMemory) << "operation " << static_cast<int>(operation);
   }
 }
 

@@ -60,6 +60,17 @@ ssize_t TransferAll(Byte* bytes, size_t count, int64_t offset, Transfer transfer
 constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
 constexpr int kCreateMode = 0666;  // less the umask
 
+// A call that a signal interrupted is made again: a stop signal is seen at the walk's next
+// record, and must never turn the call it happened to meet into a failure. A network or FUSE
+// file system answers EINTR even where the handler asked for restarts.
+template <typename Call>
+int Uninterrupted(Call call) {
+  for (;;) {
+    if (call() == 0) return 0;
+    if (errno != EINTR) return -errno;
+  }
+}
+
 int OpenRaw(const std::string& path, int flags, int mode = 0) {
   for (;;) {
     int fd = ::open(path.c_str(), flags, mode);
@@ -141,14 +152,14 @@ class Posix final : public HostFs {
 
   int Fstat(int fd, HostStat& out) override {
     struct stat st {};
-    if (::fstat(fd, &st) != 0) return -errno;
+    if (int result = Uninterrupted([&] { return ::fstat(fd, &st); })) return result;
     FillStat(st, out);
     return 0;
   }
 
   int Stat(const std::string& path, HostStat& out) override {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return -errno;
+    if (int result = Uninterrupted([&] { return ::stat(path.c_str(), &st); })) return result;
     FillStat(st, out);
     return 0;
   }
@@ -174,10 +185,7 @@ class Posix final : public HostFs {
   }
 
   int Sync(int fd) override {
-    for (;;) {
-      if (::fdatasync(fd) == 0) return 0;
-      if (errno != EINTR) return -errno;
-    }
+    return Uninterrupted([fd] { return ::fdatasync(fd); });
   }
 
   // The descriptor is gone after close whatever it answers, so EINTR is not retried.
@@ -187,8 +195,7 @@ class Posix final : public HostFs {
   }
 
   int Unlink(const std::string& path) override {
-    if (::unlink(path.c_str()) == 0) return 0;
-    return -errno;
+    return Uninterrupted([&] { return ::unlink(path.c_str()); });
   }
 
   // Safe from several threads at once: the stream is this call's own, and glibc's readdir keeps
@@ -207,6 +214,11 @@ class Posix final : public HostFs {
     for (;;) {
       errno = 0;
       const dirent* entry = ::readdir(dir);
+      if (entry == nullptr && errno == EINTR) {  // read again from the start: nothing half-listed is kept
+        out.clear();
+        ::rewinddir(dir);
+        continue;
+      }
       if (entry == nullptr) {
         if (errno != 0) result = -errno;
         break;
@@ -220,8 +232,7 @@ class Posix final : public HostFs {
   }
 
   int CheckAccess(const std::string& path, int mode) override {
-    if (::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) == 0) return 0;
-    return -errno;
+    return Uninterrupted([&] { return ::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS); });
   }
 
   int LockForWriting(int fd, int64_t offset, int64_t length) override {

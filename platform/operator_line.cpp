@@ -20,7 +20,7 @@ void AppendEscaped(std::string& out, std::string_view bytes, std::string_view al
 }
 
 std::string OperatorLine(std::string_view line) {
-  std::string text = "vozudo: ";
+  std::string text = kOperatorLinePrefix;
   AppendEscaped(text, line);
   text.push_back('\n');
   return text;

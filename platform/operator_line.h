@@ -13,7 +13,9 @@ namespace vozudo::platform {
 // among them the C1 controls such as 9Bh, a terminal's CSI) and each byte of `also` as \xHH.
 void AppendEscaped(std::string& out, std::string_view bytes, std::string_view also = {});
 
-// "vozudo: ", then `line` escaped, then LF.
+inline constexpr char kOperatorLinePrefix[] = "vozudo: ";
+
+// kOperatorLinePrefix, then `line` escaped, then LF.
 std::string OperatorLine(std::string_view line);
 
 }  // namespace vozudo::platform

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -23,19 +24,38 @@ std::string WorkingDirectory() {
 
 const char* EnvironmentValue(const char* name) { return std::getenv(name); }
 
+bool HasMemoryToStart(size_t bytes) {
+  void* block = std::malloc(bytes);
+  std::free(block);
+  return block != nullptr;
+}
+
 bool IsTerminal(int fd) { return isatty(fd) != 0; }
 
 void IgnoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }
 
-void TellOperator(std::string_view line) {
-  std::string text = OperatorLine(line);
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    ssize_t n = write(2, rest.data(), rest.size());
+void WriteAllNow(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // nobody to tell
-    rest.remove_prefix(static_cast<size_t>(n));
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<size_t>(n));
   }
+}
+
+void TellOperator(std::string_view line) { WriteAllNow(2, OperatorLine(line)); }
+
+// The escaping is left out: the line is plain text, and it would need room of its own.
+void TellOperatorWithoutMemory(std::string_view plain_line) {
+  char text[128];
+  size_t length = 0;
+  for (std::string_view piece : {std::string_view(kOperatorLinePrefix), plain_line}) {
+    size_t take = std::min(piece.size(), sizeof text - 1 - length);
+    std::memcpy(text + length, piece.data(), take);
+    length += take;
+  }
+  text[length++] = '\n';
+  WriteAllNow(2, std::string_view(text, length));
 }
 
 std::string SignalName(int signal) {

@@ -1,5 +1,6 @@
 #include "platform/signals.h"
 
+#include <csetjmp>
 #include <csignal>
 #include <cstring>
 #include <unistd.h>
@@ -25,18 +26,43 @@ void OnStop(int signal) {
   if (g_stop_signal == 0) g_stop_signal = signal;
 }
 
+// Where a crash inside CallContainingCrash goes back to, while one is in progress.
+sigjmp_buf g_crash_return;
+volatile sig_atomic_t g_crash_return_armed = 0;
+
 void OnCrash(int signal) {
+  if (g_crash_return_armed != 0) {
+    g_crash_return_armed = 0;
+    siglongjmp(g_crash_return, signal);
+  }
+  GiveTerminalBack();
+  std::signal(signal, SIG_DFL);
+  raise(signal);
+}
+
+}  // namespace
+
+bool CallContainingCrash(void (*call)(void* context), void* context) {
+  if (sigsetjmp(g_crash_return, 1) != 0) {
+    InstallCrashHandlers();  // each is reset by its own firing
+    return false;
+  }
+  g_crash_return_armed = 1;
+  struct Disarm {
+    ~Disarm() { g_crash_return_armed = 0; }  // also when `call` throws
+  } disarm;
+  call(context);
+  return true;
+}
+
+void GiveTerminalBack() {
   if (g_guard_fd >= 0) tcsetattr(g_guard_fd, TCSANOW, &g_guard_modes);
   DisarmInputSignal();  // standard input's flags and owner, shared with the shell
   if (g_cursor_length > 0) {
     ssize_t ignored = write(1, g_cursor_text, g_cursor_length);
     (void)ignored;
   }
-  std::signal(signal, SIG_DFL);
-  raise(signal);
 }
-
-}  // namespace
 
 void InstallStopSignals() {
   struct sigaction action {};

@@ -9,7 +9,8 @@
 
 namespace vozudo::platform {
 
-// Installs the stop handlers (no SA_RESTART: a wait for a key ends at once).
+// Installs the stop handlers (no SA_RESTART: a wait for a key ends at once; every host call of the
+// file layer makes itself again when a signal interrupts it, so a stop never fails the call it met).
 void InstallStopSignals();
 // 0, or the number of the first stop signal received.
 int StopSignal();
@@ -21,5 +22,14 @@ void RestoreStopSignals();
 void GuardTerminalModes(int fd, const termios& saved);
 void GuardCursorText(const std::string& show_cursor);
 void InstallCrashHandlers();
+// Calls `call` with `context` so that a crash inside it (a signal of the crash handlers, once they
+// are installed) ends the call instead of the program: false when it crashed, the crash handlers
+// then installed again. For a C library that does not survive a failed allocation; `call` itself
+// must hold nothing that needs destroying, as a crash leaves it without unwinding.
+bool CallContainingCrash(void (*call)(void* context), void* context);
+
+// What a crash handler puts back, for an end that cannot go through the console's own (it ran out
+// of memory): the terminal's modes, standard input's flags, the cursor shown. Allocates nothing.
+void GiveTerminalBack();
 
 }  // namespace vozudo::platform

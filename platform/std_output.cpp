@@ -34,9 +34,19 @@ std::string StdOutput::FailureText() const {
 }
 
 void StdOutput::Flush() {
+  WriteOut(buffer_);
+  buffer_.clear();
+}
+
+void StdOutput::PutWithoutRoom(std::string_view bytes) {
+  Flush();
+  WriteOut(bytes);
+}
+
+void StdOutput::WriteOut(std::string_view bytes) {
   size_t done = 0;
-  while (!gone_ && done < buffer_.size()) {
-    ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+  while (!gone_ && done < bytes.size()) {
+    ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
     if (n > 0) {
       done += static_cast<size_t>(n);
     } else if (n < 0 && errno == EINTR) {
@@ -56,7 +66,6 @@ void StdOutput::Flush() {
       gone_ = true;
     }
   }
-  buffer_.clear();
 }
 
 int WriteWhole(std::string_view text) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -18,11 +19,21 @@ class StdOutput {
   StdOutput& operator=(const StdOutput&) = delete;
 
   void Put(char c) {
-    buffer_.push_back(c);
+    try {
+      buffer_.push_back(c);
+    } catch (const std::bad_alloc&) {
+      PutWithoutRoom(std::string_view(&c, 1));
+      return;
+    }
     if (buffer_.size() >= kFlushAt) Flush();
   }
   void Put(std::string_view bytes) {
-    buffer_.append(bytes);
+    try {
+      buffer_.append(bytes);
+    } catch (const std::bad_alloc&) {
+      PutWithoutRoom(bytes);
+      return;
+    }
     if (buffer_.size() >= kFlushAt) Flush();
   }
   // Writes everything buffered; retries on EINTR and short writes, waits for room when a
@@ -36,6 +47,13 @@ class StdOutput {
   int Fd() const { return fd_; }
 
  private:
+  // Where the buffer cannot grow for want of memory, what it holds and then `bytes` are written
+  // straight out, so that the screen and the report still reach their reader.
+  void PutWithoutRoom(std::string_view bytes);
+  // Writes `bytes` whole; retries on EINTR and short writes, waits for room when a non-blocking
+  // output is full, stops for good on EPIPE or error.
+  void WriteOut(std::string_view bytes);
+
   static constexpr size_t kFlushAt = 64 * 1024;
   int fd_;
   bool gone_ = false;

@@ -3,7 +3,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <type_traits>
 #include <term.h>
+
+#include "platform/signals.h"
 
 namespace vozudo::platform {
 
@@ -32,6 +36,26 @@ int Collect(int byte) {
 
 bool Present(const char* text) { return text != nullptr && text != reinterpret_cast<const char*>(-1); }
 
+// The terminfo library does not survive an allocation that fails: it reads through the null
+// pointer it got back (setupterm, and the look-up tables of tigetstr). Each call into it that can
+// allocate is made so that such a crash ends the call, and the program then ends as one out of
+// memory, with its report and the terminal given back, rather than with a core.
+template <typename Call>
+auto Contained(Call call) {
+  struct Context {
+    Call* call;
+    std::invoke_result_t<Call&> result;
+  } context{&call, {}};
+  if (!CallContainingCrash([](void* pointer) {
+        auto* held = static_cast<Context*>(pointer);
+        held->result = (*held->call)();
+      },
+      &context)) {
+    throw std::bad_alloc();
+  }
+  return context.result;
+}
+
 }  // namespace
 
 std::unique_ptr<TerminalDescription> TerminalDescription::Load(int fd) {
@@ -39,7 +63,7 @@ std::unique_ptr<TerminalDescription> TerminalDescription::Load(int fd) {
   if (name == nullptr || *name == '\0' || std::strcmp(name, "dumb") == 0) return nullptr;
   TERMINAL* previous = cur_term;
   int status = 0;
-  if (setupterm(name, fd, &status) != 0 || status != 1) {
+  if (Contained([&] { return setupterm(name, fd, &status); }) != 0 || status != 1) {
     set_curterm(previous);
     return nullptr;
   }
@@ -50,23 +74,24 @@ std::unique_ptr<TerminalDescription> TerminalDescription::Load(int fd) {
 TerminalDescription::~TerminalDescription() {
   TERMINAL* loaded = static_cast<TERMINAL*>(loaded_);
   if (cur_term == loaded) set_curterm(nullptr);
-  del_curterm(loaded);
+  // Its tparm buffer may be what a failed allocation left: a crash there only loses the memory.
+  CallContainingCrash([](void* pointer) { del_curterm(static_cast<TERMINAL*>(pointer)); }, loaded);
 }
 
 bool TerminalDescription::Flag(const char* name) const {
   Current current(loaded_);
-  return tigetflag(name) == 1;
+  return Contained([name] { return tigetflag(name); }) == 1;
 }
 
 int TerminalDescription::Number(const char* name) const {
   Current current(loaded_);
-  int value = tigetnum(name);
+  int value = Contained([name] { return tigetnum(name); });
   return value < 0 ? -1 : value;
 }
 
 std::string TerminalDescription::Text(const char* name) const {
   Current current(loaded_);
-  const char* text = tigetstr(name);
+  const char* text = Contained([name] { return tigetstr(name); });
   return Present(text) ? std::string(text) : std::string();
 }
 
@@ -78,10 +103,10 @@ std::string TerminalDescription::Output(const char* name, int first, int second)
 
 std::string TerminalDescription::Send(const char* name, int count, int first, int second) const {
   Current current(loaded_);
-  const char* text = tigetstr(name);
+  const char* text = Contained([name] { return tigetstr(name); });
   if (!Present(text)) return {};
-  if (count == 1) text = tiparm(text, first);
-  if (count == 2) text = tiparm(text, first, second);
+  if (count == 1) text = Contained([text, first] { return tiparm(text, first); });
+  if (count == 2) text = Contained([text, first, second] { return tiparm(text, first, second); });
   if (text == nullptr) return {};
   std::string bytes;
   collected = &bytes;

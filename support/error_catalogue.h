@@ -12,7 +12,6 @@ namespace vozudo::support {
 namespace error {
 using namespace platform::dos_error;
 inline constexpr int kIllegalFunctionCall = 5;
-inline constexpr int kOutOfMemory = 7;
 inline constexpr int kOutOfStringSpace = 14;
 inline constexpr int kOutOfPaper = 27;
 inline constexpr int kInputPastEnd = 62;

@@ -1,5 +1,6 @@
 #include "support/fatal_error.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "support/error_catalogue.h"
@@ -10,9 +11,9 @@ namespace {
 
 constexpr char kModuleName[] = "VOZUDO10";
 
-void AppendHex4(std::string& out, uint16_t value) {
+void AppendHex4(ReportText& out, uint16_t value) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
-  for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kDigits[(value >> shift) & 0xF]);
+  for (int shift = 12; shift >= 0; shift -= 4) out.Append(kDigits[(value >> shift) & 0xF]);
 }
 
 }  // namespace
@@ -34,21 +35,29 @@ std::string_view ErrorMessage(uint16_t code) {
   return CatalogueText(kClassErrors, code > 0xFF ? 0xFF : static_cast<uint8_t>(code));
 }
 
-std::string ErrorReport(const FatalError& error) {
-  std::string out = "\r\n";
-  out.append(ErrorMessage(error.code));
+// The catalogue's texts all fit; a longer one would be cut, never written past the end.
+void ReportText::Append(std::string_view text) {
+  size_t take = std::min(text.size(), kCapacity - length_);
+  std::copy_n(text.data(), take, bytes_.data() + length_);
+  length_ += take;
+}
+
+ReportText ErrorReport(const FatalError& error) {
+  ReportText out;
+  out.Append("\r\n");
+  out.Append(ErrorMessage(error.code));
   if (error.code >= kStartupCodes) {
-    out.append("\r\n");
+    out.Append("\r\n");
     return out;
   }
-  out.append(CatalogueText(kClassReport, 8));
-  out.append(CatalogueText(kClassReport, 11));
-  out.append(kModuleName);
-  out.append(CatalogueText(kClassReport, 12));
+  out.Append(CatalogueText(kClassReport, 8));
+  out.Append(CatalogueText(kClassReport, 11));
+  out.Append(kModuleName);
+  out.Append(CatalogueText(kClassReport, 12));
   AppendHex4(out, error.where.segment);
-  out.push_back(':');
+  out.Append(':');
   AppendHex4(out, error.where.offset);
-  out.append("\r\n");
+  out.Append("\r\n");
   return out;
 }
 

@@ -2,7 +2,10 @@
 // called the failing operation. Raised by RaiseFatal, caught only where the run ends.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -32,6 +35,8 @@ struct FatalError {
 };
 
 inline constexpr uint16_t kStartupCodes = 0x9800;
+// The start-up error for memory that ran out before the run began.
+inline constexpr uint16_t kStartupOutOfMemory = 0x9802;
 
 [[noreturn]] void RaiseFatal(int number, ErrorLocation where);
 [[noreturn]] void RaiseFatal(int number, ErrorLocation where, FailedFile file);
@@ -40,8 +45,26 @@ inline constexpr uint16_t kStartupCodes = 0x9800;
 // The catalogue's message for an error code.
 std::string_view ErrorMessage(uint16_t code);
 
+// A report's text, held in place rather than on the heap: the report of a run that has run out of
+// memory must allocate nothing. Room for the longest message of the catalogue and the rest.
+class ReportText {
+ public:
+  static constexpr size_t kCapacity = 96;
+
+  void Append(std::string_view text);
+  void Append(char c) { Append(std::string_view(&c, 1)); }
+  std::string_view View() const { return {bytes_.data(), length_}; }
+  operator std::string_view() const { return View(); }  // read as the text it holds
+  friend bool operator==(const ReportText& report, std::string_view text) { return report.View() == text; }
+  friend std::ostream& operator<<(std::ostream& out, const ReportText& report) { return out << report.View(); }
+
+ private:
+  std::array<char, kCapacity> bytes_{};
+  size_t length_ = 0;
+};
+
 // The report's text: CR LF, message, " in ", "module ", "VOZUDO10", " at address ", the location,
 // CR LF; for a start-up code CR LF, message, CR LF.
-std::string ErrorReport(const FatalError& error);
+ReportText ErrorReport(const FatalError& error);
 
 }  // namespace vozudo::support

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "platform/dos_errors.h"
 #include "support/error_catalogue.h"
@@ -140,13 +141,25 @@ void RunFiles::StartOutput(RunFile file, int64_t position) {
   slot.used = 0;
 }
 
+// Output continues at the end of a file that another program shortened under the run (logrotate's
+// copytruncate empties the log it has just copied): written at the old position, it would leave
+// the file a run of NUL bytes up to there. One fstat per 512 bytes written out.
+int RunFiles::FollowShortening(OpenSlot& slot) {
+  int64_t length = 0;
+  if (int error = fs_.LengthNow(slot.file, length)) return error;
+  if (length < slot.position) slot.position = length;
+  return 0;
+}
+
 // The buffer counts as emptied as soon as its write is tried; after a failure nothing more is
 // written.
 int RunFiles::WriteOut(OpenSlot& slot) {
   size_t count = slot.used;
   slot.used = 0;
   if (!slot.buffered || slot.output_failed || count == 0 || !slot.file.IsOpen()) return 0;
-  if (int error = fs_.WriteAt(slot.file, slot.position, slot.bytes.data(), count)) {
+  int error = FollowShortening(slot);
+  if (error == 0) error = fs_.WriteAt(slot.file, slot.position, slot.bytes.data(), count);
+  if (error != 0) {
     slot.output_failed = true;
     return error;
   }
@@ -217,7 +230,14 @@ FatalError RunFiles::CloseNext(ErrorLocation where) {
   if (last->opened == 0) return FatalError{};
   int error = CloseSlot(static_cast<RunFile>(last - slots_.begin()));
   if (error == 0) return FatalError{};
-  return FatalError{static_cast<uint16_t>(error), where, Failed(last->names)};
+  FatalError failure{static_cast<uint16_t>(error), where, {}};
+  // The names are for the operator's line alone: without memory for them the failure still stands,
+  // and the closing goes on with the files still open.
+  try {
+    failure.file = Failed(last->names);
+  } catch (const std::bad_alloc&) {
+  }
+  return failure;
 }
 
 }  // namespace vozudo::support

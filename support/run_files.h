@@ -86,7 +86,8 @@ class RunFiles {
   // the disk allows, and nothing another program wrote meanwhile is written over.
   void WriteInPlace(RunFile file, int64_t offset, const void* bytes, const void* old_bytes, size_t count,
                     ErrorLocation where);
-  // Output through the file's buffer, from `position` on.
+  // Output through the file's buffer, from `position` on, or from the file's end where another
+  // program has shortened it below the place the output reached.
   void StartOutput(RunFile file, int64_t position);
   void Put(RunFile file, std::string_view bytes, ErrorLocation where);
   // Writes out, forces to disk where the run changed something through the file, and closes.
@@ -123,6 +124,7 @@ class RunFiles {
   OpenSlot& Slot(RunFile file) { return slots_[static_cast<size_t>(file)]; }
   const OpenSlot& Slot(RunFile file) const { return slots_[static_cast<size_t>(file)]; }
   void Opened(RunFile file, int error, ErrorLocation where);
+  int FollowShortening(OpenSlot& slot);
   int WriteOut(OpenSlot& slot);
   int ForceToDisk(RunFile file);
   int CloseSlot(RunFile file);

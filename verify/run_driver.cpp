@@ -36,6 +36,11 @@ bool WalkRecords(RunContext& run, std::string_view id_list, int64_t count, ReadA
 
 }  // namespace
 
+void NoteDatabaseReplaced(RunContext& run) {
+  run.position.database_replaced =
+      run.files.Written(RunFile::Database) && !run.files.StillNamed(RunFile::Database);
+}
+
 void RunVerification(RunContext& run, std::string_view command_tail) {
   std::string database_path = ReadConfiguration(run.files);
   std::string id_list = BuildIdList(command_tail);
@@ -55,9 +60,7 @@ void RunVerification(RunContext& run, std::string_view command_tail) {
   ReadAhead read_ahead(run.read_ahead, run.files.HostDescriptor(RunFile::Database), count, id_list);
   bool completed = WalkRecords(run, id_list, count, read_ahead);
   read_ahead.Stop();
-  // A replacement after the last rewrite is met by no hold: looked for once more here.
-  run.position.database_replaced =
-      run.files.Written(RunFile::Database) && !run.files.StillNamed(RunFile::Database);
+  NoteDatabaseReplaced(run);
   run.position.walking = false;
   run.position.aborted = !completed;
   if (completed) {

@@ -10,5 +10,8 @@ namespace vozudo::verify {
 // Runs from the configuration to RunEnd. A failure leaves through RaiseFatal; the end of
 // redirected input through InputExhausted.
 void RunVerification(RunContext& run, std::string_view command_tail);
+// Looks once more whether the database's path still names the file the walk wrote to, for a walk
+// that has ended: a replacement after the last rewrite is met by no record's hold.
+void NoteDatabaseReplaced(RunContext& run);
 
 }  // namespace vozudo::verify

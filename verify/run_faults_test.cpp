@@ -273,6 +273,8 @@ TEST_F(RunFaults, EachFileOperationFailsWithItsReport) {
        nullptr, false},
       {"log write-out refused", {{"VOZUDO.LOG", Call::Pwrite, 1, EACCES}}, e::kPathFileAccessError, site::kCloseLog, 15,
        true, nullptr, false},
+      {"log's length at its write-out, device", {{"VOZUDO.LOG", Call::Fstat, 2, EIO}}, e::kDeviceIoError,
+       site::kCloseLog, 15, true, nullptr, false},
       {"log forced to disk, device fault", {{"VOZUDO.LOG", Call::Sync, 1, EIO}}, e::kDeviceFault, site::kCloseLog, 15,
        true, "HSEGT", false},
       {"log close, device", {{"VOZUDO.LOG", Call::Close, 1, EIO}}, e::kDeviceIoError, site::kCloseLog, 15, true,

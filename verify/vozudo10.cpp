@@ -54,13 +54,15 @@ enum class Ending : uint8_t { Finished, Failed, InputEnded };
 void TellOperator(Ending ending, const support::FatalError& failure, const support::RunFiles& files,
                   const verify::WalkPosition& walk, const verify::RunTally& tally, bool dry_run,
                   const std::string& cwd) {
-  std::string news = ending == Ending::Finished && !walk.database_replaced ? tally.News(dry_run) : std::string();
-  if (ending == Ending::Finished && walk.database_replaced) {
+  const bool replaced = walk.database_replaced && ending != Ending::Failed;
+  std::string news = ending == Ending::Finished && !replaced ? tally.News(dry_run) : std::string();
+  if (replaced) {
     // Told instead of the counts: they may tell of corrections no longer on the board.
     platform::TellOperator("the file database " + files.DosName(support::RunFile::Database) +
                            " was replaced by another program during the run: its corrections may have gone with "
                            "the old file");
-  } else if (!news.empty()) {
+  }
+  if (!news.empty()) {
     platform::TellOperator(news);
   } else if (ending == Ending::Failed) {
     std::string line(support::ErrorMessage(failure.code));
@@ -99,9 +101,109 @@ bool ReadSetting(const char* name, Setting (*setting_of)(const char*), std::stri
   return false;
 }
 
+// The report goes where the screen is. Where the screen has no memory left to take it, it goes
+// straight to standard output, after what the screen had already buffered there.
+void ShowReport(screen::Console& console, platform::StdOutput& out, std::string_view report) {
+  try {
+    console.WriteSystemText(report);
+  } catch (const std::bad_alloc&) {
+    out.Flush();
+    platform::WriteAllNow(out.Fd(), report);
+  }
+}
+
+// The end of a program that ran out of memory, or met what nothing else caught, outside the
+// run's own guard (before the screen was set up, or in what it does last): the report straight to
+// standard output, the line for cron, and the terminal as it was found. Allocates nothing.
+int EndOutsideTheRun(const support::FatalError& failure) {
+  platform::GiveTerminalBack();
+  platform::WriteAllNow(1, support::ErrorReport(failure));
+  if (!platform::IsTerminal(2)) platform::TellOperatorWithoutMemory(support::ErrorMessage(failure.code));
+  platform::RestoreStopSignals();
+  return 1;
+}
+
+// The end of the run as the screen and the keyboard make it, each step carrying on where memory
+// has run out: the report straight to standard output, no key waited for where the prompt could
+// not be drawn, the terminal given back by the crash handlers' own means.
+support::EndOfRun EndOfThisRun(screen::Console& console, platform::StdOutput& out, platform::Keyboard& keyboard,
+                               bool input_redirected, bool output_redirected) {
+  support::EndOfRun end;
+  end.write_system_text = [&console, &out](std::string_view text) { ShowReport(console, out, text); };
+  end.await_key = [&console, &keyboard] {
+    try {
+      console.Present();
+    } catch (const std::bad_alloc&) {
+      return;
+    }
+    keyboard.DiscardTypedAhead();
+    platform::KeyPress key;
+    keyboard.WaitKey(key);
+  };
+  end.restore_console = [&console, &keyboard, &out] {
+    try {
+      console.Restore();
+    } catch (const std::bad_alloc&) {
+      platform::GiveTerminalBack();
+    }
+    keyboard.Restore();
+    out.Flush();
+  };
+  // A run without the keyboard has nobody to answer the return prompt: it is never shown.
+  end.input_redirected = input_redirected;
+  end.output_redirected = output_redirected;
+  return end;
+}
+
+// The lines for cron; false where memory ran out for them. The run then counts as failed, since
+// what it had to tell did not reach its reader: the report says so after the screen (where none
+// was written yet), and the line gives the message alone.
+bool TellTheEnd(Ending ending, const support::FatalError& failure, const support::RunFiles& files,
+                const verify::WalkPosition& walk, const verify::RunTally& tally, bool dry_run, const std::string& cwd,
+                platform::StdOutput& out) {
+  try {
+    TellOperator(ending, failure, files, walk, tally, dry_run, cwd);
+    if (out.Failure() != 0) platform::TellOperator(out.FailureText());
+    return true;
+  } catch (const std::bad_alloc&) {
+    const support::FatalError lack{support::error::kOutOfMemory, support::site::kOutOfMemory, {}};
+    if (failure.code == 0) {
+      out.Flush();
+      platform::WriteAllNow(out.Fd(), support::ErrorReport(lack));
+    }
+    platform::TellOperatorWithoutMemory(support::ErrorMessage(failure.code != 0 ? failure.code : lack.code));
+    return false;
+  }
+}
+
+int RunProgram(int argc, char** argv);
+
+// What the start-up check asks of the heap: more than the C++ run-time's reserve for raising an
+// exception (about 73 KiB, taken before main and simply missing where it could not be had), so
+// that every failure after the check can be raised and reported. Under RLIMIT_AS a run that
+// passes it near the edge (6.3 MiB for a small board) ends in its report, never in an abort.
+constexpr size_t kMemoryToStart = 256 * 1024;
+
 }  // namespace
 
+// All of the program inside one guard: memory can run out anywhere, also in the settings, the
+// working directory's name or the option parsing, and that ends with the report, never an abort.
 int main(int argc, char** argv) {
+  if (!platform::HasMemoryToStart(kMemoryToStart)) {
+    return EndOutsideTheRun(support::FatalError{support::kStartupOutOfMemory, {}, {}});
+  }
+  try {
+    return RunProgram(argc, argv);
+  } catch (const std::bad_alloc&) {
+    return EndOutsideTheRun(support::FatalError{support::kStartupOutOfMemory, {}, {}});
+  } catch (...) {
+    return EndOutsideTheRun(support::FatalError{255, support::site::kUnexpected, {}});
+  }
+}
+
+namespace {
+
+int RunProgram(int argc, char** argv) {
   platform::IgnoreBrokenPipe();  // a closed output pipe or mail pipe must not kill the program
   const verify::InfoRequest request = verify::InfoRequestOf(argc, argv);
   switch (request) {
@@ -162,53 +264,40 @@ int main(int argc, char** argv) {
   // run's, whose own state is for the walk's thread alone.
   run.read_ahead = {read_ahead, &platform::PosixLookup(), &fs.Drives()};
 
+  // Made before the run, so that an end where memory has run out needs none of its own.
+  const support::EndOfRun end = EndOfThisRun(*console, out, keyboard, redirection.input || keyboard_off,
+                                             redirection.output);
+
   support::FatalError failure;  // code 0 while none has ended the run
   Ending ending = Ending::Finished;
   try {
     verify::RunVerification(run, verify::CommandTail(argc, argv));
   } catch (support::FatalError& error) {
     failure = std::move(error);
-    console->WriteSystemText(support::ErrorReport(failure));
   } catch (const verify::InputExhausted&) {
     ending = Ending::InputEnded;  // the end of redirected input ends the run at once, as a normal end
+    verify::NoteDatabaseReplaced(run);
   } catch (const std::bad_alloc&) {
     failure = support::FatalError{support::error::kOutOfMemory, support::site::kOutOfMemory, {}};
-    console->WriteSystemText(support::ErrorReport(failure));
   } catch (...) {
     // Nothing else should escape the run; if something does, it still ends through Termination,
     // so the log is written out and the terminal given back.
     failure = support::FatalError{255, support::site::kUnexpected, {}};
-    console->WriteSystemText(support::ErrorReport(failure));
   }
+  if (failure.code != 0) end.write_system_text(support::ErrorReport(failure));
 
-  support::EndOfRun end;
-  end.write_system_text = [&](std::string_view text) { console->WriteSystemText(text); };
-  end.await_key = [&] {
-    console->Present();
-    keyboard.DiscardTypedAhead();
-    platform::KeyPress key;
-    keyboard.WaitKey(key);
-  };
-  end.restore_console = [&] {
-    console->Restore();
-    keyboard.Restore();
-    out.Flush();
-  };
-  // A run without the keyboard has nobody to answer the return prompt: it is never shown.
-  end.input_redirected = redirection.input || keyboard_off;
-  end.output_redirected = redirection.output;
   failure = support::Termination(std::move(failure), files, end);
   if (failure.code != 0) ending = Ending::Failed;
   // In a terminal the line would tear the screen; cron mails what comes here.
-  if (!platform::IsTerminal(2)) {
-    TellOperator(ending, failure, files, run.position, tally, dry_run, cwd);
-    if (out.Failure() != 0) platform::TellOperator(out.FailureText());
-  }
+  const bool told =
+      platform::IsTerminal(2) || TellTheEnd(ending, failure, files, run.position, tally, dry_run, cwd, out);
   platform::RestoreStopSignals();
   // A screen or report that could not be written is a failure too, though the run went its way.
-  if (failure.code != 0 || out.Failure() != 0 || run.position.database_replaced) return 1;
+  if (failure.code != 0 || out.Failure() != 0 || !told || run.position.database_replaced) return 1;
   // The first stop decides: a signal that comes once the walk has ended, by a key, by the end of
   // input or by its last record, changes neither the line nor the status.
   const verify::WalkPosition& walk = run.position;
   return walk.aborted && walk.stop_signal != 0 ? 128 + walk.stop_signal : 0;
 }
+
+}  // namespace

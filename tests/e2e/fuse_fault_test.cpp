@@ -51,6 +51,14 @@ void ExpectReport(const RunResult& run, const std::string& message, const std::s
 
 std::string ReadFile(const fs::path& path) { return test_support::FileBytes(path); }
 
+// The scheduler's state letter of a child process ('Z' once it has ended, before it is reaped);
+// 0 when unknown.
+char ProcessState(pid_t pid) {
+  std::string text = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  size_t name_end = text.rfind(')');  // the name may hold blanks and parentheses
+  return name_end == std::string::npos || name_end + 2 >= text.size() ? 0 : text[name_end + 2];
+}
+
 // The fault file system's board with the configuration naming FILES.DAT, and runs of the program
 // in the mount.
 class FuseBoard : public FaultFsBoard {
@@ -239,6 +247,58 @@ TEST_F(FuseBoard, LogWriteOutFails) {
   }
 }
 
+// logrotate's copytruncate while the run is held between two write-outs of the log: the copy
+// holds what was written out before, the log the rest, from its new start; the two together are
+// the run's whole log, and the log has no run of NUL bytes where its old end was.
+TEST_F(FuseBoard, LogTruncatedUnderTheRunIsContinuedAtItsNewEnd) {
+  constexpr int kRecords = 24;
+  constexpr int kHeldAt = 11;  // the look-up of record 12: after the first write-out, before the second
+  std::vector<std::string> records;
+  std::vector<std::string> expected = {kLogHeader};
+  for (int i = 0; i < kRecords; ++i) {
+    WriteFileOfSize(LongHostPath(i), 20);
+    records.push_back(MakeRecord(LongPath(i), "MISC", 10));
+    expected.push_back("  ** " + LongPath(i) + "[MISC] size-Orig: 10  New: 20");
+  }
+  expected.push_back(kLogTrailer);
+  WriteDatabase(records);
+  fs::remove(At("VOZUDO.LOG"));
+  Mount({"getattr:path=" + LongHostPath(kHeldAt) + ":stall=release"});
+  ASSERT_FALSE(HasFatalFailure());
+  const fs::path log = MountPoint() / "VOZUDO.LOG";
+  std::string copy;
+  bool stalled = false;
+  RunOptions options;
+  options.env["VOZUDO_READAHEAD"] = "off";  // the held look-up is the walk's own
+  options.while_running = [&](pid_t, const fs::path&) {
+    stalled = WaitForFired("getattr " + LongHostPath(kHeldAt) + " #1 ");
+    if (stalled) {
+      copy = ReadFile(log);
+      EXPECT_EQ(::truncate(log.c_str(), 0), 0) << std::strerror(errno);
+    }
+    Release();
+  };
+  RunResult run = RunInMount({"MISC"}, options);
+  ASSERT_TRUE(stalled) << "the look-up of record " << kHeldAt + 1 << " never reached the file system";
+  EXPECT_EQ(run.status, 0) << Tail(run.output) << run.errors;
+  EXPECT_EQ(copy.size(), 512u);  // the first write-out, and only it
+  const std::string rest = Read("VOZUDO.LOG");
+  EXPECT_EQ(rest.find('\0'), std::string::npos);
+  std::vector<std::string> lines;
+  const std::string whole = copy + rest;
+  for (size_t at = 0; at < whole.size();) {
+    size_t end = whole.find("\r\n", at);
+    ASSERT_NE(end, std::string::npos) << whole.substr(at);
+    lines.push_back(whole.substr(at, end - at));
+    at = end + 2;
+  }
+  ASSERT_EQ(lines.size(), expected.size());
+  lines.front().resize(kLogHeader.size());  // the date and time
+  EXPECT_EQ(lines, expected);
+  const std::string database = Read("FILES.DAT");
+  for (int i = 0; i < kRecords; ++i) EXPECT_TRUE(database.substr(i * 338, 338) == MakeRecord(LongPath(i), "MISC", 20));
+}
+
 // EIO on closing the log, after its bytes were written out, is a failure to close, not to write.
 TEST_F(FuseBoard, LogCloseFails) {
   WriteFileOfSize("GREW.ZIP", 20);
@@ -348,6 +408,113 @@ TEST_F(FuseBoard, StalledReadInterruptedBySigterm) {
   EXPECT_TRUE(Read("FILES.DAT") ==
               records[0] + MakeRecord("C:\\GREW1.ZIP", "MISC", 20) + records[2]);
   ExpectLog({"  ** C:\\GREW1.ZIP[MISC] size-Orig: 10  New: 20"}, true);
+}
+
+// A stop signal while a look-up is held in the file system, which answers the kernel's interrupt
+// with EINTR as a network or FUSE server may: each look-up that the check and the removal of an
+// empty file make, of the file and of its directory (for the open, the lease's open, the access
+// checks, the unlink), held in turn. The call is made again, the record is checked and the empty
+// file removed as usual, and the walk stops before the next record with the signal's status and
+// line, not with a failure.
+TEST_F(FuseBoard, SignalDuringAHeldLookUpStopsTheWalk) {
+  // The look-ups of record 1, of the directory and of the file in it, in their order; a signal
+  // type for each in turn.
+  constexpr int kLookUps = 7;
+  const std::pair<int, std::string> signals[] = {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
+  const std::vector<std::string> records = {MakeRecord("C:\\AREA\\EMPTY.ZIP", "MISC", 10),
+                                            MakeRecord("C:\\AREA\\LATER.ZIP", "MISC", 10)};
+  for (int nth = 1; nth <= kLookUps; ++nth) {
+    const auto& [signal, name] = signals[nth % 3];
+    const std::string rule = "getattr:path=AREA:nth=" + std::to_string(nth) + ":stall=release";
+    SCOPED_TRACE(rule + " " + name);
+    WriteFileOfSize("AREA/EMPTY.ZIP", 0);
+    WriteDatabase(records);
+    fs::remove(At("VOZUDO.LOG"));
+    Mount({rule});
+    ASSERT_FALSE(HasFatalFailure());
+    bool stalled = false;
+    RunOptions options;
+    options.env["VOZUDO_READAHEAD"] = "off";  // every look-up is the walk's own
+    options.while_running = [&](pid_t pid, const fs::path&) {
+      stalled = WaitForFired("getattr AREA");  // the directory's look-up or its file's
+      if (stalled) ::kill(pid, signal);  // the kernel interrupts the held call; the server ends it
+      // Not released before the run has ended: the interrupt, not the release, ends the stall.
+      test_support::WaitFor([pid] { return ProcessState(pid) == 'Z'; }, kHeldBound);
+      Release();
+    };
+    RunResult run = RunInMount({"MISC"}, options);
+    ASSERT_TRUE(stalled) << "the look-up never reached the file system";
+    EXPECT_EQ(run.status, 128 + signal) << Tail(run.output) << run.errors;
+    EXPECT_EQ(CountOf(run.output, " in module VOZUDO10 at address "), 0u) << Tail(run.output);
+    EXPECT_NE(run.output.find("\r\nAborting...\r\n"), std::string::npos) << Tail(run.output);
+    EXPECT_EQ(run.errors, "vozudo: the walk was stopped by " + name + " at record 2 of 2: the rest was not checked\n");
+    EXPECT_FALSE(Exists("AREA/EMPTY.ZIP"));
+    EXPECT_TRUE(Read("FILES.DAT") == records[0] + records[1]);
+    ExpectLog({"  ** C:\\AREA\\EMPTY.ZIP of MISC is missing"}, true);
+  }
+}
+
+// The same at the start, while the working directory's look-ups (which place it on a drive) are
+// held: the start is not refused, and the walk stops at its first record.
+TEST_F(FuseBoard, SignalDuringAHeldLookUpAtTheStartStopsTheWalkThere) {
+  constexpr int kFirstOfTheRun = 2;  // the mount's own check made the first
+  constexpr int kLookUps = 3;
+  const std::string record = MakeRecord("C:\\GREW.ZIP", "MISC", 10);
+  WriteFileOfSize("GREW.ZIP", 20);
+  for (int nth = kFirstOfTheRun; nth < kFirstOfTheRun + kLookUps; ++nth) {
+    const std::string rule = "getattr:nth=" + std::to_string(nth) + ":stall=release";
+    SCOPED_TRACE(rule);
+    WriteDatabase({record});
+    fs::remove(At("VOZUDO.LOG"));
+    Mount({rule});
+    ASSERT_FALSE(HasFatalFailure());
+    bool stalled = false;
+    RunOptions options;
+    options.env["VOZUDO_READAHEAD"] = "off";
+    options.while_running = [&](pid_t pid, const fs::path&) {
+      stalled = WaitForFired("getattr  #" + std::to_string(nth) + " ");  // the root's, at the start
+      if (stalled) ::kill(pid, SIGTERM);
+      test_support::WaitFor([pid] { return ProcessState(pid) == 'Z'; }, kHeldBound);
+      Release();
+    };
+    RunResult run = RunInMount({"MISC"}, options);
+    ASSERT_TRUE(stalled) << FiredText();
+    EXPECT_EQ(run.status, 128 + SIGTERM) << Tail(run.output) << run.errors;
+    EXPECT_EQ(CountOf(run.output, " in module VOZUDO10 at address "), 0u) << Tail(run.output);
+    EXPECT_TRUE(run.errors.starts_with("vozudo: the walk was stopped by SIGTERM at record 1 of 1")) << run.errors;
+    EXPECT_TRUE(Read("FILES.DAT") == record);
+    ExpectLog({}, true);
+  }
+}
+
+// A host without memory for a call of the size probe (the directory's listing, the look-up of
+// the name, its open) ends the run with "Out of memory", not with a verdict on the file, and
+// nothing on the board is changed.
+TEST_F(FuseBoard, HostOutOfMemoryIsReportedAsSuch) {
+  struct Case {
+    std::string name;  // the listed file; GONE.ZIP is missing, so its directory is listed
+    std::string rule;
+  };
+  const Case cases[] = {{"GONE.ZIP", "readdir:path=AREA:errno=ENOMEM"},
+                        {"GREW.ZIP", "getattr:path=AREA/GREW.ZIP:errno=ENOMEM"},
+                        {"GREW.ZIP", "open:path=AREA/GREW.ZIP:errno=ENOMEM"}};
+  WriteFileOfSize("AREA/GREW.ZIP", 20);
+  for (const auto& [name, rule] : cases) {
+    SCOPED_TRACE(rule);
+    const std::string record = MakeRecord("C:\\AREA\\" + name, "MISC", 10);
+    WriteDatabase({record});
+    fs::remove(At("VOZUDO.LOG"));
+    Mount({rule});
+    ASSERT_FALSE(HasFatalFailure());
+    RunResult run = RunInMount({"MISC"});
+    EXPECT_EQ(Fired().size(), 1u) << FiredText();
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find(ReportPattern("Out of memory")), std::string::npos) << Tail(run.output);
+    EXPECT_EQ(CountOf(run.output, " in module VOZUDO10 at address "), 1u) << Tail(run.output);
+    EXPECT_TRUE(run.errors.starts_with("vozudo: Out of memory at record 1")) << run.errors;
+    EXPECT_TRUE(Read("FILES.DAT") == record);
+    ExpectLog({}, false);
+  }
 }
 
 // With no fault the mount changes nothing: the same board gives the same screen, exit status,

@@ -26,7 +26,7 @@ constexpr NamedErrno kErrnos[] = {
     {"EACCES", EACCES}, {"EPERM", EPERM},         {"EROFS", EROFS},     {"EAGAIN", EAGAIN},
     {"EBUSY", EBUSY},   {"ENOENT", ENOENT},       {"ENXIO", ENXIO},     {"ENODEV", ENODEV},
     {"EMFILE", EMFILE}, {"ENFILE", ENFILE},       {"ETIMEDOUT", ETIMEDOUT}, {"ENOMEDIUM", ENOMEDIUM},
-    {"EINTR", EINTR},   {"EINVAL", EINVAL},
+    {"EINTR", EINTR},   {"EINVAL", EINVAL},       {"ENOMEM", ENOMEM},
 };
 
 struct NamedOperation {
