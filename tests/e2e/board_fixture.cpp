@@ -191,7 +191,9 @@ RunResult Board::Run(const std::vector<std::string>& args, const RunOptions& opt
   pid_t pid = test_support::StartChild(child);
   EXPECT_GT(pid, 0) << "fork: " << std::strerror(errno);
   ::close(in_fd);
+  if (options.input_end != nullptr) *options.input_end = keep_open;
   if (options.while_running) options.while_running(pid, out_path);
+  if (options.input_end != nullptr) keep_open = *options.input_end;
   int wait_status = 0;
   EXPECT_TRUE(test_support::WaitChild(pid, wait_status)) << "the run did not end in time and was killed";
   if (keep_open >= 0) ::close(keep_open);

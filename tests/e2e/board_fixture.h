@@ -45,6 +45,9 @@ struct RunOptions {
   uid_t run_as = 0;                        // when set: the run's user and group (a user without root)
   // Called in the test while the run goes on, with the run's pid and the path its output goes to.
   std::function<void(pid_t, const fs::path&)> while_running;
+  // With Input::OpenPipe and while_running: given the writing end of the run's input, which
+  // while_running may close (and set to -1) to end the input at a point of its choosing.
+  int* input_end = nullptr;
 };
 
 // One 338-byte record with recognisable filler in the bytes the program must carry unchanged.

@@ -814,6 +814,44 @@ TEST_F(RewrittenDatabase, EachRewriteUnderTheRunEndsSoundly) {
 }
 
 
+// The end of standard input ends the walk at once, past the walk's own last look at the database:
+// a replacement after the last correction is still told, and the run still fails.
+TEST_F(RewrittenDatabase, InputEndedAfterAReplacementStillTellsIt) {
+  const std::string grew = MakeRecord("C:\\GREW.ZIP", "MISC", 20);
+  const std::string same = MakeRecord("C:\\SAME.ZIP", "MISC", 10);
+  const std::string third = MakeRecord("C:\\THIRD.ZIP", "MISC", 30);
+  WriteConfig("C:\\FILES.DAT");
+  WriteFileOfSize("GREW.ZIP", 25);
+  WriteFileOfSize("SAME.ZIP", 10);
+  WriteFileOfSize("THIRD.ZIP", 30);
+  WriteDatabase({grew, same, third});
+  Mount({"open:path=SAME.ZIP:stall=release"});
+  ASSERT_FALSE(HasFatalFailure());
+  int input_end = -1;
+  bool stalled = false;
+  RunOptions options;
+  options.env["VOZUDO_READAHEAD"] = "off";
+  options.input_end = &input_end;
+  options.while_running = [&](pid_t, const fs::path&) {
+    stalled = WaitForFired("open SAME.ZIP #1 ");
+    if (stalled) RenameOver(grew + same + third);  // as the tool read it, before the correction
+    ::close(input_end);  // met at the poll before record 3
+    input_end = -1;
+    Release();
+  };
+  RunResult run = RunInMount({"MISC"}, options);
+  ASSERT_TRUE(stalled) << "the run never reached the probe of SAME.ZIP";
+  EXPECT_EQ(run.status, 1) << Tail(run.output) << run.errors;
+  EXPECT_EQ(run.errors,
+            "vozudo: the file database C:\\\\FILES.DAT was replaced by another program during the run: its "
+            "corrections may have gone with the old file\n"
+            "vozudo: standard input ended at record 3 of 3: the rest was not checked\n");
+  EXPECT_TRUE(Read("FILES.DAT") == grew + same + third);
+  ExpectLog({"  ** C:\\GREW.ZIP[MISC] size-Orig: 20  New: 25"}, false);
+  Unmount();
+}
+
+
 // The program runs in `cwd` with standard output a pipe of one page that the test drains only
 // after `while_held` has run; standard input is a pipe that stays open and empty.
 RunResult RunHeldByOutput(const fs::path& cwd, const std::vector<std::string>& args,
