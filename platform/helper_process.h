@@ -1,6 +1,7 @@
 // A process of the program's own beside it, for work that must never hold the program: forked
 // from it, it sees the program's memory as it was at the fork (its own copy), keeps only the one
-// descriptor it is given, and takes every signal's default action. It ends, by _exit, when its
+// descriptor it is given (the others are closed before it does anything else, and its standard
+// three are /dev/null), and takes every signal's default action. It ends, by _exit, when its
 // body returns, when the program closes the link to it or when the program ends, whichever comes
 // first; none of the program's exit handlers, destructors or buffers run or are written out in it.
 //
@@ -37,7 +38,8 @@ class HelperProcess {
   ~HelperProcess() { Stop(std::chrono::milliseconds::zero()); }
 
   // Starts `body` in a new process named `name` (what ps and top show; at most 15 bytes) that
-  // keeps, of the program's descriptors, `keep` alone (its number unchanged) and the link; false,
+  // keeps, of the program's descriptors, `keep` alone (its number unchanged; one above the standard
+  // three, which are /dev/null there) and the link; false,
   // with nothing started, when the host gives no process (a limit on processes, descriptors or
   // memory). The program must have no other thread then: only the calling thread goes on in the
   // new process.

@@ -17,8 +17,10 @@ constexpr int64_t kSampleEvery = 16'384;
 // How often the helper is told where the walk stands, in records: it lags at most this far
 // behind, within the stretch of 1,024 records it leaves to the walk, for one send(2) per tell.
 constexpr int64_t kTellEvery = 256;
-// The helper's link: a socket pair, of which the walk's process keeps one end.
-constexpr int64_t kLinkDescriptors = 2;
+// The fewest descriptors beside the walk's that the threads can run with: the reader's open of the
+// database and one looker's. (The helper's link, of which the walk's process keeps one end, and
+// the helper's open in the walk's process for the moment of the fork, lie within the margin.)
+constexpr int64_t kFewestDescriptors = 2;
 // How long the stop waits for the helper to have ended before it leaves it to end by itself. One
 // that is not held ended (reaped, its memory given back) 0.4-1.8 ms after its link closed, median
 // 0.9 ms, at the end of 20 walks over bench boards of 60,000 records, and 0.5-7.1 ms, median
@@ -43,7 +45,7 @@ ReadAhead::ReadAhead(const ReadAheadPlan& plan, int database_fd, int64_t count, 
 ReadAhead::~ReadAhead() { Stop(); }
 
 ReadAheadWork ReadAhead::Work() const {
-  return ReadAheadWork{plan_.setting, plan_.host, plan_.drives, database_fd_, count_, id_list_, walk_};
+  return ReadAheadWork{plan_.setting, plan_.host, plan_.drives, count_, id_list_, walk_};
 }
 
 void ReadAhead::OnEvent(int64_t n) {
@@ -75,11 +77,15 @@ void ReadAhead::SampleBeforeStarting(int64_t n) {
 }
 
 void ReadAhead::Start() {
+  if (DescriptorsBesideTheWalk(*plan_.host) < kFewestDescriptors) {
+    next_event_ = next_sample_ = INT64_MAX;
+    return;
+  }
   try {
     if (plan_.own_process) {
       if (StartProcess()) next_tell_ = walk_ + kTellEvery;
     } else {
-      threads_ = std::make_unique<ReadAheadThreads>(Work());
+      threads_ = std::make_unique<ReadAheadThreads>(Work(), plan_.host->Duplicate(database_fd_));
       if (threads_->Running()) next_tell_ = walk_ + kTellEvery;
     }
   } catch (...) {
@@ -88,18 +94,22 @@ void ReadAhead::Start() {
   next_event_ = std::min(next_tell_, next_sample_);
 }
 
+// The helper's open of the database is made here, by the walk's process, which waits for the
+// database's file system anyway: the helper closes the walk's open, and the run's claim on it,
+// before anything else, and whatever holds it afterwards holds nothing another run needs.
 bool ReadAhead::StartProcess() {
-  if (DescriptorsBesideTheWalk(*plan_.host) < kLinkDescriptors) return false;
-  return helper_.Start("vozudo-ahead", database_fd_, [this](platform::HelperLink& link) { RunInHelper(link); });
+  int own_fd = plan_.host->Duplicate(database_fd_);
+  if (own_fd < 0) return false;
+  bool started = helper_.Start("vozudo-ahead", own_fd,
+                               [this, own_fd](platform::HelperLink& link) { RunInHelper(link, own_fd); });
+  plan_.host->Close(own_fd);  // the helper's now
+  return started;
 }
 
-void ReadAhead::RunInHelper(platform::HelperLink& link) {
+void ReadAhead::RunInHelper(platform::HelperLink& link, int own_fd) {
   // Never destroyed: the helper's _exit ends its threads with it and waits for none of them.
-  auto* threads = new ReadAheadThreads(Work());
+  auto* threads = new ReadAheadThreads(Work(), own_fd);
   if (!threads->Running()) return;
-  // The threads read through an open file of their own: the walk's, and the locks on it, are not
-  // kept here.
-  plan_.host->Close(database_fd_);
   threads->Detach();
   for (int64_t n = 0; link.Next(n);) threads->Tell(n);
 }

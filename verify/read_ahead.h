@@ -45,8 +45,9 @@ class ReadAhead {
   void SampleBeforeStarting(int64_t n);
   void Start();
   bool StartProcess();
-  // The helper process's whole life: the threads, told where the walk stands until it ends.
-  void RunInHelper(platform::HelperLink& link);
+  // The helper process's whole life: the threads, reading through `own_fd`, told where the walk
+  // stands until it ends.
+  void RunInHelper(platform::HelperLink& link, int own_fd);
   ReadAheadWork Work() const;
 
   ReadAheadPlan plan_;

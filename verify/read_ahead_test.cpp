@@ -223,7 +223,7 @@ class ReadAheadBoard : public ::testing::Test {
     return {setting, &host, &drives_, false};
   }
   ReadAheadWork Work(platform::LookupHost& host) {
-    return {ReadAheadSetting::On, &host, &drives_, fd_, count_, "/MISC", 0};
+    return {ReadAheadSetting::On, &host, &drives_, count_, "/MISC", 0};
   }
 
   platform::ScratchDirectory scratch_;
@@ -446,7 +446,7 @@ TEST_F(ReadAheadBoard, TheQueueStaysWithinAWindowWhileEveryLookerIsHeld) {
   WriteDatabase(std::vector<std::string>(kRecords, Record("C:\\AREA\\A.ZIP", "MISC")));
   RecordingHost host(".ZIP");
   host.SetDescriptorLimit(12);  // one looker, held at its first name
-  ReadAheadThreads threads(Work(host));
+  ReadAheadThreads threads(Work(host), host.Duplicate(fd_));
   ASSERT_TRUE(threads.Running());
   ASSERT_TRUE(host.WaitUntil([](const auto&, int held) { return held == 1; }));
   // Its first window read whole before the walk moves: a slow build (the thread sanitizer's, on a

@@ -193,8 +193,8 @@ bool CacheSample::IsCold(int fd, int64_t walk) {
   return false;
 }
 
-ReadAheadThreads::ReadAheadThreads(const ReadAheadWork& work)
-    : work_(work), listings_(*work.host, *work.drives), walk_(work.walk), queue_(kMostQueued) {
+ReadAheadThreads::ReadAheadThreads(const ReadAheadWork& work, int own_fd)
+    : work_(work), listings_(*work.host, *work.drives), own_fd_(own_fd), walk_(work.walk), queue_(kMostQueued) {
   try {
     StartThreads();
   } catch (...) {
@@ -203,10 +203,9 @@ ReadAheadThreads::ReadAheadThreads(const ReadAheadWork& work)
 }
 
 void ReadAheadThreads::StartThreads() {
+  if (own_fd_ < 0) return;
   int lookers = LookersFor(work_);
   if (lookers < 1) return;
-  own_fd_ = work_.host->Duplicate(work_.database_fd);
-  if (own_fd_ < 0) return;
   // Reserved first: a vector that grew while threads ran would move them.
   threads_.reserve(static_cast<size_t>(lookers) + 1);
   for (int i = 0; i < lookers; ++i) {

@@ -32,7 +32,6 @@ struct ReadAheadWork {
   ReadAheadSetting setting = ReadAheadSetting::On;  // Auto: they judge as they go whether to look
   platform::LookupHost* host = nullptr;
   const platform::DriveTable* drives = nullptr;
-  int database_fd = -1;  // the walk's; the threads read a duplicate of their own
   int64_t count = 0;
   std::string_view id_list;
   int64_t walk = 0;  // the record the walk has reached when they start
@@ -73,7 +72,9 @@ class ReadAheadThreads {
  public:
   // Starts the lookers and then the reader, as far as the host allows: nothing at all when not
   // even one looker and the reader can run, or when anything fails on the way (Running() says).
-  explicit ReadAheadThreads(const ReadAheadWork& work);
+  // They read the records through `own_fd`, a Duplicate of the walk's that they close at their
+  // end (a negative one: nothing starts).
+  ReadAheadThreads(const ReadAheadWork& work, int own_fd);
   // Tells every thread to end and waits for each, a host call under way included: its owner is
   // one that may wait. (The program runs them in a process of their own, which ends without.)
   ~ReadAheadThreads() { EndThreads(); }
