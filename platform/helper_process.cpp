@@ -16,6 +16,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/monotonic_clock.h"
 
@@ -101,13 +102,13 @@ void DefaultSignals() {
 }
 
 [[noreturn]] void RunHelper(const char* name, int keep, int link, const std::function<void(HelperLink&)>& body) {
+  ::prctl(PR_SET_NAME, name);  // no host call: what a file server sees of the helper bears its name
   // First of all: the program's descriptors, its open of the database with the run's claim on it
   // among them, are not the helper's to hold, whatever it meets later. (A close, never an unlock:
   // the claim belongs to the open file that the fork shares, and an unlock would drop it.)
   CloseAllBut(keep, link);
   StandardToNull(keep);
   DefaultSignals();
-  ::prctl(PR_SET_NAME, name);
   try {
     HelperLink helper_link(link);
     body(helper_link);
@@ -147,6 +148,31 @@ bool HelperLink::Next(int64_t& value) {
   return true;
 }
 
+bool HelperLink::Receive(int& fd, int64_t& first, int64_t& second) {
+  int64_t numbers[2] = {0, 0};
+  iovec data{numbers, sizeof numbers};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+  msghdr message{};
+  message.msg_iov = &data;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  ssize_t n;
+  do {
+    n = ::recvmsg(fd_, &message, MSG_CMSG_CLOEXEC);
+  } while (n < 0 && errno == EINTR);
+  cmsghdr* header = CMSG_FIRSTHDR(&message);
+  if (header == nullptr || header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS) return false;
+  std::memcpy(&fd, CMSG_DATA(header), sizeof fd);
+  if (n != static_cast<ssize_t>(sizeof numbers)) {
+    ::close(fd);
+    return false;
+  }
+  first = numbers[0];
+  second = numbers[1];
+  return true;
+}
+
 bool HelperProcess::Start(const char* name, int keep, const std::function<void(HelperLink&)>& body) {
   if (Running()) return false;
   int link[2];
@@ -165,6 +191,28 @@ bool HelperProcess::Start(const char* name, int keep, const std::function<void(H
 
 void HelperProcess::Tell(int64_t value) {
   if (link_ >= 0) ::send(link_, &value, sizeof value, MSG_DONTWAIT | MSG_NOSIGNAL);
+}
+
+bool HelperProcess::Hand(int fd, int64_t first, int64_t second) {
+  if (link_ < 0) return false;
+  int64_t numbers[2] = {first, second};
+  iovec data{numbers, sizeof numbers};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+  msghdr message{};
+  message.msg_iov = &data;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  cmsghdr* header = CMSG_FIRSTHDR(&message);
+  header->cmsg_level = SOL_SOCKET;
+  header->cmsg_type = SCM_RIGHTS;
+  header->cmsg_len = CMSG_LEN(sizeof(int));
+  std::memcpy(CMSG_DATA(header), &fd, sizeof fd);
+  ssize_t n;
+  do {
+    n = ::sendmsg(link_, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+  } while (n < 0 && errno == EINTR);
+  return n == static_cast<ssize_t>(sizeof numbers);
 }
 
 void HelperProcess::Stop(std::chrono::microseconds bound) {

@@ -25,6 +25,9 @@ class HelperLink {
   // The newest number the program told since the last call, waiting for one; false once the
   // program has closed the link or ended.
   bool Next(int64_t& value);
+  // Waits for what the program handed (HelperProcess::Hand): the descriptor, now the helper's, and
+  // two numbers; false once the program has closed the link or ended.
+  bool Receive(int& fd, int64_t& first, int64_t& second);
 
  private:
   int fd_;
@@ -49,6 +52,10 @@ class HelperProcess {
   // Tells the helper a number, without waiting: one the helper is too far behind to take is
   // dropped, and so is one told after it has ended.
   void Tell(int64_t value);
+  // Hands the helper a descriptor of the program's (a copy: the program may close its own at once)
+  // and two numbers, for a helper started before the program opened that file; false when it could
+  // not be sent.
+  bool Hand(int fd, int64_t first, int64_t second);
 
   // Closes the link, which ends the helper as soon as it notices, and waits at most `bound` for
   // it to have ended. A helper that has not (one of its threads waits in a host call that nothing

@@ -131,6 +131,45 @@ TEST(HelperProcess, KeepsOnlyTheDescriptorItIsGiven) {
   }
 }
 
+// A helper started before the program opened a file gets that file when the program hands it over,
+// with two numbers, and the program may close its own copy at once.
+TEST(HelperProcess, ReceivesADescriptorHandedAfterItStarted) {
+  HelperProcess helper;
+  ASSERT_TRUE(helper.Start("vozudo-test", -1, [](HelperLink& link) {
+    int fd = -1;
+    int64_t first = 0, second = 0;
+    if (!link.Receive(fd, first, second)) return;
+    std::string told = std::to_string(first) + " " + std::to_string(second);
+    if (::fcntl(fd, F_GETFD) == FD_CLOEXEC) told += " cloexec";
+    Put(fd, told);
+  }));
+  int report[2];
+  ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
+  EXPECT_TRUE(helper.Hand(report[1], 7, -9));
+  ::close(report[1]);
+  std::string told = ReadToEnd(report[0]);  // ends once the helper's copy is closed too
+  ::close(report[0]);
+  helper.Stop(kBound);
+  EXPECT_EQ(told, "7 -9 cloexec");
+  EXPECT_FALSE(helper.Hand(0, 1, 2));  // after its end: nothing sent, and no SIGPIPE
+}
+
+// A helper whose program closes the link without handing anything over ends.
+TEST(HelperProcess, EndsWhenNothingIsHandedOver) {
+  int report[2];
+  ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
+  HelperProcess helper;
+  ASSERT_TRUE(helper.Start("vozudo-test", report[1], [&](HelperLink& link) {
+    int fd = -1;
+    int64_t first = 0, second = 0;
+    Put(report[1], link.Receive(fd, first, second) ? "received" : "none");
+  }));
+  ::close(report[1]);
+  helper.Stop(kBound);
+  EXPECT_EQ(ReadToEnd(report[0]), "none");
+  ::close(report[0]);
+}
+
 // A buffer of the program's that holds bytes not yet written is the helper's too, as a copy: its
 // end writes out none of them, and runs none of the program's exit handlers.
 TEST(HelperProcess, EndsWithoutWritingOutTheProgramsBuffers) {

@@ -19,7 +19,7 @@ constexpr int64_t kSampleEvery = 16'384;
 constexpr int64_t kTellEvery = 256;
 // The fewest descriptors beside the walk's that the threads can run with: the reader's open of the
 // database and one looker's. (The helper's link, of which the walk's process keeps one end, and
-// the helper's open in the walk's process for the moment of the fork, lie within the margin.)
+// the helper's open in the walk's process for the moment of its hand-over, lie within the margin.)
 constexpr int64_t kFewestDescriptors = 2;
 // How long the stop waits for the helper to have ended before it leaves it to end by itself. One
 // that is not held ended (reaped, its memory given back) 0.4-1.8 ms after its link closed, median
@@ -30,13 +30,35 @@ constexpr auto kStopWait = std::chrono::milliseconds(10);
 
 }  // namespace
 
+ReadAhead::ReadAhead(const ReadAheadPlan& plan, std::string_view id_list) : plan_(plan), id_list_(id_list) {
+  if (!Wanted() || !plan_.own_process) return;
+  if (DescriptorsBesideTheWalk(*plan_.host) < kFewestDescriptors) return;
+  helper_.Start("vozudo-ahead", -1, [this](platform::HelperLink& link) { RunInHelper(link); });
+}
+
 ReadAhead::ReadAhead(const ReadAheadPlan& plan, int database_fd, int64_t count, std::string_view id_list)
-    : plan_(plan), database_fd_(database_fd), count_(count), id_list_(id_list) {
-  if (plan_.setting != ReadAheadSetting::On && plan_.setting != ReadAheadSetting::Auto) return;
-  if (plan_.host == nullptr || plan_.drives == nullptr || database_fd < 0 || count <= 0) return;
-  if (plan_.setting == ReadAheadSetting::Auto) {
-    // Without the host's word on what is cached, there is no telling a cold board from a warm one.
-    if (count >= kFewestRecords && plan_.host->CanTellCached()) next_event_ = next_sample_ = 1;
+    : ReadAhead(plan, id_list) {
+  Begin(database_fd, count);
+}
+
+bool ReadAhead::Wanted() const {
+  return (plan_.setting == ReadAheadSetting::On || plan_.setting == ReadAheadSetting::Auto) && plan_.host != nullptr &&
+         plan_.drives != nullptr;
+}
+
+void ReadAhead::Begin(int database_fd, int64_t count) {
+  database_fd_ = database_fd;
+  count_ = count;
+  bool automatic = plan_.setting == ReadAheadSetting::Auto;
+  // Without the host's word on what is cached, there is no telling a cold board from a warm one.
+  bool may_start = Wanted() && database_fd >= 0 && count > 0 &&
+                   (!automatic || (count >= kFewestRecords && plan_.host->CanTellCached()));
+  if (!may_start) {
+    helper_.Stop(kStopWait);  // it waited for nothing
+    return;
+  }
+  if (automatic) {
+    next_event_ = next_sample_ = 1;
     return;
   }
   Start();
@@ -77,14 +99,10 @@ void ReadAhead::SampleBeforeStarting(int64_t n) {
 }
 
 void ReadAhead::Start() {
-  if (DescriptorsBesideTheWalk(*plan_.host) < kFewestDescriptors) {
-    next_event_ = next_sample_ = INT64_MAX;
-    return;
-  }
   try {
     if (plan_.own_process) {
       if (StartProcess()) next_tell_ = walk_ + kTellEvery;
-    } else {
+    } else if (DescriptorsBesideTheWalk(*plan_.host) >= kFewestDescriptors) {
       threads_ = std::make_unique<ReadAheadThreads>(Work(), plan_.host->Duplicate(database_fd_));
       if (threads_->Running()) next_tell_ = walk_ + kTellEvery;
     }
@@ -95,18 +113,22 @@ void ReadAhead::Start() {
 }
 
 // The helper's open of the database is made here, by the walk's process, which waits for the
-// database's file system anyway: the helper closes the walk's open, and the run's claim on it,
-// before anything else, and whatever holds it afterwards holds nothing another run needs.
+// database's file system anyway, and handed over: whatever holds the helper afterwards holds
+// nothing of the walk's, the run's claim on the database included.
 bool ReadAhead::StartProcess() {
+  if (!helper_.Running()) return false;
   int own_fd = plan_.host->Duplicate(database_fd_);
-  if (own_fd < 0) return false;
-  bool started = helper_.Start("vozudo-ahead", own_fd,
-                               [this, own_fd](platform::HelperLink& link) { RunInHelper(link, own_fd); });
-  plan_.host->Close(own_fd);  // the helper's now
-  return started;
+  if (own_fd >= 0) {
+    handed_ = helper_.Hand(own_fd, count_, walk_);
+    plan_.host->Close(own_fd);  // the helper's now
+  }
+  if (!handed_) helper_.Stop(kStopWait);
+  return handed_;
 }
 
-void ReadAhead::RunInHelper(platform::HelperLink& link, int own_fd) {
+void ReadAhead::RunInHelper(platform::HelperLink& link) {
+  int own_fd = -1;
+  if (!link.Receive(own_fd, count_, walk_)) return;
   // Never destroyed: the helper's _exit ends its threads with it and waits for none of them.
   auto* threads = new ReadAheadThreads(Work(), own_fd);
   if (!threads->Running()) return;
@@ -120,6 +142,6 @@ void ReadAhead::Stop() {
   threads_.reset();
 }
 
-bool ReadAhead::Started() const { return helper_.Running() || (threads_ != nullptr && threads_->Running()); }
+bool ReadAhead::Started() const { return (handed_ && helper_.Running()) || (threads_ != nullptr && threads_->Running()); }
 
 }  // namespace vozudo::verify

@@ -349,6 +349,80 @@ TEST_F(HeldLookUp, NeverHoldsTheRunsEnd) {
   }
 }
 
+// The read-ahead's start held at each of its host calls, one at a time, by a file server that
+// answers nothing, not even the kernel's interrupt: the walk's own open of the database for the
+// helper, and its close of that copy once handed over; in the helper, the look-up of each drive's
+// root (C: the board, D: a directory of it) and its first read of the records. Meanwhile the walk
+// is held at STOP.ZIP. A second run is refused while the first is alive, and let in once the first
+// has ended, whatever still holds the helper: the helper never shares the walk's open of the
+// database, which bears the run's claim.
+class HeldStart : public HeldLookUp {
+ protected:
+  PipedRun StartFirst() {
+    std::map<std::string, std::string> env = {{"VOZUDO_READAHEAD", "on"},
+                                              {"VOZUDO_DRIVE_D", (MountPoint() / "DRV").string()}};
+    return PipedRun(ProgramChild({"MISC", "UPLS"}, MountPoint(), env));
+  }
+  RunResult RunSecond() {
+    RunOptions options;
+    options.cwd = MountPoint();
+    options.env = {{"VOZUDO_READAHEAD", "off"}};
+    return Run({"MISC"}, options);
+  }
+};
+
+TEST_F(HeldStart, ASecondRunIsRefusedOnlyWhileTheFirstIsAlive) {
+  struct Hold {
+    const char* what;
+    const char* rule;
+    const char* fired;
+    bool holds_the_walk;  // a call of the walk's own process
+  };
+  const Hold holds[] = {
+      {"the walk's open of the helper's database", "open:path=FILES.DAT:by=vozudo:nth=2:stall=release:gate=ahead",
+       "open FILES.DAT #2 ", true},
+      {"the walk's close of the copy it handed over", "flush:path=FILES.DAT:by=vozudo:stall=release:gate=ahead",
+       "flush FILES.DAT #1 ", true},
+      {"the look-up of C:'s root", "getattr:path=:by=vozudo-ahead:interrupt=ignore:stall=release:gate=ahead",
+       "getattr  #1 ", false},
+      {"the look-up of D:'s root", "getattr:path=DRV:by=vozudo-ahead:interrupt=ignore:stall=release:gate=ahead",
+       "getattr DRV #1 ", false},
+      {"the first read of the records", "read:path=FILES.DAT:by=vozudo-ahead:stall=release:gate=ahead",
+       "read FILES.DAT #1 ", false},
+  };
+  for (const Hold& hold : holds) {
+    SCOPED_TRACE(hold.what);
+    MakeBoard();
+    fs::create_directories(At("DRV"));
+    // Every close the helper makes of a file of the board is recorded: its own open of the database
+    // at its end, and never one of the walk's.
+    Mount({"open:path=AREA/STOP.ZIP:stall=release:gate=walk", hold.rule, "flush:by=vozudo-ahead:times=0:stall=0"});
+    ASSERT_FALSE(HasFatalFailure());
+    PipedRun first = StartFirst();
+    ASSERT_TRUE(WaitForFired(hold.fired)) << "never held there; fired:\n" << FiredText();
+    if (!hold.holds_the_walk) {
+      ASSERT_TRUE(WaitForFired("open AREA/STOP.ZIP #1 ")) << "the walk never reached record " << kStopAt;
+    }
+    RunResult refused = RunSecond();
+    EXPECT_EQ(refused.status, 1) << refused.output << refused.errors;
+    EXPECT_NE(refused.output.find("0001:0203\r\n"), std::string::npos) << refused.output;
+    if (hold.holds_the_walk) Release("ahead");
+    Release("walk");
+    RunResult result;
+    ASSERT_TRUE(first.Finish(result)) << "the first run did not end";
+    EXPECT_EQ(result.status, 0) << result.errors;
+    RunResult let_in = RunSecond();  // the helper's call is still held, unless it was the walk's
+    EXPECT_EQ(let_in.status, 0) << let_in.output << let_in.errors;
+    std::vector<std::string> fired = Fired();
+    EXPECT_LE(std::count_if(fired.begin(), fired.end(),
+                            [](const std::string& line) { return line.find("by=vozudo-ahead:times=0") != std::string::npos; }),
+              1)
+        << FiredText();
+    Release("ahead");
+    Unmount();
+  }
+}
+
 // The walk is held at the probe of its first record. Meanwhile the read-ahead looks up the names
 // of the records after it, two of them held in the file system at the same time, and it opens,
 // creates and deletes nothing: the only open is the walk's own.
