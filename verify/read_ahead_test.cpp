@@ -96,6 +96,7 @@ class RecordingHost final : public platform::LookupHost {
     disks_asked_.push_back(path);
     return rotational_;
   }
+  bool ServedByAServer(const std::string&) override { return served_; }
   int UsableCpus() override {
     MaybeThrow("cpus");
     return platform::PosixLookup().UsableCpus();
@@ -106,6 +107,7 @@ class RecordingHost final : public platform::LookupHost {
   void SetRotational(bool rotational) { rotational_ = rotational; }
   void SetCanTellCached(bool can) { can_tell_cached_ = can; }
   void SetCold(bool cold) { cold_ = cold; }  // nothing is in the caches
+  void SetServed(bool served) { served_ = served; }  // the board lies on a file server
   std::vector<std::string> DisksAsked() {
     std::lock_guard lock(mutex_);
     return disks_asked_;
@@ -161,6 +163,7 @@ class RecordingHost final : public platform::LookupHost {
   bool rotational_ = false;
   bool can_tell_cached_ = true;
   bool cold_ = false;
+  bool served_ = false;
   std::mutex mutex_;
   std::vector<std::string> disks_asked_;
   std::condition_variable changed_;

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -111,6 +112,15 @@ class ReadAheadThreads {
   // The walk is too close to it, or past it: a look-up now would only stand in the walk's way.
   // A directory's listing is wanted until the walk gets there.
   static bool Passed(const Request& request, int64_t walk);
+  // Which directory each record read names, for a board that a server answers: the walk's next
+  // records' directories are left alone there. One slot per record, written by the reader alone;
+  // a slot whose record is not the one asked about tells nothing.
+  struct DirectoryMark {
+    std::atomic<int64_t> record{-1};
+    std::atomic<uint64_t> key{0};  // the DOS directory's hash; 0: a record that names none
+  };
+  void MarkDirectory(int64_t record, const FileEntry& entry, AreaSelection& selection, platform::DosPath& path);
+  bool NearTheWalk(uint64_t key, int64_t walk) const;
 
   void StartThreads();
   void EndThreads();
@@ -136,6 +146,8 @@ class ReadAheadThreads {
   SharedListings listings_;
   int own_fd_ = -1;
   bool running_ = false;
+  bool served_ = false;  // a drive's root lies on a file system that a server answers
+  std::unique_ptr<DirectoryMark[]> marks_;
 
   std::atomic<int64_t> walk_;
   std::atomic<bool> stopping_{false};

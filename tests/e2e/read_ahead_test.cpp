@@ -423,6 +423,64 @@ TEST_F(HeldStart, ASecondRunIsRefusedOnlyWhileTheFirstIsAlive) {
   }
 }
 
+// The test file system takes a directory's look-ups one at a time: while one is held, every later
+// look-up, creation or deletion there waits for it, the walk's too, in the kernel, where no key
+// reaches it. The read-ahead forced on, a look-up of its own of a name in the walk's directory far
+// ahead of the walk is held for good, as soon as it is made; a key comes while the walk is held at
+// STOP.ZIP, which is empty, so that the walk deletes it before it sees the key. The run ends as it
+// ends with the read-ahead off while the held call still waits: the read-ahead looked nothing up
+// in the walk's directory, and past it, in FAR, meanwhile.
+class HeldInTheWalksDirectory : public ReadAheadBoard {
+ protected:
+  void MakeBoard() {
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(Root())) fs::remove_all(entry.path(), ignored);
+    WriteConfig("C:\\FILES.DAT");
+    std::vector<std::string> records;
+    for (int n = 1; n <= kRecords; ++n) {
+      std::string name = n == kStopAt ? "STOP.ZIP" : "F" + std::to_string(n % 100) + ".ZIP";
+      std::string directory = n >= 2900 ? "FAR" : "AREA";
+      WriteFileOfSize(directory + "/" + name, n == kStopAt || n % 7 == 0 ? 0 : 6);  // the empty ones are deleted
+      records.push_back(MakeRecord("C:\\" + directory + "\\" + name, "MISC", n % 11 == 0 ? 5 : 6));
+    }
+    WriteDatabase(records);
+  }
+
+  BoardOutcome RunOnce(const std::string& read_ahead, bool& ended_while_held) {
+    MakeBoard();
+    Mount({"open:path=AREA/STOP.ZIP:stall=release:gate=walk",
+           "getattr:path=AREA/F51.ZIP:by=vozudo-ahead:interrupt=ignore:stall=release:gate=ahead",
+           "getattr:path=AREA:by=vozudo-ahead:times=0:stall=0", "getattr:path=FAR:by=vozudo-ahead:times=0:stall=0"});
+    if (HasFatalFailure()) return {};
+    PipedRun run = Start(read_ahead);
+    EXPECT_TRUE(WaitForFired("open AREA/STOP.ZIP #1 ")) << "the walk never reached record " << kStopAt;
+    if (read_ahead == "on") {
+      EXPECT_TRUE(WaitForFired("getattr FAR/")) << "the read-ahead never looked past AREA; fired:\n" << FiredText();
+    }
+    run.PressKey();
+    Release("walk");
+    RunResult result;
+    ended_while_held = run.Finish(result);  // the read-ahead's look-up, if any, is not released yet
+    EXPECT_EQ(FiredCount("getattr AREA"), 0u) << "a look-up in the walk's directory; fired:\n" << FiredText();
+    Release("ahead");
+    Unmount();
+    return OutcomeOf(Root(), result);
+  }
+};
+
+TEST_F(HeldInTheWalksDirectory, NeverHoldsTheWalk) {
+  bool ended = false;
+  BoardOutcome off = RunOnce("off", ended);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(off.run.status, 0) << off.run.errors;
+  EXPECT_NE(off.run.output.find("Aborting..."), std::string::npos);
+  BoardOutcome on = RunOnce("on", ended);
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(ended) << "the run did not end while the read-ahead's look-up was held";
+  ExpectSameOutcome(on, off);
+}
+
 // The walk is held at the probe of its first record. Meanwhile the read-ahead looks up the names
 // of the records after it, two of them held in the file system at the same time, and it opens,
 // creates and deletes nothing: the only open is the walk's own.
