@@ -57,7 +57,9 @@ void ReadAhead::Begin(int database_fd, int64_t count) {
     helper_.Stop(kStopWait);  // it waited for nothing
     return;
   }
-  if (automatic) {
+  // A sample's look-up is made by the walk's own thread, and one that a server holds would hold
+  // the walk: where a server answers, the helper starts at once and judges for itself.
+  if (automatic && (!plan_.own_process || !NamesServedByAServer(Work()))) {
     next_event_ = next_sample_ = 1;
     return;
   }

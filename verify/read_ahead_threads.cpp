@@ -58,6 +58,8 @@ constexpr int kSampleNames = 8;
 constexpr int64_t kSamplePauseMs = 10;
 // The reader's wait when it stands a whole window ahead, or the queue is full.
 constexpr int64_t kWindowPauseMs = 1;
+// A looker's wait for its turn in a directory where another looker's look-up is under way.
+constexpr int64_t kBusyPauseMs = 1;
 // An automatic read-ahead asks whether a name is cached for one name in kProbeEvery only: each
 // question is a path walk and a system call of its own, and on a cold board nearly every one is
 // answered no. (bench/cold's upper-case boards, cold, pinned to two CPUs, asked for every name and
@@ -89,7 +91,8 @@ constexpr int64_t kDescriptorMargin = 4;
 // is for the host's own calls. (The sanitizers' run-times raise it to their own least.)
 constexpr size_t kThreadStack = 64 * 1024;
 
-enum class Found : uint8_t { Cached, FromDisk, Other };
+// Busy: another looker's look-up is under way in the directory, where one at a time is allowed.
+enum class Found : uint8_t { Cached, FromDisk, Other, Busy };
 
 // Looks `path` up as the walk's file layer will find it: the exact upper-case name until its
 // directory is listed, the listed name after (a stat for each try), its directories resolved and
@@ -132,7 +135,7 @@ Found LookUp(platform::LookupHost& host, SharedListings& listings, NameLookup& l
     if (directory == nullptr) return Found::Other;
   }
   LookingIn looking(*directory, one_at_a_time);
-  if (looking.Refused()) return Found::Other;
+  if (looking.Refused()) return Found::Busy;
   Found found = Found::Other;
   bool first_try = true;
   auto attempt = [&](const std::string& host_path) {
@@ -194,13 +197,6 @@ bool NamesOnRotationalDisk(const ReadAheadWork& work) {
   return false;
 }
 
-bool NamesServedByAServer(const ReadAheadWork& work) {
-  for (char letter = 'A'; letter <= 'Z'; ++letter) {
-    if (work.drives->Exists(letter) && work.host->ServedByAServer(work.drives->HostRoot(letter))) return true;
-  }
-  return false;
-}
-
 uint64_t DirectoryKey(std::string_view directory) {
   uint64_t key = std::hash<std::string_view>{}(directory);
   return key == 0 ? 1 : key;
@@ -217,6 +213,13 @@ int LookersFor(const ReadAheadWork& work) {
 }
 
 }  // namespace
+
+bool NamesServedByAServer(const ReadAheadWork& work) {
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    if (work.drives->Exists(letter) && work.host->ServedByAServer(work.drives->HostRoot(letter))) return true;
+  }
+  return false;
+}
 
 int64_t DescriptorsBesideTheWalk(platform::LookupHost& host) {
   int64_t limit = host.DescriptorLimit();
@@ -445,7 +448,8 @@ void ReadAheadThreads::RequestDirectoriesAhead(int64_t walk, AreaSelection& sele
   platform::DosPath path;
   FileEntry entry(FileEntry::ToBeRead{});
   int64_t last = std::min(work_.count, walk + kLeadRecords);
-  for (int64_t next = walk + 1; next <= last && !stopping_.load();) {
+  // From the walk's own record on, which is marked too: the walk may not be done with its directory.
+  for (int64_t next = std::max<int64_t>(walk, 1); next <= last && !stopping_.load();) {
     int64_t whole = ReadChunk(*work_.host, own_fd_, next, std::min(last, next + kChunkRecords - 1), chunk);
     if (whole == 0) break;
     found.clear();
@@ -497,7 +501,15 @@ void ReadAheadThreads::LookUpName(const Request& request, NameLookup& lookup, pl
   if (served_ && NearTheWalk(DirectoryKey(path.DirectoryText()), walk)) return;
   bool probe = automatic && !request.directory_only && lookup.names++ % kProbeEvery == 0;
   Found found = LookUp(*work_.host, listings_, lookup, path, probe, request.directory_only, served_);
-  if (!probe || found == Found::Other) return;
+  // Its turn in the directory comes when the other look-up there ends, unless the walk comes near
+  // first: a held one keeps the lookers that wait behind it only until then.
+  while (found == Found::Busy && !stopping_.load()) {
+    Pause(kBusyPauseMs);
+    walk = walk_.load(std::memory_order_relaxed);
+    if (Passed(request, walk) || NearTheWalk(DirectoryKey(path.DirectoryText()), walk)) return;
+    found = LookUp(*work_.host, listings_, lookup, path, probe, request.directory_only, served_);
+  }
+  if (!probe || found == Found::Other || found == Found::Busy) return;
   probes_.fetch_add(1);
   if (found == Found::FromDisk) uncached_.fetch_add(1);
 }

@@ -43,6 +43,9 @@ struct ReadAheadWork {
 // probe) and a margin for what the host's libraries open now and then.
 int64_t DescriptorsBesideTheWalk(platform::LookupHost& host);
 
+// Whether a drive's root lies on a file system that a server answers.
+bool NamesServedByAServer(const ReadAheadWork& work);
+
 // What one looker keeps between its names: the last name's directory, and room for a host path.
 struct NameLookup {
   SharedListings::DirectoryPtr directory;
@@ -161,7 +164,7 @@ class ReadAheadThreads {
   std::atomic<int> sleepers_{0};
   std::atomic<uint32_t> wake_ups_{0};
 
-  std::mutex pause_mutex_;  // the reader's pauses and their end at the stop
+  std::mutex pause_mutex_;  // the reader's and the lookers' pauses, and their end at the stop
   std::condition_variable reader_paused_;
 
   std::vector<platform::QuietThread> threads_;  // reserved before the first starts

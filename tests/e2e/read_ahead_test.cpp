@@ -526,21 +526,22 @@ TEST_F(ReadAheadBoard, LooksAheadSeveralAtOnceAndOnlyLooks) {
 }
 
 // The test file system answers no look-up from the kernel's caches, as a cold disk would not: by
-// default the read-ahead starts once the walk is under way on a board that long, and runs ahead.
+// default the read-ahead starts once the walk is under way on a board that long, and runs ahead,
+// into FAR (on a file system that a server answers, the walk's own directory is left alone).
 TEST_F(ReadAheadBoard, StartsByItselfOnAColdCache) {
   WriteConfig("C:\\FILES.DAT");
   WriteFileOfSize("AREA/HOLD.ZIP", 1);
   WriteFileOfSize("AREA/A.ZIP", 1);
-  WriteFileOfSize("AREA/FAR.ZIP", 1);
+  WriteFileOfSize("FAR/FAR.ZIP", 1);
   std::vector<std::string> records = {MakeRecord("C:\\AREA\\HOLD.ZIP", "MISC", 1)};
   records.insert(records.end(), 19999, MakeRecord("C:\\AREA\\A.ZIP", "MISC", 1));
-  records[3000] = MakeRecord("C:\\AREA\\FAR.ZIP", "MISC", 1);
+  records[3000] = MakeRecord("C:\\FAR\\FAR.ZIP", "MISC", 1);
   WriteDatabase(records);
-  Mount({"open:path=AREA/HOLD.ZIP:stall=release", "getattr:path=AREA/FAR.ZIP:stall=0"});
+  Mount({"open:path=AREA/HOLD.ZIP:stall=release", "getattr:path=FAR/FAR.ZIP:stall=0"});
   ASSERT_FALSE(HasFatalFailure());
   PipedRun run = Start("auto");
   EXPECT_TRUE(WaitForFired("open AREA/HOLD.ZIP #1 "));
-  EXPECT_TRUE(WaitForFired("getattr AREA/FAR.ZIP #")) << "no look-up ran ahead of the walk";
+  EXPECT_TRUE(WaitForFired("getattr FAR/FAR.ZIP #")) << "no look-up ran ahead of the walk";
   Release();
   RunResult result;
   ASSERT_TRUE(run.Finish(result));
@@ -548,21 +549,21 @@ TEST_F(ReadAheadBoard, StartsByItselfOnAColdCache) {
 }
 
 // The walk is held by its own output (a pipe the test does not read yet) while a look-up of the
-// read-ahead, far ahead, is held in the file system and never released: a key or a signal then
+// read-ahead, far ahead in another directory, is held in the file system and never released: a key or a signal then
 // still ends the run, without waiting for the look-up.
 TEST_F(ReadAheadBoard, AStopEndsTheRunWhileALookUpIsHeld) {
   WriteConfig("C:\\FILES.DAT");
   WriteFileOfSize("AREA/A.ZIP", 3);
-  WriteFileOfSize("AREA/FAR.ZIP", 3);
+  WriteFileOfSize("FAR/FAR.ZIP", 3);
   std::vector<std::string> records(3999, MakeRecord("C:\\AREA\\A.ZIP", "MISC", 3));
-  records.push_back(MakeRecord("C:\\AREA\\FAR.ZIP", "MISC", 3));
+  records.push_back(MakeRecord("C:\\FAR\\FAR.ZIP", "MISC", 3));
   WriteDatabase(records);
   for (int signal : {0, SIGTERM}) {
     SCOPED_TRACE(signal == 0 ? "a key" : "SIGTERM");
-    Mount({"getattr:path=AREA/FAR.ZIP:stall=release"});
+    Mount({"getattr:path=FAR/FAR.ZIP:stall=release"});
     ASSERT_FALSE(HasFatalFailure());
     PipedRun run = Start("on", 4096);
-    ASSERT_TRUE(WaitForFired("getattr AREA/FAR.ZIP #")) << "the read-ahead never looked FAR.ZIP up";
+    ASSERT_TRUE(WaitForFired("getattr FAR/FAR.ZIP #")) << "the read-ahead never looked FAR.ZIP up";
     if (signal == 0) {
       run.PressKey();
     } else {
