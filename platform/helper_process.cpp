@@ -161,8 +161,12 @@ bool HelperLink::Receive(int& fd, int64_t& first, int64_t& second) {
   do {
     n = ::recvmsg(fd_, &message, MSG_CMSG_CLOEXEC);
   } while (n < 0 && errno == EINTR);
+  if (n <= 0) return false;  // the program closed the link or ended
   cmsghdr* header = CMSG_FIRSTHDR(&message);
-  if (header == nullptr || header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS) return false;
+  if (header == nullptr || header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS ||
+      header->cmsg_len != CMSG_LEN(sizeof(int))) {
+    return false;
+  }
   std::memcpy(&fd, CMSG_DATA(header), sizeof fd);
   if (n != static_cast<ssize_t>(sizeof numbers)) {
     ::close(fd);
