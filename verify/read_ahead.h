@@ -1,7 +1,8 @@
 // The read-ahead beside the walk, as the driver holds it: it decides when the read-ahead's threads
-// start (at once when forced on; when automatic, once a sample of the coming names, taken on the
-// walk's own thread, finds the cache cold), starts them in a process of their own, tells them
-// where the walk stands, and ends them with the walk. It hands nothing to the walk, whose probe,
+// start (at once when forced on, or where a server answers the board; when automatic, once a
+// sample of the coming names, taken on the walk's own thread, finds the cache cold), starts them
+// in a process of their own, made before the walk opens anything of the board and handed its own
+// open of the database, tells them where the walk stands, and ends them with the walk. It hands nothing to the walk, whose probe,
 // resolver and rewrite stay as they are, and the walk's end never waits for a look-up.
 #pragma once
 
