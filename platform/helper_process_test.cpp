@@ -3,8 +3,17 @@
 #include "platform/helper_process.h"
 
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
 
 #include <cerrno>
 #include <chrono>
@@ -57,23 +66,107 @@ TEST(HelperProcess, TakesTheNewestNumberAndEndsWhenTheLinkCloses) {
   }
 }
 
+// Where the kernel refuses close_range (before 5.9, or a container's seccomp filter), as this
+// filter makes it: the call fails with ENOSYS in the process and in every process it starts.
+bool RefuseCloseRange() {
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_close_range, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (ENOSYS & SECCOMP_RET_DATA)),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+  if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return false;
+  if (::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0) return false;
+  return ::close_range(1000, 1000, 0) != 0 && errno == ENOSYS;
+}
+
+bool IsDevNull(int fd) {
+  struct stat null {}, st {};
+  return ::stat("/dev/null", &null) == 0 && ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == null.st_rdev;
+}
+
+// The helper keeps the descriptor it is given and its link, and nothing else of the program's: not
+// its standard three, which are /dev/null in the helper, and not another open file (the run's
+// open of the database, with its claim). So also where close_range is refused: the helper then
+// closes them one by one. The program is a child of the test's, whose standard three are pipes.
 TEST(HelperProcess, KeepsOnlyTheDescriptorItIsGiven) {
+  for (bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "close_range refused" : "close_range");
+    int report[2];
+    ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
+    pid_t program = ::fork();
+    ASSERT_GE(program, 0);
+    if (program == 0) {
+      int standard[2];
+      if (::pipe(standard) != 0 || ::dup2(standard[0], 0) < 0 || ::dup2(standard[1], 1) < 0 ||
+          ::dup2(standard[1], 2) < 0) {
+        _exit(2);
+      }
+      int other = ::open("/proc/self/status", O_RDONLY);  // open without O_CLOEXEC, as a leak would be
+      if (other < 0 || (refused && !RefuseCloseRange())) _exit(3);
+      HelperProcess helper;
+      bool started = helper.Start("vozudo-test", report[1], [&](HelperLink&) {
+        std::string open;
+        for (int fd = 0; fd < 64; ++fd) {
+          if (::fcntl(fd, F_GETFD) >= 0 && fd != report[1]) open += std::to_string(fd) + (IsDevNull(fd) ? "=null " : " ");
+        }
+        Put(report[1], open);
+      });
+      helper.Stop(kBound);
+      _exit(started ? 0 : 4);
+    }
+    ::close(report[1]);
+    std::string open = ReadToEnd(report[0]);
+    ::close(report[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(program, &status, 0), program);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "2: no pipes, 3: no other open or no filter, 4: no helper";
+    // The link, a socket, lies above the standard three: the helper's own open descriptor.
+    std::string expected = "0=null 1=null 2=null ";
+    ASSERT_EQ(open.substr(0, expected.size()), expected) << open;
+    std::string rest = open.substr(expected.size());
+    EXPECT_EQ(std::count(rest.begin(), rest.end(), ' '), 1) << "more than the link kept: " << open;
+  }
+}
+
+// A helper started before the program opened a file gets that file when the program hands it over,
+// with two numbers, and the program may close its own copy at once.
+TEST(HelperProcess, ReceivesADescriptorHandedAfterItStarted) {
+  HelperProcess helper;
+  ASSERT_TRUE(helper.Start("vozudo-test", -1, [](HelperLink& link) {
+    int fd = -1;
+    int64_t first = 0, second = 0;
+    if (!link.Receive(fd, first, second)) return;
+    std::string told = std::to_string(first) + " " + std::to_string(second);
+    if (::fcntl(fd, F_GETFD) == FD_CLOEXEC) told += " cloexec";
+    Put(fd, told);
+  }));
   int report[2];
   ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
-  int other = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-  ASSERT_GE(other, 0);
+  EXPECT_TRUE(helper.Hand(report[1], 7, -9));
+  ::close(report[1]);
+  std::string told = ReadToEnd(report[0]);  // ends once the helper's copy is closed too
+  ::close(report[0]);
+  helper.Stop(kBound);
+  EXPECT_EQ(told, "7 -9 cloexec");
+  EXPECT_FALSE(helper.Hand(0, 1, 2));  // after its end: nothing sent, and no SIGPIPE
+}
+
+// A helper whose program closes the link without handing anything over ends.
+TEST(HelperProcess, EndsWhenNothingIsHandedOver) {
+  int report[2];
+  ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
   HelperProcess helper;
-  ASSERT_TRUE(helper.Start("vozudo-test", report[1], [&](HelperLink&) {
-    std::string open;
-    for (int fd : {0, 1, 2, other, report[0], report[1]}) {
-      if (::fcntl(fd, F_GETFD) >= 0) open += std::to_string(fd) + " ";
-    }
-    Put(report[1], open);
+  ASSERT_TRUE(helper.Start("vozudo-test", report[1], [&](HelperLink& link) {
+    int fd = -1;
+    int64_t first = 0, second = 0;
+    Put(report[1], link.Receive(fd, first, second) ? "received" : "none");
   }));
   ::close(report[1]);
-  ::close(other);
   helper.Stop(kBound);
-  EXPECT_EQ(ReadToEnd(report[0]), std::to_string(report[1]) + " ");
+  EXPECT_EQ(ReadToEnd(report[0]), "none");
   ::close(report[0]);
 }
 

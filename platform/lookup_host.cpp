@@ -3,10 +3,12 @@
 #include "platform/lookup_host.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <linux/openat2.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -17,6 +19,9 @@
 namespace vozudo::platform {
 
 namespace {
+
+// FUSE's f_type, which <linux/magic.h> does not name.
+constexpr uint32_t kFuseMagic = 0x65735546;
 
 // Above the standard handles, so that nothing meant for them can reach a duplicate.
 constexpr int kFirstOwnDescriptor = 3;
@@ -144,6 +149,23 @@ class PosixLookupHost final : public LookupHost {
   }
 
   bool OnRotationalDisk(const std::string& path) override { return OnSpinningDisk(path, 0); }
+
+  bool ServedByAServer(const std::string& path) override {
+    struct statfs st {};
+    if (::statfs(path.c_str(), &st) != 0) return false;
+    switch (static_cast<uint32_t>(st.f_type)) {
+      case kFuseMagic:
+      case NFS_SUPER_MAGIC:
+      case SMB_SUPER_MAGIC:
+      case CIFS_SUPER_MAGIC:
+      case SMB2_SUPER_MAGIC:
+      case V9FS_MAGIC:
+      case CEPH_SUPER_MAGIC:
+      case AFS_SUPER_MAGIC:
+      case CODA_SUPER_MAGIC: return true;
+      default: return false;
+    }
+  }
 
   int UsableCpus() override {
     cpu_set_t set;

@@ -34,6 +34,10 @@ class LookupHost {
   // The block device that `path` lies on is rotational; false for a file system without a block
   // device (tmpfs, FUSE, network) and when it cannot tell.
   virtual bool OnRotationalDisk(const std::string& path) = 0;
+  // Whether `path` lies on a file system that a server answers (FUSE, NFS, SMB and the like), where
+  // a look-up can be held for good while others go on, and a held one holds every later look-up
+  // in its directory; false for a local one, and when it cannot tell.
+  virtual bool ServedByAServer(const std::string& path) = 0;
   // The CPUs this process may run on (its affinity mask, so taskset counts), at least 1.
   virtual int UsableCpus() = 0;
   // How many descriptors the process may hold at once (RLIMIT_NOFILE, its soft limit).

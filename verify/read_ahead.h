@@ -1,7 +1,8 @@
 // The read-ahead beside the walk, as the driver holds it: it decides when the read-ahead's threads
-// start (at once when forced on; when automatic, once a sample of the coming names, taken on the
-// walk's own thread, finds the cache cold), starts them in a process of their own, tells them
-// where the walk stands, and ends them with the walk. It hands nothing to the walk, whose probe,
+// start (at once when forced on, or where a server answers the board; when automatic, once a
+// sample of the coming names, taken on the walk's own thread, finds the cache cold), starts them
+// in a process of their own, made before the walk opens anything of the board and handed its own
+// open of the database, tells them where the walk stands, and ends them with the walk. It hands nothing to the walk, whose probe,
 // resolver and rewrite stay as they are, and the walk's end never waits for a look-up.
 #pragma once
 
@@ -20,11 +21,20 @@ class ReadAheadThreads;
 
 class ReadAhead {
  public:
-  // `database_fd` is the walk's own descriptor of the file database; `id_list` outlives this.
+  // Made before the walk opens anything of the board: a read-ahead in a process of its own forks
+  // that process now, so that it never shares an open file of the walk's (a close of one can wait
+  // in a file server that holds it, and the run's claim on the database would stay with it).
+  // `id_list` outlives this.
+  ReadAhead(const ReadAheadPlan& plan, std::string_view id_list);
+  // Made and begun at once, for a read-ahead whose threads run in the caller's process.
   ReadAhead(const ReadAheadPlan& plan, int database_fd, int64_t count, std::string_view id_list);
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
   ~ReadAhead();
+
+  // The walk's database is open: `database_fd` is the walk's own descriptor of it, with `count`
+  // records. Decides whether and when the threads start.
+  void Begin(int database_fd, int64_t count);
 
   // The walk has reached record n.
   void Reached(int64_t n) {
@@ -38,6 +48,7 @@ class ReadAhead {
   bool Started() const;
 
  private:
+  bool Wanted() const;
   void OnEvent(int64_t n);
   // Until the threads run, an automatic read-ahead samples from the walk's own thread now and
   // then: a process without threads pays less for its memory and locks (bench/compare on
@@ -45,7 +56,8 @@ class ReadAhead {
   void SampleBeforeStarting(int64_t n);
   void Start();
   bool StartProcess();
-  // The helper process's whole life: the threads, told where the walk stands until it ends.
+  // The helper process's whole life: it waits for its own open of the database, then runs the
+  // threads, told where the walk stands until it ends.
   void RunInHelper(platform::HelperLink& link);
   ReadAheadWork Work() const;
 
@@ -58,7 +70,8 @@ class ReadAhead {
   int64_t next_event_ = INT64_MAX;  // the first record at which a sample or a tell is due
   int64_t next_sample_ = INT64_MAX;
   int64_t next_tell_ = INT64_MAX;
-  platform::HelperProcess helper_;            // the threads in a process of their own
+  platform::HelperProcess helper_;            // the threads in a process of their own,
+  bool handed_ = false;                       // once it has its open of the database
   std::unique_ptr<ReadAheadThreads> threads_;  // or in this one
 };
 

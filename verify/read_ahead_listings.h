@@ -100,6 +100,7 @@ struct SharedListings::Directory {
   platform::DirectoryListing listing;
   std::atomic<bool> dropped{false};  // no longer kept: a looker's memo of it is stale
   std::atomic<uint64_t> last_use{0};  // the table's clock at its latest use: the oldest go first
+  std::atomic<int> looking{0};  // the lookers' look-ups under way in it, where a server answers
   size_t bytes = 0;
 };
 

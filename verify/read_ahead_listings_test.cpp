@@ -49,6 +49,7 @@ class ListingHost final : public platform::LookupHost {
   bool CanTellCached() override { return false; }
   bool IsCached(const std::string&) override { return false; }
   bool OnRotationalDisk(const std::string&) override { return false; }
+  bool ServedByAServer(const std::string&) override { return false; }
   int UsableCpus() override { return 1; }
   int64_t DescriptorLimit() override { return 1024; }
 

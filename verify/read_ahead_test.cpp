@@ -96,6 +96,7 @@ class RecordingHost final : public platform::LookupHost {
     disks_asked_.push_back(path);
     return rotational_;
   }
+  bool ServedByAServer(const std::string&) override { return served_; }
   int UsableCpus() override {
     MaybeThrow("cpus");
     return platform::PosixLookup().UsableCpus();
@@ -106,6 +107,7 @@ class RecordingHost final : public platform::LookupHost {
   void SetRotational(bool rotational) { rotational_ = rotational; }
   void SetCanTellCached(bool can) { can_tell_cached_ = can; }
   void SetCold(bool cold) { cold_ = cold; }  // nothing is in the caches
+  void SetServed(bool served) { served_ = served; }  // the board lies on a file server
   std::vector<std::string> DisksAsked() {
     std::lock_guard lock(mutex_);
     return disks_asked_;
@@ -161,6 +163,7 @@ class RecordingHost final : public platform::LookupHost {
   bool rotational_ = false;
   bool can_tell_cached_ = true;
   bool cold_ = false;
+  bool served_ = false;
   std::mutex mutex_;
   std::vector<std::string> disks_asked_;
   std::condition_variable changed_;
@@ -223,7 +226,7 @@ class ReadAheadBoard : public ::testing::Test {
     return {setting, &host, &drives_, false};
   }
   ReadAheadWork Work(platform::LookupHost& host) {
-    return {ReadAheadSetting::On, &host, &drives_, fd_, count_, "/MISC", 0};
+    return {ReadAheadSetting::On, &host, &drives_, count_, "/MISC", 0};
   }
 
   platform::ScratchDirectory scratch_;
@@ -437,6 +440,48 @@ TEST_F(ReadAheadBoard, LookersStayWithinTheDescriptorsTheWalkLeaves) {
   }
 }
 
+// On a board that a server answers, nothing is looked up in a directory that one of the walk's
+// next records names (the walk's look-ups there would wait behind one the server holds): the
+// names of NEAR far ahead are left alone while the walk's first records lie in NEAR, those of FAR
+// are looked up. On a local board both are.
+TEST_F(ReadAheadBoard, WhereAServerAnswersLeavesTheWalksComingDirectoriesAlone) {
+  constexpr int kFiles = 40;
+  scratch_.MakeDirectory("NEAR");
+  scratch_.MakeDirectory("FAR");
+  scratch_.Write("NEAR/A.ZIP", "x");
+  std::vector<std::string> records(1200, Record("C:\\NEAR\\A.ZIP", "MISC"));
+  for (const char* directory : {"NEAR", "FAR"}) {
+    for (int n = 1; n <= kFiles; ++n) {
+      scratch_.Write(std::string(directory) + Numbered("/F%03d.ZIP", n), "x");
+      records.push_back(Record("C:\\" + std::string(directory) + Numbered("\\F%03d.ZIP", n), "MISC"));
+    }
+  }
+  WriteDatabase(records);
+  for (bool served : {true, false}) {
+    SCOPED_TRACE(served ? "served" : "local");
+    RecordingHost host;
+    host.SetServed(served);
+    ReadAhead read_ahead(Plan(ReadAheadSetting::On, host), fd_, count_, "/MISC");
+    ASSERT_TRUE(read_ahead.Started());
+    auto looked_up_all = [&](const std::vector<std::string>& calls, const char* directory) {
+      for (int n = 1; n <= kFiles; ++n) {
+        if (!Has(calls, "stat " + scratch_.Path(std::string(directory) + Numbered("/F%03d.ZIP", n)))) return false;
+      }
+      return true;
+    };
+    EXPECT_TRUE(host.WaitUntil([&](const auto& calls, int) { return looked_up_all(calls, "FAR"); }));
+    if (!served) {
+      EXPECT_TRUE(host.WaitUntil([&](const auto& calls, int) { return looked_up_all(calls, "NEAR"); }));
+    }
+    read_ahead.Stop();
+    std::vector<std::string> calls = host.Calls();
+    size_t near_names = static_cast<size_t>(std::count_if(calls.begin(), calls.end(), [&](const std::string& call) {
+      return call.rfind("stat " + scratch_.Path("NEAR/F"), 0) == 0;
+    }));
+    EXPECT_EQ(near_names == 0, served) << near_names << " names of NEAR looked up";
+  }
+}
+
 // While every looker is held in the host and the walk goes on, the reader keeps reading ahead of
 // the walk and the requests waiting for a looker never stand for more than a window of records.
 TEST_F(ReadAheadBoard, TheQueueStaysWithinAWindowWhileEveryLookerIsHeld) {
@@ -446,7 +491,7 @@ TEST_F(ReadAheadBoard, TheQueueStaysWithinAWindowWhileEveryLookerIsHeld) {
   WriteDatabase(std::vector<std::string>(kRecords, Record("C:\\AREA\\A.ZIP", "MISC")));
   RecordingHost host(".ZIP");
   host.SetDescriptorLimit(12);  // one looker, held at its first name
-  ReadAheadThreads threads(Work(host));
+  ReadAheadThreads threads(Work(host), host.Duplicate(fd_));
   ASSERT_TRUE(threads.Running());
   ASSERT_TRUE(host.WaitUntil([](const auto&, int held) { return held == 1; }));
   // Its first window read whole before the walk moves: a slow build (the thread sanitizer's, on a

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <unordered_set>
 #include <utility>
 
@@ -34,6 +35,20 @@ constexpr int64_t kWindowRecords = 4096;
 // starting this far ahead.
 constexpr int64_t kLeadRecords = 1024;
 constexpr int64_t kChunkRecords = 64;
+// On a file system that a server answers, a look-up that the server holds holds every later
+// look-up, creation and deletion in its directory, the walk's too, in the kernel, where no key
+// or signal reaches it. Measured with a look-up held by the server (bench/held_lookup): a stat or
+// an open of another file of that directory, its listing, a deletion and a creation there all
+// wait, a stat in another directory does not; so with libfuse's high-level server and with its
+// low-level one, also with parallel look-ups granted by the kernel. NFS and SMB could not be
+// mounted here and are taken to do the same. So there the lookers look up nothing in a directory
+// that one of the walk's next kNearRecords records names: the walk's position as told, up to
+// 256 records late, and 64 more. And no more than one look-up at a time in one directory, so
+// that one held look-up keeps one looker, not all of them, and the walk meets at most one look-up
+// under way when it comes to a directory.
+constexpr int64_t kNearRecords = 256 + 64;
+// The marks cover every record from the walk to the reader's farthest, a window and a chunk on.
+constexpr int64_t kDirectoryMarks = 8192;
 // The requests waiting for a looker never stand for more than a window of records, even while
 // every looker is held in the host: the ring holds that many (64 bytes each, 256 KiB).
 constexpr size_t kMostQueued = kWindowRecords;
@@ -43,6 +58,8 @@ constexpr int kSampleNames = 8;
 constexpr int64_t kSamplePauseMs = 10;
 // The reader's wait when it stands a whole window ahead, or the queue is full.
 constexpr int64_t kWindowPauseMs = 1;
+// A looker's wait for its turn in a directory where another looker's look-up is under way.
+constexpr int64_t kBusyPauseMs = 1;
 // An automatic read-ahead asks whether a name is cached for one name in kProbeEvery only: each
 // question is a path walk and a system call of its own, and on a cold board nearly every one is
 // answered no. (bench/cold's upper-case boards, cold, pinned to two CPUs, asked for every name and
@@ -74,15 +91,39 @@ constexpr int64_t kDescriptorMargin = 4;
 // is for the host's own calls. (The sanitizers' run-times raise it to their own least.)
 constexpr size_t kThreadStack = 64 * 1024;
 
-enum class Found : uint8_t { Cached, FromDisk, Other };
+// Busy: another looker's look-up is under way in the directory, where one at a time is allowed.
+enum class Found : uint8_t { Cached, FromDisk, Other, Busy };
 
 // Looks `path` up as the walk's file layer will find it: the exact upper-case name until its
 // directory is listed, the listed name after (a stat for each try), its directories resolved and
 // listed once for every looker. With `probe`, it first asks whether the name is in the caches, and
 // looks no further when it is. FromDisk: the name was found, not in the caches, at the first try
 // or at the listed name after a guess that was not there; a name not there at all is Other.
+// A look-up under way in a directory, where one at a time is allowed there.
+class LookingIn {
+ public:
+  LookingIn(SharedListings::Directory& directory, bool one_at_a_time)
+      : directory_(one_at_a_time ? &directory : nullptr) {
+    if (directory_ != nullptr && directory_->looking.fetch_add(1) > 0) {
+      directory_->looking.fetch_sub(1);
+      directory_ = nullptr;
+      refused_ = true;
+    }
+  }
+  ~LookingIn() {
+    if (directory_ != nullptr) directory_->looking.fetch_sub(1);
+  }
+  LookingIn(const LookingIn&) = delete;
+  LookingIn& operator=(const LookingIn&) = delete;
+  bool Refused() const { return refused_; }
+
+ private:
+  SharedListings::Directory* directory_;
+  bool refused_ = false;
+};
+
 Found LookUp(platform::LookupHost& host, SharedListings& listings, NameLookup& lookup, const platform::DosPath& path,
-             bool probe, bool directory_only = false) {
+             bool probe, bool directory_only = false, bool one_at_a_time = false) {
   std::string_view key = path.DirectoryText();
   SharedListings::Directory* directory = lookup.directory.get();
   // The last directory is taken again without a look in the shared table, which is told of the
@@ -93,6 +134,8 @@ Found LookUp(platform::LookupHost& host, SharedListings& listings, NameLookup& l
     directory = lookup.directory.get();
     if (directory == nullptr) return Found::Other;
   }
+  LookingIn looking(*directory, one_at_a_time);
+  if (looking.Refused()) return Found::Busy;
   Found found = Found::Other;
   bool first_try = true;
   auto attempt = [&](const std::string& host_path) {
@@ -154,6 +197,11 @@ bool NamesOnRotationalDisk(const ReadAheadWork& work) {
   return false;
 }
 
+uint64_t DirectoryKey(std::string_view directory) {
+  uint64_t key = std::hash<std::string_view>{}(directory);
+  return key == 0 ? 1 : key;
+}
+
 int LookersFor(const ReadAheadWork& work) {
   platform::LookupHost& host = *work.host;
   int lookers = NamesOnRotationalDisk(work) ? kRotationalLookers
@@ -165,6 +213,13 @@ int LookersFor(const ReadAheadWork& work) {
 }
 
 }  // namespace
+
+bool NamesServedByAServer(const ReadAheadWork& work) {
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    if (work.drives->Exists(letter) && work.host->ServedByAServer(work.drives->HostRoot(letter))) return true;
+  }
+  return false;
+}
 
 int64_t DescriptorsBesideTheWalk(platform::LookupHost& host) {
   int64_t limit = host.DescriptorLimit();
@@ -193,8 +248,8 @@ bool CacheSample::IsCold(int fd, int64_t walk) {
   return false;
 }
 
-ReadAheadThreads::ReadAheadThreads(const ReadAheadWork& work)
-    : work_(work), listings_(*work.host, *work.drives), walk_(work.walk), queue_(kMostQueued) {
+ReadAheadThreads::ReadAheadThreads(const ReadAheadWork& work, int own_fd)
+    : work_(work), listings_(*work.host, *work.drives), own_fd_(own_fd), walk_(work.walk), queue_(kMostQueued) {
   try {
     StartThreads();
   } catch (...) {
@@ -203,10 +258,11 @@ ReadAheadThreads::ReadAheadThreads(const ReadAheadWork& work)
 }
 
 void ReadAheadThreads::StartThreads() {
+  if (own_fd_ < 0) return;
   int lookers = LookersFor(work_);
   if (lookers < 1) return;
-  own_fd_ = work_.host->Duplicate(work_.database_fd);
-  if (own_fd_ < 0) return;
+  served_ = NamesServedByAServer(work_);
+  if (served_) marks_ = std::make_unique<DirectoryMark[]>(kDirectoryMarks);
   // Reserved first: a vector that grew while threads ran would move them.
   threads_.reserve(static_cast<size_t>(lookers) + 1);
   for (int i = 0; i < lookers; ++i) {
@@ -263,6 +319,31 @@ bool ReadAheadThreads::Passed(const Request& request, int64_t walk) {
   return request.record <= walk + (request.directory_only ? 0 : kLeadRecords);
 }
 
+void ReadAheadThreads::MarkDirectory(int64_t record, const FileEntry& entry, AreaSelection& selection,
+                                     platform::DosPath& path) {
+  if (!served_) return;
+  uint64_t key = selection.Selected(entry) && Shaped(PathOf(entry), *work_.drives, path) ? DirectoryKey(path.DirectoryText()) : 0;
+  DirectoryMark& mark = marks_[static_cast<size_t>(record % kDirectoryMarks)];
+  mark.record.store(-1, std::memory_order_relaxed);
+  std::atomic_thread_fence(std::memory_order_release);
+  mark.key.store(key, std::memory_order_relaxed);
+  mark.record.store(record, std::memory_order_release);
+}
+
+// A record not marked (not read yet, or its slot already taken again) counts as one of that
+// directory's: the lookers leave it alone rather than guess.
+bool ReadAheadThreads::NearTheWalk(uint64_t key, int64_t walk) const {
+  int64_t last = std::min(work_.count, walk + kNearRecords);
+  for (int64_t record = std::max<int64_t>(walk, 1); record <= last; ++record) {
+    const DirectoryMark& mark = marks_[static_cast<size_t>(record % kDirectoryMarks)];
+    if (mark.record.load(std::memory_order_acquire) != record) return true;
+    uint64_t marked = mark.key.load(std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (mark.record.load(std::memory_order_relaxed) != record || marked == key) return true;
+  }
+  return false;
+}
+
 void ReadAheadThreads::DropPassed(int64_t walk) {
   Request passed;
   while (queue_.Claim(passed, [walk](const Request& request) { return Passed(request, walk); })) {
@@ -283,6 +364,7 @@ void ReadAheadThreads::ReadRecords() {
   bool requesting = true;
   int64_t next = 1;
   FileEntry entry(FileEntry::ToBeRead{});
+  platform::DosPath path;
   RequestDirectoriesAhead(walk_.load(std::memory_order_relaxed), selection);
   while (!stopping_.load()) {
     int64_t walk = walk_.load(std::memory_order_relaxed);
@@ -316,6 +398,7 @@ void ReadAheadThreads::ReadRecords() {
     found.clear();
     for (int64_t i = 0; i < whole; ++i) {
       CopyRecord(chunk, i, entry);
+      MarkDirectory(next + i, entry, selection, path);
       if (selection.Selected(entry)) found.emplace_back(next + i, PathOf(entry), false);
     }
     next += whole;
@@ -365,12 +448,14 @@ void ReadAheadThreads::RequestDirectoriesAhead(int64_t walk, AreaSelection& sele
   platform::DosPath path;
   FileEntry entry(FileEntry::ToBeRead{});
   int64_t last = std::min(work_.count, walk + kLeadRecords);
-  for (int64_t next = walk + 1; next <= last && !stopping_.load();) {
+  // From the walk's own record on, which is marked too: the walk may not be done with its directory.
+  for (int64_t next = std::max<int64_t>(walk, 1); next <= last && !stopping_.load();) {
     int64_t whole = ReadChunk(*work_.host, own_fd_, next, std::min(last, next + kChunkRecords - 1), chunk);
     if (whole == 0) break;
     found.clear();
     for (int64_t i = 0; i < whole; ++i) {
       CopyRecord(chunk, i, entry);
+      MarkDirectory(next + i, entry, selection, path);
       std::string_view name = PathOf(entry);
       if (!selection.Selected(entry) || !Shaped(name, *work_.drives, path)) continue;
       if (seen.emplace(path.DirectoryText()).second) found.emplace_back(next + i, name, true);
@@ -410,11 +495,21 @@ void ReadAheadThreads::LookUpNames() {
 // An automatic read-ahead first asks whether some of the names are cached, and counts what it found.
 void ReadAheadThreads::LookUpName(const Request& request, NameLookup& lookup, platform::DosPath& path) {
   const bool automatic = work_.setting == ReadAheadSetting::Auto;
-  if (Passed(request, walk_.load(std::memory_order_relaxed))) return;
+  int64_t walk = walk_.load(std::memory_order_relaxed);
+  if (Passed(request, walk)) return;
   if (!Shaped(request.Name(), *work_.drives, path)) return;
+  if (served_ && NearTheWalk(DirectoryKey(path.DirectoryText()), walk)) return;
   bool probe = automatic && !request.directory_only && lookup.names++ % kProbeEvery == 0;
-  Found found = LookUp(*work_.host, listings_, lookup, path, probe, request.directory_only);
-  if (!probe || found == Found::Other) return;
+  Found found = LookUp(*work_.host, listings_, lookup, path, probe, request.directory_only, served_);
+  // Its turn in the directory comes when the other look-up there ends, unless the walk comes near
+  // first: a held one keeps the lookers that wait behind it only until then.
+  while (found == Found::Busy && !stopping_.load()) {
+    Pause(kBusyPauseMs);
+    walk = walk_.load(std::memory_order_relaxed);
+    if (Passed(request, walk) || NearTheWalk(DirectoryKey(path.DirectoryText()), walk)) return;
+    found = LookUp(*work_.host, listings_, lookup, path, probe, request.directory_only, served_);
+  }
+  if (!probe || found == Found::Other || found == Found::Busy) return;
   probes_.fetch_add(1);
   if (found == Found::FromDisk) uncached_.fetch_add(1);
 }

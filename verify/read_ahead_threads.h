@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -32,7 +33,6 @@ struct ReadAheadWork {
   ReadAheadSetting setting = ReadAheadSetting::On;  // Auto: they judge as they go whether to look
   platform::LookupHost* host = nullptr;
   const platform::DriveTable* drives = nullptr;
-  int database_fd = -1;  // the walk's; the threads read a duplicate of their own
   int64_t count = 0;
   std::string_view id_list;
   int64_t walk = 0;  // the record the walk has reached when they start
@@ -42,6 +42,9 @@ struct ReadAheadWork {
 // leaves after the walk's own (the standard three, the database, the log and a listed file's
 // probe) and a margin for what the host's libraries open now and then.
 int64_t DescriptorsBesideTheWalk(platform::LookupHost& host);
+
+// Whether a drive's root lies on a file system that a server answers.
+bool NamesServedByAServer(const ReadAheadWork& work);
 
 // What one looker keeps between its names: the last name's directory, and room for a host path.
 struct NameLookup {
@@ -73,7 +76,9 @@ class ReadAheadThreads {
  public:
   // Starts the lookers and then the reader, as far as the host allows: nothing at all when not
   // even one looker and the reader can run, or when anything fails on the way (Running() says).
-  explicit ReadAheadThreads(const ReadAheadWork& work);
+  // They read the records through `own_fd`, a Duplicate of the walk's that they close at their
+  // end (a negative one: nothing starts).
+  ReadAheadThreads(const ReadAheadWork& work, int own_fd);
   // Tells every thread to end and waits for each, a host call under way included: its owner is
   // one that may wait. (The program runs them in a process of their own, which ends without.)
   ~ReadAheadThreads() { EndThreads(); }
@@ -110,6 +115,15 @@ class ReadAheadThreads {
   // The walk is too close to it, or past it: a look-up now would only stand in the walk's way.
   // A directory's listing is wanted until the walk gets there.
   static bool Passed(const Request& request, int64_t walk);
+  // Which directory each record read names, for a board that a server answers: the walk's next
+  // records' directories are left alone there. One slot per record, written by the reader alone;
+  // a slot whose record is not the one asked about tells nothing.
+  struct DirectoryMark {
+    std::atomic<int64_t> record{-1};
+    std::atomic<uint64_t> key{0};  // the DOS directory's hash; 0: a record that names none
+  };
+  void MarkDirectory(int64_t record, const FileEntry& entry, AreaSelection& selection, platform::DosPath& path);
+  bool NearTheWalk(uint64_t key, int64_t walk) const;
 
   void StartThreads();
   void EndThreads();
@@ -135,6 +149,8 @@ class ReadAheadThreads {
   SharedListings listings_;
   int own_fd_ = -1;
   bool running_ = false;
+  bool served_ = false;  // a drive's root lies on a file system that a server answers
+  std::unique_ptr<DirectoryMark[]> marks_;
 
   std::atomic<int64_t> walk_;
   std::atomic<bool> stopping_{false};
@@ -148,7 +164,7 @@ class ReadAheadThreads {
   std::atomic<int> sleepers_{0};
   std::atomic<uint32_t> wake_ups_{0};
 
-  std::mutex pause_mutex_;  // the reader's pauses and their end at the stop
+  std::mutex pause_mutex_;  // the reader's and the lookers' pauses, and their end at the stop
   std::condition_variable reader_paused_;
 
   std::vector<platform::QuietThread> threads_;  // reserved before the first starts

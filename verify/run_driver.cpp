@@ -48,6 +48,8 @@ void RunVerification(RunContext& run, std::string_view command_tail) {
     run.moments.Usage();
     return;
   }
+  // Before anything of the board is open: its process shares no open file with the walk.
+  ReadAhead read_ahead(run.read_ahead, id_list);
   // Another run of this program on the database is met before this one writes a log header.
   DatabaseOpening opening = OpenDatabaseEarly(run.files, database_path, site::kOpenDatabase);
   run.moments.RunStart(id_list);
@@ -57,7 +59,7 @@ void RunVerification(RunContext& run, std::string_view command_tail) {
   run.position.walking = true;
   run.moments.TotalKnown(count);
   // Stopped by its destructor when a failure or the end of input leaves the walk.
-  ReadAhead read_ahead(run.read_ahead, run.files.HostDescriptor(RunFile::Database), count, id_list);
+  read_ahead.Begin(run.files.HostDescriptor(RunFile::Database), count);
   bool completed = WalkRecords(run, id_list, count, read_ahead);
   read_ahead.Stop();
   NoteDatabaseReplaced(run);

@@ -349,6 +349,138 @@ TEST_F(HeldLookUp, NeverHoldsTheRunsEnd) {
   }
 }
 
+// The read-ahead's start held at each of its host calls, one at a time, by a file server that
+// answers nothing, not even the kernel's interrupt: the walk's own open of the database for the
+// helper, and its close of that copy once handed over; in the helper, the look-up of each drive's
+// root (C: the board, D: a directory of it) and its first read of the records. Meanwhile the walk
+// is held at STOP.ZIP. A second run is refused while the first is alive, and let in once the first
+// has ended, whatever still holds the helper: the helper never shares the walk's open of the
+// database, which bears the run's claim.
+class HeldStart : public HeldLookUp {
+ protected:
+  PipedRun StartFirst() {
+    std::map<std::string, std::string> env = {{"VOZUDO_READAHEAD", "on"},
+                                              {"VOZUDO_DRIVE_D", (MountPoint() / "DRV").string()}};
+    return PipedRun(ProgramChild({"MISC", "UPLS"}, MountPoint(), env));
+  }
+  RunResult RunSecond() {
+    RunOptions options;
+    options.cwd = MountPoint();
+    options.env = {{"VOZUDO_READAHEAD", "off"}};
+    return Run({"MISC"}, options);
+  }
+};
+
+TEST_F(HeldStart, ASecondRunIsRefusedOnlyWhileTheFirstIsAlive) {
+  struct Hold {
+    const char* what;
+    const char* rule;
+    const char* fired;
+    bool holds_the_walk;  // a call of the walk's own process
+  };
+  const Hold holds[] = {
+      {"the walk's open of the helper's database", "open:path=FILES.DAT:by=vozudo:nth=2:stall=release:gate=ahead",
+       "open FILES.DAT #2 ", true},
+      {"the walk's close of the copy it handed over", "flush:path=FILES.DAT:by=vozudo:stall=release:gate=ahead",
+       "flush FILES.DAT #1 ", true},
+      {"the look-up of C:'s root", "getattr:path=:by=vozudo-ahead:interrupt=ignore:stall=release:gate=ahead",
+       "getattr  #1 ", false},
+      {"the look-up of D:'s root", "getattr:path=DRV:by=vozudo-ahead:interrupt=ignore:stall=release:gate=ahead",
+       "getattr DRV #1 ", false},
+      {"the first read of the records", "read:path=FILES.DAT:by=vozudo-ahead:stall=release:gate=ahead",
+       "read FILES.DAT #1 ", false},
+  };
+  for (const Hold& hold : holds) {
+    SCOPED_TRACE(hold.what);
+    MakeBoard();
+    fs::create_directories(At("DRV"));
+    // Every close the helper makes of a file of the board is recorded: its own open of the database
+    // at its end, and never one of the walk's.
+    Mount({"open:path=AREA/STOP.ZIP:stall=release:gate=walk", hold.rule, "flush:by=vozudo-ahead:times=0:stall=0"});
+    ASSERT_FALSE(HasFatalFailure());
+    PipedRun first = StartFirst();
+    ASSERT_TRUE(WaitForFired(hold.fired)) << "never held there; fired:\n" << FiredText();
+    if (!hold.holds_the_walk) {
+      ASSERT_TRUE(WaitForFired("open AREA/STOP.ZIP #1 ")) << "the walk never reached record " << kStopAt;
+    }
+    RunResult refused = RunSecond();
+    EXPECT_EQ(refused.status, 1) << refused.output << refused.errors;
+    EXPECT_NE(refused.output.find("0001:0203\r\n"), std::string::npos) << refused.output;
+    if (hold.holds_the_walk) Release("ahead");
+    Release("walk");
+    RunResult result;
+    ASSERT_TRUE(first.Finish(result)) << "the first run did not end";
+    EXPECT_EQ(result.status, 0) << result.errors;
+    RunResult let_in = RunSecond();  // the helper's call is still held, unless it was the walk's
+    EXPECT_EQ(let_in.status, 0) << let_in.output << let_in.errors;
+    std::vector<std::string> fired = Fired();
+    EXPECT_LE(std::count_if(fired.begin(), fired.end(),
+                            [](const std::string& line) { return line.find("by=vozudo-ahead:times=0") != std::string::npos; }),
+              1)
+        << FiredText();
+    Release("ahead");
+    Unmount();
+  }
+}
+
+// The test file system takes a directory's look-ups one at a time: while one is held, every later
+// look-up, creation or deletion there waits for it, the walk's too, in the kernel, where no key
+// reaches it. The read-ahead forced on, a look-up of its own of a name in the walk's directory far
+// ahead of the walk is held for good, as soon as it is made; a key comes while the walk is held at
+// STOP.ZIP, which is empty, so that the walk deletes it before it sees the key. The run ends as it
+// ends with the read-ahead off while the held call still waits: the read-ahead looked nothing up
+// in the walk's directory, and past it, in FAR, meanwhile.
+class HeldInTheWalksDirectory : public ReadAheadBoard {
+ protected:
+  void MakeBoard() {
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(Root())) fs::remove_all(entry.path(), ignored);
+    WriteConfig("C:\\FILES.DAT");
+    std::vector<std::string> records;
+    for (int n = 1; n <= kRecords; ++n) {
+      std::string name = n == kStopAt ? "STOP.ZIP" : "F" + std::to_string(n % 100) + ".ZIP";
+      std::string directory = n >= 2900 ? "FAR" : "AREA";
+      WriteFileOfSize(directory + "/" + name, n == kStopAt || n % 7 == 0 ? 0 : 6);  // the empty ones are deleted
+      records.push_back(MakeRecord("C:\\" + directory + "\\" + name, "MISC", n % 11 == 0 ? 5 : 6));
+    }
+    WriteDatabase(records);
+  }
+
+  BoardOutcome RunOnce(const std::string& read_ahead, bool& ended_while_held) {
+    MakeBoard();
+    Mount({"open:path=AREA/STOP.ZIP:stall=release:gate=walk",
+           "getattr:path=AREA/F51.ZIP:by=vozudo-ahead:interrupt=ignore:stall=release:gate=ahead",
+           "getattr:path=AREA:by=vozudo-ahead:times=0:stall=0", "getattr:path=FAR:by=vozudo-ahead:times=0:stall=0"});
+    if (HasFatalFailure()) return {};
+    PipedRun run = Start(read_ahead);
+    EXPECT_TRUE(WaitForFired("open AREA/STOP.ZIP #1 ")) << "the walk never reached record " << kStopAt;
+    if (read_ahead == "on") {
+      EXPECT_TRUE(WaitForFired("getattr FAR/")) << "the read-ahead never looked past AREA; fired:\n" << FiredText();
+    }
+    run.PressKey();
+    Release("walk");
+    RunResult result;
+    ended_while_held = run.Finish(result);  // the read-ahead's look-up, if any, is not released yet
+    EXPECT_EQ(FiredCount("getattr AREA"), 0u) << "a look-up in the walk's directory; fired:\n" << FiredText();
+    Release("ahead");
+    Unmount();
+    return OutcomeOf(Root(), result);
+  }
+};
+
+TEST_F(HeldInTheWalksDirectory, NeverHoldsTheWalk) {
+  bool ended = false;
+  BoardOutcome off = RunOnce("off", ended);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(off.run.status, 0) << off.run.errors;
+  EXPECT_NE(off.run.output.find("Aborting..."), std::string::npos);
+  BoardOutcome on = RunOnce("on", ended);
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(ended) << "the run did not end while the read-ahead's look-up was held";
+  ExpectSameOutcome(on, off);
+}
+
 // The walk is held at the probe of its first record. Meanwhile the read-ahead looks up the names
 // of the records after it, two of them held in the file system at the same time, and it opens,
 // creates and deletes nothing: the only open is the walk's own.
@@ -394,21 +526,22 @@ TEST_F(ReadAheadBoard, LooksAheadSeveralAtOnceAndOnlyLooks) {
 }
 
 // The test file system answers no look-up from the kernel's caches, as a cold disk would not: by
-// default the read-ahead starts once the walk is under way on a board that long, and runs ahead.
+// default the read-ahead starts once the walk is under way on a board that long, and runs ahead,
+// into FAR (on a file system that a server answers, the walk's own directory is left alone).
 TEST_F(ReadAheadBoard, StartsByItselfOnAColdCache) {
   WriteConfig("C:\\FILES.DAT");
   WriteFileOfSize("AREA/HOLD.ZIP", 1);
   WriteFileOfSize("AREA/A.ZIP", 1);
-  WriteFileOfSize("AREA/FAR.ZIP", 1);
+  WriteFileOfSize("FAR/FAR.ZIP", 1);
   std::vector<std::string> records = {MakeRecord("C:\\AREA\\HOLD.ZIP", "MISC", 1)};
   records.insert(records.end(), 19999, MakeRecord("C:\\AREA\\A.ZIP", "MISC", 1));
-  records[3000] = MakeRecord("C:\\AREA\\FAR.ZIP", "MISC", 1);
+  records[3000] = MakeRecord("C:\\FAR\\FAR.ZIP", "MISC", 1);
   WriteDatabase(records);
-  Mount({"open:path=AREA/HOLD.ZIP:stall=release", "getattr:path=AREA/FAR.ZIP:stall=0"});
+  Mount({"open:path=AREA/HOLD.ZIP:stall=release", "getattr:path=FAR/FAR.ZIP:stall=0"});
   ASSERT_FALSE(HasFatalFailure());
   PipedRun run = Start("auto");
   EXPECT_TRUE(WaitForFired("open AREA/HOLD.ZIP #1 "));
-  EXPECT_TRUE(WaitForFired("getattr AREA/FAR.ZIP #")) << "no look-up ran ahead of the walk";
+  EXPECT_TRUE(WaitForFired("getattr FAR/FAR.ZIP #")) << "no look-up ran ahead of the walk";
   Release();
   RunResult result;
   ASSERT_TRUE(run.Finish(result));
@@ -416,21 +549,21 @@ TEST_F(ReadAheadBoard, StartsByItselfOnAColdCache) {
 }
 
 // The walk is held by its own output (a pipe the test does not read yet) while a look-up of the
-// read-ahead, far ahead, is held in the file system and never released: a key or a signal then
+// read-ahead, far ahead in another directory, is held in the file system and never released: a key or a signal then
 // still ends the run, without waiting for the look-up.
 TEST_F(ReadAheadBoard, AStopEndsTheRunWhileALookUpIsHeld) {
   WriteConfig("C:\\FILES.DAT");
   WriteFileOfSize("AREA/A.ZIP", 3);
-  WriteFileOfSize("AREA/FAR.ZIP", 3);
+  WriteFileOfSize("FAR/FAR.ZIP", 3);
   std::vector<std::string> records(3999, MakeRecord("C:\\AREA\\A.ZIP", "MISC", 3));
-  records.push_back(MakeRecord("C:\\AREA\\FAR.ZIP", "MISC", 3));
+  records.push_back(MakeRecord("C:\\FAR\\FAR.ZIP", "MISC", 3));
   WriteDatabase(records);
   for (int signal : {0, SIGTERM}) {
     SCOPED_TRACE(signal == 0 ? "a key" : "SIGTERM");
-    Mount({"getattr:path=AREA/FAR.ZIP:stall=release"});
+    Mount({"getattr:path=FAR/FAR.ZIP:stall=release"});
     ASSERT_FALSE(HasFatalFailure());
     PipedRun run = Start("on", 4096);
-    ASSERT_TRUE(WaitForFired("getattr AREA/FAR.ZIP #")) << "the read-ahead never looked FAR.ZIP up";
+    ASSERT_TRUE(WaitForFired("getattr FAR/FAR.ZIP #")) << "the read-ahead never looked FAR.ZIP up";
     if (signal == 0) {
       run.PressKey();
     } else {

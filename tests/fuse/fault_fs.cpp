@@ -18,6 +18,7 @@
 //   short=B  read/write: at most B bytes are moved and their count returned; short=0 on a read
 //            is the end of the file
 //   above=B  read/write: only transfers of more than B bytes count for the rule
+//   by=NAME  only calls made by a process (or thread) of that name (its comm, as ps shows it) count
 //   stall=MS the call first sleeps MS milliseconds; stall=release sleeps until DIR/release exists
 //            (at most 60 s, and never once DIR/unmount exists)
 //   gate=G   stall=release waits for DIR/G in place of DIR/release, so that stalls can be ended
@@ -44,6 +45,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -82,9 +84,18 @@ std::string Host(const char* path) { return TheMirror().source + "/" + Relative(
 
 int Failed() { return -errno; }
 
+// The name of the process (or thread) that made the call, when a rule asks for it.
+std::string CallerName() {
+  if (!TheMirror().plan->NamesCallers()) return {};
+  std::ifstream comm("/proc/" + std::to_string(fuse_get_context()->pid) + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name;
+}
+
 // The fault a rule puts on this call, after its stall; nullopt when the call goes ahead as usual.
 std::optional<FaultAction> Fault(Operation operation, const std::string& path, size_t size = 0) {
-  std::optional<FaultAction> action = TheMirror().plan->Hit(operation, path, size);
+  std::optional<FaultAction> action = TheMirror().plan->Hit(operation, path, size, CallerName());
   if (action) TheMirror().plan->Stall(*action);
   return action;
 }
@@ -106,7 +117,7 @@ void* Init(fuse_conn_info*, fuse_config* cfg) {
 // kernel interrupts the request (the caller got a signal), and the look-up then fails with EINTR.
 int GetAttr(const char* path, struct stat* st, fuse_file_info* fi) {
   if (fi == nullptr) {
-    if (auto action = TheMirror().plan->Hit(Operation::GetAttr, Relative(path))) {
+    if (auto action = TheMirror().plan->Hit(Operation::GetAttr, Relative(path), 0, CallerName())) {
       auto interrupted = [deaf = action->deaf] { return !deaf && fuse_interrupted() != 0; };
       if (!TheMirror().plan->StallUnlessInterrupted(*action, interrupted)) return -EINTR;
       if (action->error) return -action->error;

@@ -134,6 +134,9 @@ std::optional<FaultRule> ParseRule(const std::string& text, std::string& error) 
       int64_t bytes = 0;
       valid = ParseCount(value, bytes) && (rule.operation == Operation::Read || rule.operation == Operation::Write);
       rule.above = static_cast<size_t>(bytes);
+    } else if (key == "by") {
+      valid = !value.empty() && value.size() <= 15;
+      rule.by = value;
     } else if (key == "gate") {
       valid = !value.empty() && value.find('/') == std::string::npos && value != "unmount";
       rule.action.gate = value;
@@ -164,14 +167,18 @@ std::optional<FaultRule> ParseRule(const std::string& text, std::string& error) 
 }
 
 FaultPlan::FaultPlan(std::vector<FaultRule> rules, std::filesystem::path control)
-    : rules_(std::move(rules)), control_(std::move(control)) {}
+    : rules_(std::move(rules)), control_(std::move(control)) {
+  for (const FaultRule& rule : rules_) names_callers_ = names_callers_ || !rule.by.empty();
+}
 
-std::optional<FaultAction> FaultPlan::Hit(Operation operation, const std::string& path, size_t size) {
+std::optional<FaultAction> FaultPlan::Hit(Operation operation, const std::string& path, size_t size,
+                                          const std::string& caller) {
   std::lock_guard<std::mutex> lock(mutex_);
   std::optional<FaultAction> action;
   for (FaultRule& rule : rules_) {
     if (rule.operation != operation || !Covers(rule.path, path)) continue;
     if (rule.above && size <= *rule.above) continue;
+    if (!rule.by.empty() && rule.by != caller) continue;
     int64_t call = ++rule.calls;
     bool hit = call >= rule.nth && (rule.times == 0 || call < rule.nth + rule.times);
     if (hit && !action) {

@@ -31,6 +31,7 @@ struct FaultRule {
   int64_t nth = 1;         // the first call hit, counted from 1 among this operation's calls on the path
   int64_t times = 1;       // calls hit from the nth on; 0 is every one
   std::optional<size_t> above;  // read/write: only transfers of more bytes than this are covered
+  std::string by;          // only calls of a process (or thread) of this name; "" is every caller's
   FaultAction action;
   std::string text;        // as given, for the record of fired faults
   int64_t calls = 0;       // calls seen so far
@@ -47,9 +48,12 @@ class FaultPlan {
  public:
   FaultPlan(std::vector<FaultRule> rules, std::filesystem::path control);
 
-  // What the call (of `size` bytes, for a read or write) should do; writes a line to
-  // control/fired when a rule hits.
-  std::optional<FaultAction> Hit(Operation operation, const std::string& path, size_t size = 0);
+  // What the call (of `size` bytes, for a read or write, made by a process named `caller`) should
+  // do; writes a line to control/fired when a rule hits.
+  std::optional<FaultAction> Hit(Operation operation, const std::string& path, size_t size = 0,
+                                 const std::string& caller = "");
+  // Whether a rule asks for the caller's name.
+  bool NamesCallers() const { return names_callers_; }
   // Sleeps as the action says; a wait for release gives up after kReleaseBound, or once the
   // control directory holds "unmount".
   void Stall(const FaultAction& action) const;
@@ -63,6 +67,7 @@ class FaultPlan {
   std::mutex mutex_;
   std::vector<FaultRule> rules_;
   std::filesystem::path control_;
+  bool names_callers_ = false;
 };
 
 }  // namespace vozudo::faultfs
