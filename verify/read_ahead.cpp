@@ -43,7 +43,7 @@ ReadAhead::ReadAhead(const ReadAheadPlan& plan, int database_fd, int64_t count, 
 ReadAhead::~ReadAhead() { Stop(); }
 
 ReadAheadWork ReadAhead::Work() const {
-  return ReadAheadWork{plan_.setting, plan_.host, plan_.drives, database_fd_, count_, id_list_, walk_};
+  return ReadAheadWork{plan_.setting, plan_.host, plan_.drives, database_fd_, count_, id_list_, walk_, plan_.naming};
 }
 
 void ReadAhead::OnEvent(int64_t n) {

@@ -19,8 +19,9 @@ constexpr size_t kFreedShare = 8;
 
 }  // namespace
 
-SharedListings::SharedListings(platform::LookupHost& host, const platform::DriveTable& drives, size_t budget)
-    : host_(host), drives_(drives), budget_(budget) {}
+SharedListings::SharedListings(platform::LookupHost& host, const platform::DriveTable& drives,
+                               const platform::HostNaming* naming, size_t budget)
+    : host_(host), drives_(drives), naming_(naming), budget_(budget) {}
 
 bool SharedListings::Listed(const Directory& directory) {
   return directory.state.load(std::memory_order_acquire) == Directory::State::Listed;
@@ -128,8 +129,8 @@ SharedListings::DirectoryPtr SharedListings::Child(Directory& parent, std::strin
   if (host_path.empty()) {
     const platform::DirectoryListing* listing = Listing(parent);
     if (listing == nullptr) return nullptr;
-    std::optional<platform::FoundName> found = listing->Find(name);
-    if (!found || found->kind == platform::HostDirEntry::Kind::Regular ||
+    std::optional<platform::FoundName> found = Find(*listing, name);
+    if (!found || found->ambiguous || found->kind == platform::HostDirEntry::Kind::Regular ||
         found->kind == platform::HostDirEntry::Kind::Other) {
       return nullptr;
     }

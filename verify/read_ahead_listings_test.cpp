@@ -132,7 +132,7 @@ TEST_F(SharedListingsTest, DropsTheLeastRecentlyUsedBeyondTheBudget) {
   size_t budget = probe.Held() + one / 2;  // the root and two listings fit, not three
 
   ListingHost host;
-  SharedListings listings(host, drives_, budget);
+  SharedListings listings(host, drives_, nullptr, budget);
   for (int round = 0; round < 3; ++round) {
     for (int d = 1; d < 4; ++d) {
       ASSERT_NE(ListingOf(listings, 0), nullptr);  // in use between every other

@@ -74,6 +74,52 @@ std::string CharsetSettingProblem(const char* value) {
          " is not understood: utf-8 for the output to a file or a pipe in UTF-8; cp437 or empty for code page 437";
 }
 
+CodePageSetting CodePageSettingOf(const char* value) {
+  if (value == nullptr) return CodePageSetting::Cp437;
+  std::string folded = Folded(value);
+  if (folded.empty()) return CodePageSetting::Cp437;
+  std::string_view number = folded;
+  if (number.substr(0, 2) == "CP") number.remove_prefix(2);
+  for (CodePageSetting page : {CodePageSetting::Cp437, CodePageSetting::Cp850, CodePageSetting::Cp852,
+                               CodePageSetting::Cp858, CodePageSetting::Cp865, CodePageSetting::Cp866}) {
+    if (number == std::to_string(static_cast<int>(page))) return page;
+  }
+  return CodePageSetting::Invalid;
+}
+
+std::string CodePageSettingProblem(const char* value) {
+  return std::string("VOZUDO_CODEPAGE=") + value +
+         " is not understood: the board's DOS code page, 437, 850, 852, 858, 865 or 866; empty for 437";
+}
+
+EmulatorSetting EmulatorSettingOf(const char* value) {
+  if (value == nullptr) return EmulatorSetting::Both;
+  std::string folded = Folded(value);
+  if (folded.empty() || folded == "BOTH") return EmulatorSetting::Both;
+  if (folded == "DOSEMU2") return EmulatorSetting::Dosemu2;
+  if (folded == "DOSBOX" || folded == "DOSBOX-X") return EmulatorSetting::Dosbox;
+  return EmulatorSetting::Invalid;
+}
+
+std::string EmulatorSettingProblem(const char* value) {
+  return std::string("VOZUDO_EMULATOR=") + value +
+         " is not understood: dosemu2 or dosbox-x for the emulator that runs the board; both or empty for either";
+}
+
+std::optional<platform::HostNaming> HostNamingOf(CodePageSetting code_page, EmulatorSetting emulator) {
+  std::optional<platform::CodePage> page = platform::CodePage::Build(static_cast<int>(code_page));
+  if (!page) return std::nullopt;
+  platform::Emulator rule = emulator == EmulatorSetting::Dosemu2  ? platform::Emulator::Dosemu2
+                            : emulator == EmulatorSetting::Dosbox ? platform::Emulator::Dosbox
+                                                                  : platform::Emulator::Both;
+  return platform::HostNaming{std::move(*page), rule};
+}
+
+std::string HostNamingProblem(CodePageSetting code_page) {
+  return "code page " + std::to_string(static_cast<int>(code_page)) +
+         " cannot be read: the C library lacks its conversion (iconv) or the C.UTF-8 locale";
+}
+
 InfoRequest InfoRequestOf(int argc, const char* const* argv) {
   if (argc != 2) return InfoRequest::None;
   std::string_view argument = argv[1];

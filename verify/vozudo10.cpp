@@ -108,10 +108,19 @@ int main(int argc, char** argv) {
   verify::KeyboardSetting keyboard_setting{};
   verify::ReadAheadSetting read_ahead{};
   verify::CharsetSetting charset{};
+  verify::CodePageSetting code_page_setting{};
+  verify::EmulatorSetting emulator{};
   if (!ReadSetting("VOZUDO_DRY_RUN", verify::DryRunSettingOf, verify::DryRunSettingProblem, dry_run_setting) ||
       !ReadSetting("VOZUDO_KEYBOARD", verify::KeyboardSettingOf, verify::KeyboardSettingProblem, keyboard_setting) ||
       !ReadSetting("VOZUDO_READAHEAD", verify::ReadAheadSettingOf, verify::ReadAheadSettingProblem, read_ahead) ||
-      !ReadSetting("VOZUDO_CHARSET", verify::CharsetSettingOf, verify::CharsetSettingProblem, charset)) {
+      !ReadSetting("VOZUDO_CHARSET", verify::CharsetSettingOf, verify::CharsetSettingProblem, charset) ||
+      !ReadSetting("VOZUDO_CODEPAGE", verify::CodePageSettingOf, verify::CodePageSettingProblem, code_page_setting) ||
+      !ReadSetting("VOZUDO_EMULATOR", verify::EmulatorSettingOf, verify::EmulatorSettingProblem, emulator)) {
+    return 1;
+  }
+  std::optional<platform::HostNaming> naming = verify::HostNamingOf(code_page_setting, emulator);
+  if (!naming) {
+    platform::TellOperator(verify::HostNamingProblem(code_page_setting));
     return 1;
   }
   const bool dry_run = dry_run_setting == verify::DryRunSetting::Dry;
@@ -133,7 +142,7 @@ int main(int argc, char** argv) {
   std::optional<platform::DryRunHostFs> dry_host;
   platform::HostFs* host = &platform::PosixFs();
   if (dry_run) host = &dry_host.emplace(*host);
-  platform::DosFileSystem fs(*host, std::move(*drives));
+  platform::DosFileSystem fs(*host, std::move(*drives), &*naming);
   if (census) return verify::RunAreaCensus(fs, cwd);
   platform::StdOutput out(1);
   std::unique_ptr<screen::Console> console = screen::OpenConsole(
@@ -155,6 +164,7 @@ int main(int argc, char** argv) {
   // The read-ahead only looks, and always at the real host: in a dry run the one beneath the dry
   // run's, whose own state is for the walk's thread alone.
   run.read_ahead = {read_ahead, &platform::PosixLookup(), &fs.Drives()};
+  run.read_ahead.naming = fs.Naming();
 
   support::FatalError failure;  // code 0 while none has ended the run
   Ending ending = Ending::Finished;
