@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/ascii.h"
+#include "platform/process.h"
 
 namespace vozudo::platform {
 
@@ -35,6 +36,18 @@ bool HasEmulatorShape(std::string_view dos_name) {
 constexpr std::string_view kAliasAlphabet = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_-!@#$%";
 
 }  // namespace
+
+const CodePage* HostNaming::Tables() const {
+  std::call_once(built_, [this] {
+    tables_ = CodePage::Build(code_page_number_);
+    if (!tables_) {
+      TellOperator("code page " + std::to_string(code_page_number_) +
+                   " cannot be read (the C library lacks its conversion or the C.UTF-8 locale): names are found by "
+                   "their bytes and ASCII fold alone");
+    }
+  });
+  return tables_ ? &*tables_ : nullptr;
+}
 
 bool IsDosemu2Short(std::string_view name) {
   if (name.size() > 1 && name.back() == '.' && name.find('.') == name.size() - 1) name.remove_suffix(1);
@@ -170,7 +183,9 @@ std::optional<FoundName> FindHostName(const DirectoryListing& listing, std::stri
                                       const HostNaming* naming) {
   std::optional<FoundName> found = listing.Find(dos_name);
   if (found || naming == nullptr || !HasEmulatorShape(dos_name)) return found;
-  const CodePage& code_page = naming->code_page;
+  const CodePage* tables = naming->Tables();
+  if (tables == nullptr) return found;
+  const CodePage& code_page = *tables;
   const ConvertedNames& converted = listing.Converted(code_page);
   std::vector<uint32_t> matches;
   if (naming->Dosemu2()) matches = converted.Dosemu2Matches(code_page.Upper(dos_name));

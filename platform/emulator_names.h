@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,12 +26,28 @@ namespace vozudo::platform {
 // that a file the board's own emulator would not show its DOS programs is never taken for one.
 enum class Emulator : uint8_t { Both, Dosemu2, Dosbox };
 
-struct HostNaming {
-  CodePage code_page;
-  Emulator emulator = Emulator::Both;
+// The board's code page and whose rules apply. The code page's tables are built the first time a
+// name needs them, once, also when the walk and the read-ahead ask at the same moment: a board
+// whose names are all found by their bytes never loads the C library's conversions (some 40
+// system calls at start, strace).
+class HostNaming {
+ public:
+  HostNaming(int code_page, Emulator emulator) : code_page_number_(code_page), emulator_(emulator) {}
+  HostNaming(const HostNaming&) = delete;
+  HostNaming& operator=(const HostNaming&) = delete;
 
-  bool Dosemu2() const { return emulator != Emulator::Dosbox; }
-  bool Dosbox() const { return emulator != Emulator::Dosemu2; }
+  int CodePageNumber() const { return code_page_number_; }
+  bool Dosemu2() const { return emulator_ != Emulator::Dosbox; }
+  bool Dosbox() const { return emulator_ != Emulator::Dosemu2; }
+  // The tables; null when the C library lacks the code page or the C.UTF-8 locale, which the
+  // operator is then told once, and names are found by their bytes and ASCII fold alone.
+  const CodePage* Tables() const;
+
+ private:
+  int code_page_number_;
+  Emulator emulator_;
+  mutable std::once_flag built_;
+  mutable std::optional<CodePage> tables_;
 };
 
 // Whether DOSEMU2 takes the code-page name as 8.3, needing no alias: 1 to 8 valid bytes before an

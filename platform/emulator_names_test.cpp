@@ -15,11 +15,6 @@ constexpr Emulator kBoth = Emulator::Both;
 constexpr Emulator kDosemu2 = Emulator::Dosemu2;
 constexpr Emulator kDosbox = Emulator::Dosbox;
 
-HostNaming NamingOf(int page, Emulator emulator) {
-  std::optional<CodePage> code_page = CodePage::Build(page);
-  EXPECT_TRUE(code_page.has_value());
-  return HostNaming{code_page ? *code_page : CodePage(), emulator};
-}
 
 DirectoryListing ListingOf(const std::vector<std::string>& names) {
   std::vector<HostDirEntry> entries;
@@ -118,7 +113,8 @@ const FindRow kFindRows[] = {
 TEST(EmulatorNames, FindTheHostNameThatTheEmulatorsGive) {
   for (const FindRow& row : kFindRows) {
     SCOPED_TRACE(row.what);
-    HostNaming naming = NamingOf(row.page, row.emulator);
+    HostNaming naming(row.page, row.emulator);
+    ASSERT_NE(naming.Tables(), nullptr);
     DirectoryListing listing = ListingOf(row.host_names);
     std::optional<FoundName> found = FindHostName(listing, row.dos_name, &naming);
     EXPECT_EQ(found ? std::string(found->host_name) : std::string(), row.found);
@@ -135,11 +131,11 @@ TEST(EmulatorNames, FindTheHostNameThatTheEmulatorsGive) {
 
 // A listing's names are converted once, and the program's own changes are seen at the next name.
 TEST(EmulatorNames, FollowTheProgramsOwnChanges) {
-  HostNaming naming = NamingOf(437, kBoth);
+  HostNaming naming(437, kBoth);
   DirectoryListing listing = ListingOf({"über.txt"});
   ASSERT_TRUE(FindHostName(listing, "\x9A" "BER.TXT", &naming).has_value());
-  const ConvertedNames* converted = &listing.Converted(naming.code_page);
-  EXPECT_EQ(&listing.Converted(naming.code_page), converted);
+  const ConvertedNames* converted = &listing.Converted(*naming.Tables());
+  EXPECT_EQ(&listing.Converted(*naming.Tables()), converted);
   listing.Removed("über.txt");
   EXPECT_FALSE(FindHostName(listing, "\x9A" "BER.TXT", &naming).has_value());
   listing.Added("ÜBER.TXT", Kind::Regular);

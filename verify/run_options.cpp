@@ -106,18 +106,14 @@ std::string EmulatorSettingProblem(const char* value) {
          " is not understood: dosemu2 or dosbox-x for the emulator that runs the board; both or empty for either";
 }
 
-std::optional<platform::HostNaming> HostNamingOf(CodePageSetting code_page, EmulatorSetting emulator) {
-  std::optional<platform::CodePage> page = platform::CodePage::Build(static_cast<int>(code_page));
-  if (!page) return std::nullopt;
-  platform::Emulator rule = emulator == EmulatorSetting::Dosemu2  ? platform::Emulator::Dosemu2
-                            : emulator == EmulatorSetting::Dosbox ? platform::Emulator::Dosbox
-                                                                  : platform::Emulator::Both;
-  return platform::HostNaming{std::move(*page), rule};
-}
-
-std::string HostNamingProblem(CodePageSetting code_page) {
-  return "code page " + std::to_string(static_cast<int>(code_page)) +
-         " cannot be read: the C library lacks its conversion (iconv) or the C.UTF-8 locale";
+platform::Emulator EmulatorOf(EmulatorSetting setting) {
+  switch (setting) {
+    case EmulatorSetting::Dosemu2: return platform::Emulator::Dosemu2;
+    case EmulatorSetting::Dosbox: return platform::Emulator::Dosbox;
+    case EmulatorSetting::Both:
+    case EmulatorSetting::Invalid: break;
+  }
+  return platform::Emulator::Both;
 }
 
 InfoRequest InfoRequestOf(int argc, const char* const* argv) {

@@ -2,7 +2,6 @@
 // the program's help or version.
 #pragma once
 
-#include <optional>
 #include <string>
 
 #include "platform/emulator_names.h"
@@ -52,10 +51,8 @@ enum class EmulatorSetting : uint8_t { Both, Dosemu2, Dosbox, Invalid };
 EmulatorSetting EmulatorSettingOf(const char* value);
 std::string EmulatorSettingProblem(const char* value);
 
-// The rule the run finds names by, with the code page's tables built; nothing when the C library
-// lacks the code page or its C.UTF-8 locale, and then the line for the operator.
-std::optional<platform::HostNaming> HostNamingOf(CodePageSetting code_page, EmulatorSetting emulator);
-std::string HostNamingProblem(CodePageSetting code_page);
+// The emulators' rules that the setting names.
+platform::Emulator EmulatorOf(EmulatorSetting setting);
 
 enum class InfoRequest : uint8_t { None, Help, Version, Areas };
 

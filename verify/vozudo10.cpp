@@ -118,11 +118,7 @@ int main(int argc, char** argv) {
       !ReadSetting("VOZUDO_EMULATOR", verify::EmulatorSettingOf, verify::EmulatorSettingProblem, emulator)) {
     return 1;
   }
-  std::optional<platform::HostNaming> naming = verify::HostNamingOf(code_page_setting, emulator);
-  if (!naming) {
-    platform::TellOperator(verify::HostNamingProblem(code_page_setting));
-    return 1;
-  }
+  const platform::HostNaming naming(static_cast<int>(code_page_setting), verify::EmulatorOf(emulator));
   const bool dry_run = dry_run_setting == verify::DryRunSetting::Dry;
   const bool keyboard_off = keyboard_setting == verify::KeyboardSetting::Off;
 
@@ -142,7 +138,7 @@ int main(int argc, char** argv) {
   std::optional<platform::DryRunHostFs> dry_host;
   platform::HostFs* host = &platform::PosixFs();
   if (dry_run) host = &dry_host.emplace(*host);
-  platform::DosFileSystem fs(*host, std::move(*drives), &*naming);
+  platform::DosFileSystem fs(*host, std::move(*drives), &naming);
   if (census) return verify::RunAreaCensus(fs, cwd);
   platform::StdOutput out(1);
   std::unique_ptr<screen::Console> console = screen::OpenConsole(
