@@ -143,7 +143,8 @@ int main(int argc, char** argv) {
   platform::StdOutput out(1);
   std::unique_ptr<screen::Console> console = screen::OpenConsole(
       out, !redirection.output,
-      charset == verify::CharsetSetting::Utf8 ? screen::StreamCharset::Utf8 : screen::StreamCharset::Cp437);
+      charset == verify::CharsetSetting::Utf8 ? screen::StreamCharset::Utf8 : screen::StreamCharset::Cp437,
+      naming.CodePageNumber() != 437 ? naming.Tables() : nullptr);  // 437's glyphs are the screen's own
   std::optional<platform::Keyboard> keyboard_in_use;
   platform::Keyboard& keyboard = keyboard_off ? keyboard_in_use.emplace(platform::Keyboard::Unread{})
                                               : keyboard_in_use.emplace(0, !redirection.input);

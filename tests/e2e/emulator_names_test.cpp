@@ -150,6 +150,15 @@ TEST_F(EmulatorBoard, CodePage866) {
   RunResult run = Run({"MISC"}, options);
   EXPECT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(run.output.find("File Missing"), std::string::npos);
+  // The stream in UTF-8: the board's names in its code page, the program's own characters as ever.
+  options.env["VOZUDO_CHARSET"] = "utf-8";
+  RunResult in_utf8 = Run({"MISC"}, options);
+  EXPECT_EQ(in_utf8.status, 0) << in_utf8.errors;
+  EXPECT_NE(in_utf8.output.find("C:\\FILES\\ОТЧЕТ.TXT"), std::string::npos) << in_utf8.output;
+  EXPECT_NE(in_utf8.output.find("C:\\FILES\\ПРИКАЗ.DOC"), std::string::npos);
+  EXPECT_NE(in_utf8.output.find("\u221A"), std::string::npos);  // the check mark
+  EXPECT_NE(in_utf8.output.find("\u2550\u2550\u2550"), std::string::npos);  // the frame
+  options.env.erase("VOZUDO_CHARSET");
   // In code page 437 the same bytes are other letters, and neither file is there.
   options.env.erase("VOZUDO_CODEPAGE");
   RunResult in_437 = Run({"MISC"}, options);
