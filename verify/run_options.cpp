@@ -129,6 +129,8 @@ std::string HelpText() {
   std::string text;
   for (std::string_view line : screen::UsageLines()) text.append(line).append("\n");
   text.append("vozudo --areas lists the database's DirIDs with their records and sizes\n");
+  text.append("VOZUDO_CODEPAGE: the board's DOS code page, 437 (unset), 850, 852, 858, 865 or 866\n");
+  text.append("VOZUDO_EMULATOR: dosemu2 or dosbox-x, whose host names the board has (unset: either's)\n");
   text.append("The whole reference: man vozudo\n");
   return text;
 }
