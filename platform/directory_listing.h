@@ -73,8 +73,10 @@ class DirectoryListing {
     for (const Entry* entry : order) visit(NameOf(*entry), entry->kind);
     for (const ListedName& extra : added_) visit(std::string_view(extra.host_name), extra.kind);
   }
-  // The names as the emulators show them in `code_page`, made the first time they are asked for.
+  // The names as the emulators show them in `code_page`, made the first time they are asked for;
+  // and whether they have been made.
   const ConvertedNames& Converted(const CodePage& code_page) const;
+  const ConvertedNames* ConvertedIfMade() const { return converted_.Get(); }
 
   size_t Size() const;
   // Memory held by the listing, in bytes.

@@ -98,6 +98,17 @@ void SharedListings::Evict() {
   }
 }
 
+std::optional<platform::FoundName> SharedListings::Find(Directory& directory, std::string_view dos_name) {
+  std::optional<platform::FoundName> found = platform::FindHostName(directory.listing, dos_name, naming_);
+  const platform::ConvertedNames* converted = directory.listing.ConvertedIfMade();
+  if (converted != nullptr && !directory.converted_counted.exchange(true, std::memory_order_relaxed)) {
+    std::lock_guard lock(table_mutex_);
+    Account(directory, converted->RetainedBytes());
+    Evict();
+  }
+  return found;
+}
+
 SharedListings::DirectoryPtr SharedListings::Root(char drive) {
   std::string key{drive, ':'};
   if (DirectoryPtr kept = Find(key)) return kept;
@@ -129,7 +140,7 @@ SharedListings::DirectoryPtr SharedListings::Child(Directory& parent, std::strin
   if (host_path.empty()) {
     const platform::DirectoryListing* listing = Listing(parent);
     if (listing == nullptr) return nullptr;
-    std::optional<platform::FoundName> found = Find(*listing, name);
+    std::optional<platform::FoundName> found = Find(parent, name);
     if (!found || found->ambiguous || found->kind == platform::HostDirEntry::Kind::Regular ||
         found->kind == platform::HostDirEntry::Kind::Other) {
       return nullptr;

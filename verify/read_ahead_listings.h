@@ -57,10 +57,10 @@ class SharedListings {
   // Whether `directory` is already listed: then `Listing` answers at once.
   static bool Listed(const Directory& directory);
   static const std::string& PrefixOf(const Directory& directory);
-  // The host name of `dos_name` in `listing`, by the walk's one rule.
-  std::optional<platform::FoundName> Find(const platform::DirectoryListing& listing, std::string_view dos_name) const {
-    return platform::FindHostName(listing, dos_name, naming_);
-  }
+  // The host name of `dos_name` in `directory`'s listing (which Listing gave), by the walk's one
+  // rule; the emulators' forms of its names, made for it the first time one is needed, count
+  // within the budget from then on.
+  std::optional<platform::FoundName> Find(Directory& directory, std::string_view dos_name);
 
   // Wakes every caller waiting for a listing, and makes every later wait return at once.
   void Stop();
@@ -108,6 +108,7 @@ struct SharedListings::Directory {
   std::atomic<State> state{State::Unlisted};
   platform::DirectoryListing listing;
   std::atomic<bool> dropped{false};  // no longer kept: a looker's memo of it is stale
+  std::atomic<bool> converted_counted{false};  // the emulators' forms of its names are in `bytes`
   std::atomic<uint64_t> last_use{0};  // the table's clock at its latest use: the oldest go first
   size_t bytes = 0;
 };

@@ -120,6 +120,32 @@ TEST_F(SharedListingsTest, ListsEachDirectoryOnceWithinTheBudget) {
   EXPECT_GT(listings.Held(), 0u);
 }
 
+// Names found by the emulators' forms, as the walk finds them: a directory stored by DOSEMU2
+// (DOS ÄRGER as "ärger") is resolved, a name in it found, and the forms made for its listing
+// count within the budget.
+TEST_F(SharedListingsTest, FindsTheEmulatorsNamesAndCountsTheirForms) {
+  scratch_.MakeDirectory("ärger");
+  for (int n = 0; n < 20; ++n) scratch_.Write("ärger/übung" + std::to_string(n) + ".zip", "x");
+  ListingHost host;
+  platform::HostNaming naming(437, platform::Emulator::Both);
+  SharedListings listings(host, drives_, &naming);
+  SharedListings::DirectoryPtr directory = listings.DirectoryOf(PathOf("C:\\\x8E" "RGER\\\x9A" "BUNG7.ZIP"));
+  ASSERT_NE(directory, nullptr);
+  EXPECT_EQ(SharedListings::PrefixOf(*directory), scratch_.Path("ärger") + "/");
+  ASSERT_NE(listings.Listing(*directory), nullptr);
+  size_t listed = listings.Held();
+  std::optional<platform::FoundName> found = listings.Find(*directory, "\x9A" "BUNG7.ZIP");
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(found->host_name, "übung7.zip");
+  EXPECT_GT(listings.Held(), listed);
+  size_t converted = listings.Held();
+  EXPECT_TRUE(listings.Find(*directory, "\x9A" "BUNG8.ZIP").has_value());
+  EXPECT_EQ(listings.Held(), converted);  // made once for the directory
+  // Without the rule, as before: the directory is not found at all.
+  SharedListings plain(host, drives_);
+  EXPECT_EQ(plain.DirectoryOf(PathOf("C:\\\x8E" "RGER\\\x9A" "BUNG7.ZIP")), nullptr);
+}
+
 // A budget for about two listings: what is kept stays within it, the least recently used goes
 // first, and one in steady use stays.
 TEST_F(SharedListingsTest, DropsTheLeastRecentlyUsedBeyondTheBudget) {

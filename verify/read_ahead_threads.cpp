@@ -121,7 +121,7 @@ Found LookUp(platform::LookupHost& host, SharedListings& listings, NameLookup& l
     if (listing == nullptr) return found;
   }
   if (directory_only) return found;
-  std::optional<platform::FoundName> listed = listings.Find(*listing, name);
+  std::optional<platform::FoundName> listed = listings.Find(*directory, name);
   if (!listed || listed->ambiguous || (guessed && listed->host_name == name)) return found;  // that was the name just tried
   lookup.host_path.assign(prefix).append(listed->host_name);
   attempt(lookup.host_path);
