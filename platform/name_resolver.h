@@ -44,9 +44,12 @@ class NameResolver {
     std::string parent_key;  // empty for a root
     std::string entry_name;  // its host name in the parent's listing
     bool loaded = false;     // `listing` is in use
+    // The flags side by side, so that the node is no larger for the listing's cache of the
+    // emulators' forms: one 8 bytes larger made malloc trim its heap 8 times more on bench/run's
+    // lower-case board (125 brk calls instead of 117, strace -c).
     bool racy = false;       // read so soon after a change that its time cannot vouch for it
-    int64_t mtime_ns = 0;    // of the directory when `listing` was read, or after our own change
     bool own_mtime = false;  // `mtime_ns` is the one our own last change gave the directory
+    int64_t mtime_ns = 0;    // of the directory when `listing` was read, or after our own change
     DirectoryListing listing;
   };
 
