@@ -146,6 +146,36 @@ TEST_F(SharedListingsTest, FindsTheEmulatorsNamesAndCountsTheirForms) {
   EXPECT_EQ(plain.DirectoryOf(PathOf("C:\\\x8E" "RGER\\\x9A" "BUNG7.ZIP")), nullptr);
 }
 
+// Lookers that need the forms of one listing at the same moment: each finds its name, and the
+// forms are made and counted once.
+TEST_F(SharedListingsTest, LookersAtOnceMakeTheFormsOnce) {
+  scratch_.MakeDirectory("d");
+  for (int n = 0; n < 200; ++n) scratch_.Write("d/übung" + std::to_string(n) + ".zip", "x");
+  ListingHost host;
+  platform::HostNaming naming(437, platform::Emulator::Both);
+  SharedListings listings(host, drives_, &naming);
+  SharedListings::DirectoryPtr directory = listings.DirectoryOf(PathOf("C:\\D\\X"));
+  ASSERT_NE(directory, nullptr);
+  ASSERT_NE(listings.Listing(*directory), nullptr);
+  size_t listed = listings.Held();
+  std::vector<std::future<bool>> lookers;
+  for (int t = 0; t < 4; ++t) {
+    lookers.push_back(std::async(std::launch::async, [&, t] {
+      bool all = true;
+      for (int n = t; n < 200; n += 4) {
+        std::string dos_name = "\x9A" "BUNG" + std::to_string(n) + ".ZIP";
+        std::optional<platform::FoundName> found = listings.Find(*directory, dos_name);
+        all = all && found && found->host_name == "übung" + std::to_string(n) + ".zip";
+      }
+      return all;
+    }));
+  }
+  for (auto& looker : lookers) EXPECT_TRUE(looker.get());
+  const platform::ConvertedNames* converted = directory->listing.ConvertedIfMade();
+  ASSERT_NE(converted, nullptr);
+  EXPECT_EQ(listings.Held(), listed + converted->RetainedBytes());
+}
+
 // A budget for about two listings: what is kept stays within it, the least recently used goes
 // first, and one in steady use stays.
 TEST_F(SharedListingsTest, DropsTheLeastRecentlyUsedBeyondTheBudget) {
