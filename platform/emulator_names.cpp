@@ -40,7 +40,8 @@ constexpr std::string_view kAliasAlphabet = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXY
 const CodePage* HostNaming::Tables() const {
   std::call_once(built_, [this] {
     tables_ = CodePage::Build(code_page_number_);
-    if (!tables_) {
+    // In a terminal the line would tear the screen.
+    if (!tables_ && !IsTerminal(2)) {
       TellOperator("code page " + std::to_string(code_page_number_) +
                    " cannot be read (the C library lacks its conversion or the C.UTF-8 locale): names are found by "
                    "their bytes and ASCII fold alone");
