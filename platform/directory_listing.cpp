@@ -248,10 +248,13 @@ void DirectoryListing::Added(std::string_view host_name, HostDirEntry::Kind kind
   added_.push_back(ListedName{std::string(host_name), kind});
 }
 
+// The emulators' forms stay: they name the listing's own bytes, which stay where they are, and
+// a look-up passes over a name removed since (Holds). One made again at every deletion would cost
+// a whole conversion of the directory for each empty file a run removes from it.
 void DirectoryListing::Removed(std::string_view host_name) {
-  converted_.Clear();
   for (auto it = added_.begin(); it != added_.end(); ++it) {
     if (it->host_name == host_name) {
+      converted_.Clear();  // the forms point into the names added, which move
       added_.erase(it);
       return;
     }
@@ -263,6 +266,17 @@ void DirectoryListing::Removed(std::string_view host_name) {
     ++removed_count_;
     return;
   }
+}
+
+bool DirectoryListing::Holds(std::string_view host_name) const {
+  uint64_t key = KeyOfName(host_name);
+  for (auto it = FirstFolding(host_name, key); it != entries_.end() && FoldsAs(*it, key, host_name); ++it) {
+    if (NameOf(*it) == host_name) return !it->removed;
+  }
+  for (const auto& extra : added_) {
+    if (extra.host_name == host_name) return true;
+  }
+  return false;
 }
 
 size_t DirectoryListing::Size() const { return entries_.size() - removed_count_ + added_.size(); }

@@ -78,6 +78,9 @@ class DirectoryListing {
   const ConvertedNames& Converted(const CodePage& code_page) const;
   const ConvertedNames* ConvertedIfMade() const { return converted_.Get(); }
 
+  // Whether the listing holds exactly `host_name`.
+  bool Holds(std::string_view host_name) const;
+
   size_t Size() const;
   // Memory held by the listing, in bytes.
   size_t RetainedBytes() const;

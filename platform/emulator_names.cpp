@@ -195,10 +195,11 @@ std::optional<FoundName> FindHostName(const DirectoryListing& listing, std::stri
   }
   std::sort(matches.begin(), matches.end());
   matches.erase(std::unique(matches.begin(), matches.end()), matches.end());
+  const auto& names = converted.Names();
+  std::erase_if(matches, [&](uint32_t at) { return !listing.Holds(names[at].host_name); });  // removed since
   if (matches.empty()) return std::nullopt;
   // The one named, also when others match: the emulators' own forms of the name first (DOSEMU2's
   // lower-case one, then DOSBox-X's as written), else the first in read order.
-  const auto& names = converted.Names();
   uint32_t named = matches.front();
   for (const std::string& form : {ToUtf8(code_page.Lower(dos_name), code_page), ToUtf8(dos_name, code_page)}) {
     auto it = std::find_if(matches.begin(), matches.end(), [&](uint32_t at) { return names[at].host_name == form; });

@@ -129,15 +129,18 @@ TEST(EmulatorNames, FindTheHostNameThatTheEmulatorsGive) {
   }
 }
 
-// A listing's names are converted once, and the program's own changes are seen at the next name.
+// A listing's names are converted once, also across the program's removals, and the program's own
+// changes are seen at the next name.
 TEST(EmulatorNames, FollowTheProgramsOwnChanges) {
   HostNaming naming(437, kBoth);
-  DirectoryListing listing = ListingOf({"über.txt"});
+  DirectoryListing listing = ListingOf({"über.txt", "ärger.txt"});
   ASSERT_TRUE(FindHostName(listing, "\x9A" "BER.TXT", &naming).has_value());
-  const ConvertedNames* converted = &listing.Converted(*naming.Tables());
-  EXPECT_EQ(&listing.Converted(*naming.Tables()), converted);
+  const ConvertedNames* converted = listing.ConvertedIfMade();
+  ASSERT_NE(converted, nullptr);
   listing.Removed("über.txt");
   EXPECT_FALSE(FindHostName(listing, "\x9A" "BER.TXT", &naming).has_value());
+  EXPECT_TRUE(FindHostName(listing, "\x8E" "RGER.TXT", &naming).has_value());
+  EXPECT_EQ(listing.ConvertedIfMade(), converted);  // not made again for a removal
   listing.Added("ÜBER.TXT", Kind::Regular);
   std::optional<FoundName> found = FindHostName(listing, "\x9A" "BER.TXT", &naming);
   ASSERT_TRUE(found.has_value());
