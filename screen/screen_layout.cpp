@@ -175,7 +175,7 @@ void ScreenLayout::ListLine(std::string_view path, int32_t recorded_size, std::s
   // instructions a line, the run 308.6 M instead of 316.8 M (callgrind, bench/run's faults board).
   std::array<char, kListTemplate.size() + 4 * support::kLongestFieldOverflow> room;
   std::string_view line = ListTemplate().LaidOut(room.data(), {path, int64_t{recorded_size}, dir_id, status});
-  if (!console_.ShowsBoardGlyphs()) {
+  if (!board_glyphs_) {
     console_.WriteFormatted(line, true);
     return;
   }

@@ -36,12 +36,14 @@ StreamConsole::StreamConsole(platform::StdOutput& out, StreamCharset charset, co
   for (int code = 0x80; code < 256; ++code) board_glyphs_[code] = glyphs[code];
 }
 
-void StreamConsole::Emit(std::string_view text, bool board) {
+void StreamConsole::BoardText(bool on) { glyphs_ = on && !board_glyphs_.empty() ? &board_glyphs_ : &utf8_glyphs_; }
+
+void StreamConsole::Emit(std::string_view text) {
   if (utf8_glyphs_.empty()) {
     staged_.Put(text);
     return;
   }
-  const std::vector<std::string>& glyphs = board && !board_glyphs_.empty() ? board_glyphs_ : utf8_glyphs_;
+  const std::vector<std::string>& glyphs = *glyphs_;
   size_t start = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     uint8_t c = static_cast<uint8_t>(text[i]);
@@ -56,7 +58,7 @@ void StreamConsole::Emit(std::string_view text, bool board) {
 void StreamConsole::PutChars(std::string_view text) {
   system_after_cr_ = false;
   for (size_t at = FindLineBreak(text); at < text.size(); at = FindLineBreak(text)) {
-    Emit(text.substr(0, at), board_text_);
+    Emit(text.substr(0, at));
     EndLine();
     text.remove_prefix(at + 1);
   }
@@ -64,7 +66,7 @@ void StreamConsole::PutChars(std::string_view text) {
 }
 
 void StreamConsole::PutPlain(std::string_view text) {
-  Emit(text, board_text_);
+  Emit(text);
   column_ += static_cast<int64_t>(text.size());
 }
 
@@ -96,7 +98,10 @@ void StreamConsole::WriteFormatted(std::string_view line, bool line_end) {
 
 // The bytes as they are (in the stream's character set); a CR LF among them still starts the stream's next line for the fit rule.
 void StreamConsole::WriteSystemText(std::string_view text) {
-  Emit(text, true);
+  const std::vector<std::string>* glyphs = glyphs_;
+  BoardText(true);  // the report's names are the board's
+  Emit(text);
+  glyphs_ = glyphs;
   for (char c : text) {
     if (c == '\n' && system_after_cr_) column_ = 1;
     system_after_cr_ = c == '\r';

@@ -31,7 +31,7 @@ class StreamConsole final : public Console {
   void WriteFormatted(std::string_view line, bool line_end) override;
   void WriteSystemText(std::string_view text) override;
   bool ShowsBoardGlyphs() const override { return !board_glyphs_.empty(); }
-  void BoardText(bool on) override { board_text_ = on; }
+  void BoardText(bool on) override;
   void Present() override {
     staged_.Drain();
     out_.Flush();
@@ -45,14 +45,16 @@ class StreamConsole final : public Console {
   // Text known to hold neither CR nor LF.
   void PutPlain(std::string_view text);
   // Every byte of the stream but the line ends goes out here, in the stream's character set.
-  void Emit(std::string_view text, bool board);
+  void Emit(std::string_view text);
 
   platform::StdOutput& out_;
   StagedOutput staged_;  // every byte of the stream goes through it, in order
   // For a UTF-8 stream the bytes of each code's glyph; empty for code page 437.
   std::vector<std::string> utf8_glyphs_;
   std::vector<std::string> board_glyphs_;  // in UTF-8, for the board's bytes; empty when the same
-  bool board_text_ = false;
+  // The glyphs in use: the board's while its text is written. Switched there rather than asked at
+  // each write, which cost the stream 2 instructions a write (callgrind, bench/run's small board).
+  const std::vector<std::string>* glyphs_ = &utf8_glyphs_;
   support::PrintedNumberText number_;  // the progress counter's text, counted up record by record
   int64_t column_ = 1;  // counted over the stream for the fit rule; 1 after every line end
   bool system_after_cr_ = false;
