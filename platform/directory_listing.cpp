@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "platform/ascii.h"
+#include "platform/emulator_names.h"
 
 namespace vozudo::platform {
 
@@ -107,6 +108,27 @@ size_t SlotOf(uint64_t hash, size_t size) {
 
 }  // namespace
 
+ConvertedCache& ConvertedCache::operator=(const ConvertedCache&) {
+  Clear();
+  return *this;
+}
+
+ConvertedCache::~ConvertedCache() { Clear(); }
+
+void ConvertedCache::Clear() { delete names_.exchange(nullptr, std::memory_order_acq_rel); }
+
+const ConvertedNames& ConvertedCache::Keep(const ConvertedNames* made) const {
+  const ConvertedNames* kept = nullptr;
+  if (names_.compare_exchange_strong(kept, made, std::memory_order_acq_rel)) return *made;
+  delete made;
+  return *kept;
+}
+
+const ConvertedNames& DirectoryListing::Converted(const CodePage& code_page) const {
+  if (const ConvertedNames* kept = converted_.Get()) return *kept;
+  return converted_.Keep(new ConvertedNames(*this, code_page));
+}
+
 uint64_t DirectoryListing::KeyOf(const Entry& entry) const {
   return KeyOfWord(Load8(names_.data() + entry.offset), entry.length);
 }
@@ -125,6 +147,7 @@ void DirectoryListing::Load(std::vector<HostDirEntry>& entries) {
   groups_.clear();
   added_.clear();
   removed_count_ = 0;
+  converted_.Clear();
   size_t total = 0;
   for (const auto& entry : entries) total += entry.name.size();
   names_.reserve(total + kPadding);
@@ -206,6 +229,7 @@ std::optional<FoundName> DirectoryListing::Find(std::string_view dos_name) const
 }
 
 void DirectoryListing::Added(std::string_view host_name, HostDirEntry::Kind kind) {
+  converted_.Clear();
   uint64_t key = KeyOfName(host_name);
   for (auto it = FirstFolding(host_name, key); it != entries_.end() && FoldsAs(*it, key, host_name); ++it) {
     if (NameOf(*it) != host_name) continue;
@@ -224,9 +248,13 @@ void DirectoryListing::Added(std::string_view host_name, HostDirEntry::Kind kind
   added_.push_back(ListedName{std::string(host_name), kind});
 }
 
+// The emulators' forms stay: they name the listing's own bytes, which stay where they are, and
+// a look-up passes over a name removed since (Holds). One made again at every deletion would cost
+// a whole conversion of the directory for each empty file a run removes from it.
 void DirectoryListing::Removed(std::string_view host_name) {
   for (auto it = added_.begin(); it != added_.end(); ++it) {
     if (it->host_name == host_name) {
+      converted_.Clear();  // the forms point into the names added, which move
       added_.erase(it);
       return;
     }
@@ -240,12 +268,24 @@ void DirectoryListing::Removed(std::string_view host_name) {
   }
 }
 
+bool DirectoryListing::Holds(std::string_view host_name) const {
+  uint64_t key = KeyOfName(host_name);
+  for (auto it = FirstFolding(host_name, key); it != entries_.end() && FoldsAs(*it, key, host_name); ++it) {
+    if (NameOf(*it) == host_name) return !it->removed;
+  }
+  for (const auto& extra : added_) {
+    if (extra.host_name == host_name) return true;
+  }
+  return false;
+}
+
 size_t DirectoryListing::Size() const { return entries_.size() - removed_count_ + added_.size(); }
 
 size_t DirectoryListing::RetainedBytes() const {
   size_t bytes = names_.capacity() + entries_.capacity() * sizeof(Entry) + groups_.capacity() * sizeof(uint32_t) +
                  added_.capacity() * sizeof(ListedName);
   for (const auto& extra : added_) bytes += extra.host_name.capacity();
+  if (const ConvertedNames* converted = converted_.Get()) bytes += converted->RetainedBytes();
   return bytes;
 }
 

@@ -2,6 +2,8 @@
 // DOS name finds its host file without a directory scan: a hash of the fold leads to the names.
 #pragma once
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,6 +25,27 @@ struct ListedName {
 struct FoundName {
   std::string_view host_name;
   HostDirEntry::Kind kind = HostDirEntry::Kind::Unknown;
+  bool ambiguous = false;  // other host names match as well, and only the emulators' forms tell them apart
+};
+
+class CodePage;
+class ConvertedNames;
+
+// The listing's names as the emulators show them, made at most once for a listing as it stands,
+// also by several readers of one listing at once; a copy or a change of the listing starts empty.
+class ConvertedCache {
+ public:
+  ConvertedCache() = default;
+  ConvertedCache(const ConvertedCache&) {}
+  ConvertedCache& operator=(const ConvertedCache&);
+  ~ConvertedCache();
+  void Clear();
+  const ConvertedNames* Get() const { return names_.load(std::memory_order_acquire); }
+  // Keeps `made` unless another reader kept its own first; gives the one kept.
+  const ConvertedNames& Keep(const ConvertedNames* made) const;
+
+ private:
+  mutable std::atomic<const ConvertedNames*> names_{nullptr};
 };
 
 class DirectoryListing {
@@ -35,6 +58,28 @@ class DirectoryListing {
   // The program's own creations and deletions, recorded without reading the directory again.
   void Added(std::string_view host_name, HostDirEntry::Kind kind);
   void Removed(std::string_view host_name);
+
+  // Each name, as (host name, kind), in the order the host gave them, the program's own creations
+  // last; removed names are left out.
+  template <typename Visit>
+  void ForEachInReadOrder(Visit visit) const {
+    std::vector<const Entry*> order;
+    order.reserve(entries_.size());
+    for (const Entry& entry : entries_) {
+      if (!entry.removed) order.push_back(&entry);
+    }
+    // The names are stored in the order they were read.
+    std::sort(order.begin(), order.end(), [](const Entry* a, const Entry* b) { return a->offset < b->offset; });
+    for (const Entry* entry : order) visit(NameOf(*entry), entry->kind);
+    for (const ListedName& extra : added_) visit(std::string_view(extra.host_name), extra.kind);
+  }
+  // The names as the emulators show them in `code_page`, made the first time they are asked for;
+  // and whether they have been made.
+  const ConvertedNames& Converted(const CodePage& code_page) const;
+  const ConvertedNames* ConvertedIfMade() const { return converted_.Get(); }
+
+  // Whether the listing holds exactly `host_name`.
+  bool Holds(std::string_view host_name) const;
 
   size_t Size() const;
   // Memory held by the listing, in bytes.
@@ -72,6 +117,7 @@ class DirectoryListing {
   std::vector<uint32_t> groups_;  // open addressing by the fold's hash: where each fold's entries begin
   std::vector<ListedName> added_;
   size_t removed_count_ = 0;
+  ConvertedCache converted_;
 };
 
 }  // namespace vozudo::platform

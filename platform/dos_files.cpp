@@ -124,8 +124,8 @@ void Fill(const OpenOutcome& outcome, Access access, DosFile& out) {
 
 }  // namespace
 
-DosFileSystem::DosFileSystem(HostFs& host, DriveTable drives)
-    : host_(host), drives_(std::move(drives)), resolver_(host_, drives_) {}
+DosFileSystem::DosFileSystem(HostFs& host, DriveTable drives, const HostNaming* naming)
+    : host_(host), drives_(std::move(drives)), naming_(naming), resolver_(host_, drives_, naming_) {}
 
 template <typename Attempt>
 int DosFileSystem::OnName(std::string_view name, Attempt attempt) {

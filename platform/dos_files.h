@@ -56,7 +56,9 @@ struct FileNames {
 
 class DosFileSystem {
  public:
-  DosFileSystem(HostFs& host, DriveTable drives);
+  // Names are found by `naming`'s rule (which outlives the file system) beyond their exact bytes
+  // and ASCII fold; by those alone without it.
+  DosFileSystem(HostFs& host, DriveTable drives, const HostNaming* naming = nullptr);
   DosFileSystem(const DosFileSystem&) = delete;
   DosFileSystem& operator=(const DosFileSystem&) = delete;
 
@@ -131,6 +133,7 @@ class DosFileSystem {
              FileNames* names = nullptr);
 
   const DriveTable& Drives() const { return drives_; }
+  const HostNaming* Naming() const { return naming_; }
 
  private:
   enum class OpenMode : uint8_t { Reading, Random, RandomExisting, Probe, ReadWrite };
@@ -154,6 +157,7 @@ class DosFileSystem {
 
   HostFs& host_;
   DriveTable drives_;
+  const HostNaming* naming_;
   NameResolver resolver_;
   // The name in hand, reused call after call so that a name needs no new memory.
   DosPath path_;

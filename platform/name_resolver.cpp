@@ -42,7 +42,8 @@ std::string HostNamePrefix(const std::string& directory) {
   return directory == "/" ? directory : directory + "/";
 }
 
-NameResolver::NameResolver(HostFs& host, const DriveTable& drives) : host_(host), drives_(drives) {}
+NameResolver::NameResolver(HostFs& host, const DriveTable& drives, const HostNaming* naming)
+    : host_(host), drives_(drives), naming_(naming) {}
 
 NameResolver::Directory& NameResolver::Root(char drive) {
   std::string key{drive, ':'};
@@ -91,10 +92,10 @@ bool NameResolver::MayBeStale(Directory& directory, const std::string& dos_name)
 }
 
 int NameResolver::Find(Directory& directory, const std::string& dos_name, std::optional<FoundName>& found) {
-  found = directory.listing.Find(dos_name);
+  found = Look(directory, dos_name);
   if (found || !MayBeStale(directory, dos_name)) return 0;
   if (int error = Load(directory); error != 0) return error;
-  found = directory.listing.Find(dos_name);
+  found = Look(directory, dos_name);
   return 0;
 }
 
@@ -123,6 +124,7 @@ int NameResolver::Child(Directory& parent, const std::string& dos_name, Director
     std::optional<FoundName> found;
     if (int error = Find(parent, dos_name, found); error != 0) return error;
     if (!found) return dos_error::kPathNotFound;
+    if (found->ambiguous) return dos_error::kPathFileAccessError;
     host_path = parent.name_prefix;
     host_path.append(found->host_name);
     entry_name.assign(found->host_name);
@@ -213,12 +215,16 @@ int NameResolver::ResolveOnce(const DosPath& name, Resolved& out) {
   }
   std::optional<FoundName> found;
   if (int error = Find(*directory, out.dos_name, found); error != 0) return error;
-  if (found) {
-    SetTarget(out, Resolved::State::Listed, found->host_name, found->kind);
-  } else {
-    SetTarget(out, Resolved::State::Missing, out.dos_name, HostDirEntry::Kind::Unknown);
+  return Target(out, found);
+}
+
+int NameResolver::Target(Resolved& resolved, const std::optional<FoundName>& found) {
+  if (!found) {
+    SetTarget(resolved, Resolved::State::Missing, resolved.dos_name, HostDirEntry::Kind::Unknown);
+    return 0;
   }
-  return 0;
+  SetTarget(resolved, Resolved::State::Listed, found->host_name, found->kind);
+  return found->ambiguous ? dos_error::kPathFileAccessError : 0;
 }
 
 int NameResolver::Refresh(Resolved& resolved) {
@@ -227,12 +233,7 @@ int NameResolver::Refresh(Resolved& resolved) {
   resolved.directory = nullptr;
   if (int error = Load(directory); error != 0) return error;
   resolved.directory = &directory;
-  if (auto found = directory.listing.Find(resolved.dos_name)) {
-    SetTarget(resolved, Resolved::State::Listed, found->host_name, found->kind);
-  } else {
-    SetTarget(resolved, Resolved::State::Missing, resolved.dos_name, HostDirEntry::Kind::Unknown);
-  }
-  return 0;
+  return Target(resolved, Look(directory, resolved.dos_name));
 }
 
 // The directory is read again, and when the directory itself has gone, the whole name is resolved

@@ -20,6 +20,7 @@
 #include "platform/directory_listing.h"
 #include "platform/dos_name.h"
 #include "platform/drives.h"
+#include "platform/emulator_names.h"
 #include "platform/host_fs.h"
 
 namespace vozudo::platform {
@@ -43,9 +44,12 @@ class NameResolver {
     std::string parent_key;  // empty for a root
     std::string entry_name;  // its host name in the parent's listing
     bool loaded = false;     // `listing` is in use
+    // The flags side by side, so that the node is no larger for the listing's cache of the
+    // emulators' forms: one 8 bytes larger made malloc trim its heap 8 times more on bench/run's
+    // lower-case board (125 brk calls instead of 117, strace -c).
     bool racy = false;       // read so soon after a change that its time cannot vouch for it
-    int64_t mtime_ns = 0;    // of the directory when `listing` was read, or after our own change
     bool own_mtime = false;  // `mtime_ns` is the one our own last change gave the directory
+    int64_t mtime_ns = 0;    // of the directory when `listing` was read, or after our own change
     DirectoryListing listing;
   };
 
@@ -64,10 +68,14 @@ class NameResolver {
     HostDirEntry::Kind kind = HostDirEntry::Kind::Unknown;
   };
 
-  NameResolver(HostFs& host, const DriveTable& drives);
+  // Names are found by `naming`'s rule beyond the exact bytes and their ASCII fold; by those two
+  // alone without it.
+  NameResolver(HostFs& host, const DriveTable& drives, const HostNaming* naming = nullptr);
 
   // Resolves the directories of `name` and looks its last component up. Every call below gives 0
-  // or a DOS error number: 76 when a directory on the way is missing.
+  // or a DOS error number: 76 when a directory on the way is missing, 75 when more than one host
+  // name answers a name and only the emulators' forms tell them apart (the target then names the
+  // first of them, and nothing is done to any).
   int Resolve(const DosPath& name, Resolved& out);
   // The host said `resolved` is not there: reads its directory again and looks the name up anew.
   // 76 when the directory itself has gone (a new Resolve may find it under another spelling).
@@ -119,10 +127,18 @@ class NameResolver {
   int Load(Directory& directory);
   bool MayBeStale(Directory& directory, const std::string& dos_name);
   void SetTarget(Resolved& resolved, Resolved::State state, std::string_view host_name, HostDirEntry::Kind kind);
+  // The target for what the listing found: 75 when it is ambiguous.
+  int Target(Resolved& resolved, const std::optional<FoundName>& found);
   void Forget(std::string dos_key);
+
+  // The listing's host name for `dos_name` by the one rule.
+  std::optional<FoundName> Look(const Directory& directory, std::string_view dos_name) const {
+    return FindHostName(directory.listing, dos_name, naming_);
+  }
 
   HostFs& host_;
   const DriveTable& drives_;
+  const HostNaming* naming_;
   std::unordered_map<std::string, Directory> directories_;  // by dos_key; nodes keep their address
   Directory* last_directory_ = nullptr;                     // forgotten with any directory dropped
   // The directory and name whose look at the directory's time just found it unchanged: our own

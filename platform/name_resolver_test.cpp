@@ -77,6 +77,37 @@ TEST_F(ResolutionTest, FindsLowerAndMixedCaseHostNames) {
   for (const auto& c : cases) EXPECT_EQ(Contents(c.name), c.contents) << c.name;
 }
 
+// With the emulators' rule, every directory of a path is found by it too; a name found by its own
+// bytes reads no directory; two host names that only the rule tells apart are refused (75).
+TEST_F(ResolutionTest, FindsTheEmulatorsNamesInEveryDirectoryOfAPath) {
+  HostNaming naming(437, Emulator::Both);
+  scratch_.MakeDirectory("ärger");
+  scratch_.Write("ärger/über.txt", "dosemu2");
+  scratch_.Write("ärger/LONGFILENAME.TXT", "long");
+  scratch_.Write("ARGER.TXT", "exact");
+  scratch_.MakeDirectory("über");
+  scratch_.MakeDirectory("ÜBER");
+  scratch_.Write("über/X", "one");
+  scratch_.Write("ÜBER/X", "other");
+  files_ = std::make_unique<DosFileSystem>(host_, scratch_.DriveC(), &naming);
+  EXPECT_EQ(Contents("\\ARGER.TXT"), "exact");
+  EXPECT_EQ(Listings(), 0);
+  struct Case {
+    std::string name;
+    std::string contents;
+  };
+  const Case cases[] = {
+      {"\\\x8E" "RGER\\\x9A" "BER.TXT", "dosemu2"},
+      {"\\\x84" "rger\\\x81" "ber.txt", "dosemu2"},  // a lower-case DOS name
+      {"\\\x8E" "RGER\\LONGF~V$.TXT", "long"},
+      {"\\\x8E" "RGER\\LONGFI~1.TXT", "long"},
+      {"\\\x8E" "RGER\\\x9A" "BEL.TXT", "error 53"},
+      {"\\\x9A" "BER\\X", "error 75"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Contents(c.name), c.contents) << c.name;
+  EXPECT_EQ(Contents("\\\x9A" "BER\\X"), "error 75");
+}
+
 TEST_F(ResolutionTest, TakesTheExactNameFirstThenTheFirstInByteOrder) {
   scratch_.MakeDirectory("both");
   scratch_.Write("both/readme.txt", "lower");

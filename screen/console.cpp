@@ -7,13 +7,14 @@
 
 namespace vozudo::screen {
 
-std::unique_ptr<Console> OpenConsole(platform::StdOutput& out, bool is_terminal, StreamCharset charset) {
+std::unique_ptr<Console> OpenConsole(platform::StdOutput& out, bool is_terminal, StreamCharset charset,
+                                     const platform::CodePage* board) {
   if (is_terminal) {
-    if (auto renderer = TerminalRenderer::Open(out)) {
-      return std::make_unique<TerminalConsole>(out, std::move(renderer));
+    if (auto renderer = TerminalRenderer::Open(out, board)) {
+      return std::make_unique<TerminalConsole>(out, std::move(renderer), board != nullptr);
     }
   }
-  return std::make_unique<StreamConsole>(out, charset);
+  return std::make_unique<StreamConsole>(out, charset, board);
 }
 
 }  // namespace vozudo::screen

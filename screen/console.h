@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/code_page.h"
 #include "platform/std_output.h"
 #include "support/fatal_error.h"
 
@@ -29,8 +30,14 @@ class Console {
   virtual void WriteNumber(int64_t value, bool line_end) = 0;
   // A line laid out by a template: the characters with no fit rule, then a line end when wanted.
   virtual void WriteFormatted(std::string_view line, bool line_end) = 0;
-  // The error report's and the prompt's path to the screen: the band does not apply.
+  // The error report's and the prompt's path to the screen: the band does not apply. Its bytes
+  // from 80h are the board's (the names the report gives): the program's own text is ASCII.
   virtual void WriteSystemText(std::string_view text) = 0;
+  // Whether the board's bytes have glyphs of their own (a board code page other than 437), and
+  // so are worth telling apart; and the characters written until it is turned off are the
+  // board's (its names and DirIDs), shown in its code page.
+  virtual bool ShowsBoardGlyphs() const = 0;
+  virtual void BoardText(bool on) = 0;
 
   // Draws the complete current screen now: before anything waits, and at every end.
   virtual void Present() = 0;
@@ -44,7 +51,10 @@ class Console {
 enum class StreamCharset : uint8_t { Cp437, Utf8 };
 
 // Console mode when `is_terminal` and the terminal's description can be loaded, else stream mode.
+// The board's bytes are shown in `board` (which outlives the console), or like the program's own
+// in code page 437 without it.
 std::unique_ptr<Console> OpenConsole(platform::StdOutput& out, bool is_terminal,
-                                     StreamCharset charset = StreamCharset::Cp437);
+                                     StreamCharset charset = StreamCharset::Cp437,
+                                     const platform::CodePage* board = nullptr);
 
 }  // namespace vozudo::screen

@@ -129,7 +129,7 @@ void ConsoleModel::PlaceRun(std::string_view run) {
     size_t room = static_cast<size_t>(kColumns + 1 - column_);
     size_t n = std::min(room, run.size());
     Cell* cell = &cells_[Index(row_, column_)];
-    for (size_t k = 0; k < n; ++k) cell[k] = Cell{static_cast<uint8_t>(run[k]), kAttribute};
+    for (size_t k = 0; k < n; ++k) cell[k] = Cell{static_cast<uint8_t>(run[k]), kAttribute, board_};
     column_ += static_cast<int>(n);
     run.remove_prefix(n);
   }
@@ -137,7 +137,7 @@ void ConsoleModel::PlaceRun(std::string_view run) {
 
 void ConsoleModel::PlaceCharacter(uint8_t character) {
   if (column_ > kColumns) LineEnd();
-  cells_[Index(row_, column_)] = Cell{character, kAttribute};
+  cells_[Index(row_, column_)] = Cell{character, kAttribute, board_};
   ++column_;
 }
 
@@ -207,7 +207,7 @@ void ConsoleModel::SystemCharacter(uint8_t character) {
     system_column_ = 1;
     SystemLineFeed();
   }
-  cells_[Index(system_row_, system_column_)] = Cell{character, kAttribute};
+  cells_[Index(system_row_, system_column_)] = Cell{character, kAttribute, board_glyphs_};
   ++system_column_;
   system_after_cr_ = false;
 }

@@ -13,6 +13,7 @@ namespace vozudo::screen {
 struct Cell {
   uint8_t character = ' ';
   uint8_t attribute = 7;
+  bool board = false;  // a byte of the board's text, shown in its code page
 };
 
 class ConsoleModel {
@@ -54,6 +55,12 @@ class ConsoleModel {
   // The error report's path: a cursor of its own that ignores the band; the console's cursor
   // follows only the CR LF pairs.
   void WriteSystemText(std::string_view text);
+  // Whether the board's bytes are shown in a code page of their own: only then are the cells that
+  // hold them marked, so that a board in code page 437 draws exactly as the program's own text.
+  void SetBoardGlyphs(bool shown) { board_glyphs_ = shown; }
+  bool BoardGlyphs() const { return board_glyphs_; }
+  // The characters placed from now on are the board's (the system text's always are).
+  void BoardText(bool on) { board_ = on && board_glyphs_; }
 
  private:
   static constexpr int Index(int row, int column) { return (row - 1) * kColumns + (column - 1); }
@@ -76,6 +83,8 @@ class ConsoleModel {
   std::array<Cell, kRows * kColumns> cells_{};
   int row_ = 1, column_ = 1;
   int top_ = 1, bottom_ = 24;
+  bool board_glyphs_ = false;
+  bool board_ = false;
   uint32_t bells_ = 0;
   uint64_t version_ = 0;
   // The system output's cursor; row 0 while console output has put it back on the console cursor.

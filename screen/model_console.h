@@ -22,6 +22,10 @@ class ModelConsole final : public Console {
   void WriteNumber(int64_t value, bool line_end) override;
   void WriteFormatted(std::string_view line, bool line_end) override;
   void WriteSystemText(std::string_view text) override;
+  bool ShowsBoardGlyphs() const override { return model_.BoardGlyphs(); }
+  void BoardText(bool on) override { model_.BoardText(on); }
+  // Whether a renderer of the model shows the board's bytes in a code page of their own.
+  void SetShowsBoardGlyphs(bool shows) { model_.SetBoardGlyphs(shows); }
   void Present() override {}
   void Restore() override {}
 

@@ -43,6 +43,9 @@ constexpr std::string_view kDryRun = "Dry run: nothing on disk is changed, no lo
 
 static_assert(kColumnHeader.size() == 75);
 static_assert(kListTemplate.size() == 78);
+// The status field, the template's last: a text field as wide as its two backslashes and what lies between.
+constexpr size_t kStatusWidth = kListTemplate.size() - kListTemplate.rfind('\\', kListTemplate.size() - 2);
+static_assert(kStatusWidth == 22);
 
 constexpr int kTotalRow = 4, kTotalColumn = 60;
 constexpr int kListTop = 9, kListBottom = 22;
@@ -118,7 +121,9 @@ void ScreenLayout::RunStartHeader(std::string_view id_list) {
   CentredText(4, kScanning, site::kHeaderScanning);
   console_.MoveCursor(5, 1, site::kHeaderBlankRow5);
   console_.WriteText(View(kBlankRow), true);
+  console_.BoardText(true);  // the DirIDs asked for, as the board's records hold them
   CentredText(5, id_list, site::kHeaderIdList);
+  console_.BoardText(false);
   console_.MoveCursor(7, 1, site::kHeaderColumns);
   console_.WriteText(kColumnHeader, true);
 }
@@ -169,7 +174,18 @@ void ScreenLayout::ListLine(std::string_view path, int32_t recorded_size, std::s
   // Laid out on the stack, so that it goes to the console without a copy: 561 instead of 642
   // instructions a line, the run 308.6 M instead of 316.8 M (callgrind, bench/run's faults board).
   std::array<char, kListTemplate.size() + 4 * support::kLongestFieldOverflow> room;
-  console_.WriteFormatted(ListTemplate().LaidOut(room.data(), {path, int64_t{recorded_size}, dir_id, status}), true);
+  std::string_view line = ListTemplate().LaidOut(room.data(), {path, int64_t{recorded_size}, dir_id, status});
+  if (!board_glyphs_) {
+    console_.WriteFormatted(line, true);
+    return;
+  }
+  // The status, the line's last field, is the program's own text (the check mark); the rest the
+  // board's. Written in two, the line is the same characters.
+  size_t board_end = line.size() - kStatusWidth;
+  console_.BoardText(true);
+  console_.WriteFormatted(line.substr(0, board_end), false);
+  console_.BoardText(false);
+  console_.WriteFormatted(line.substr(board_end), true);
 }
 
 void ScreenLayout::Aborted() {

@@ -13,7 +13,7 @@ namespace vozudo::screen {
 
 class ScreenLayout {
  public:
-  explicit ScreenLayout(Console& console) : console_(console) {}
+  explicit ScreenLayout(Console& console) : console_(console), board_glyphs_(console.ShowsBoardGlyphs()) {}
 
   void Usage();
   void RunStartFrame();                          // ClearScreen and the frame, before the log opens
@@ -34,6 +34,9 @@ class ScreenLayout {
   void ListLine(std::string_view path, int32_t recorded_size, std::string_view dir_id, std::string_view status);
 
   Console& console_;
+  // Whether the board's bytes are written apart from the program's own: asked once, since a line
+  // that asked it cost 8 instructions more (callgrind, bench/run's small board).
+  const bool board_glyphs_;
   std::string line_;    // the total's formatted line
   std::string status_;  // room for a status text with a number
 };

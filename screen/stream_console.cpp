@@ -3,6 +3,7 @@
 
 #include "screen/byte_scan.h"
 #include "screen/control_codes.h"
+#include "screen/board_glyphs.h"
 #include "screen/cp437.h"
 #include "screen/fit_rule.h"
 
@@ -21,26 +22,34 @@ bool KeptInUtf8(uint8_t c) { return (c >= 32 && c < 127) || IsControlCode(c); }
 
 }  // namespace
 
-StreamConsole::StreamConsole(platform::StdOutput& out, StreamCharset charset) : out_(out), staged_(out) {
+StreamConsole::StreamConsole(platform::StdOutput& out, StreamCharset charset, const platform::CodePage* board)
+    : out_(out), staged_(out) {
   if (charset != StreamCharset::Utf8) return;
   utf8_glyphs_.resize(256);
   for (int code = 0; code < 256; ++code) {
     uint8_t c = static_cast<uint8_t>(code);
     utf8_glyphs_[c] = KeptInUtf8(c) ? std::string(1, static_cast<char>(c)) : Cp437Glyph(c, true);
   }
+  if (board == nullptr) return;
+  std::array<std::string, 256> glyphs = BoardGlyphs(*board, true);
+  board_glyphs_ = utf8_glyphs_;
+  for (int code = 0x80; code < 256; ++code) board_glyphs_[code] = glyphs[code];
 }
+
+void StreamConsole::BoardText(bool on) { glyphs_ = on && !board_glyphs_.empty() ? &board_glyphs_ : &utf8_glyphs_; }
 
 void StreamConsole::Emit(std::string_view text) {
   if (utf8_glyphs_.empty()) {
     staged_.Put(text);
     return;
   }
+  const std::vector<std::string>& glyphs = *glyphs_;
   size_t start = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     uint8_t c = static_cast<uint8_t>(text[i]);
     if (KeptInUtf8(c)) continue;
     staged_.Put(text.substr(start, i - start));
-    staged_.Put(utf8_glyphs_[c]);
+    staged_.Put(glyphs[c]);
     start = i + 1;
   }
   staged_.Put(text.substr(start));
@@ -89,7 +98,10 @@ void StreamConsole::WriteFormatted(std::string_view line, bool line_end) {
 
 // The bytes as they are (in the stream's character set); a CR LF among them still starts the stream's next line for the fit rule.
 void StreamConsole::WriteSystemText(std::string_view text) {
+  const std::vector<std::string>* glyphs = glyphs_;
+  BoardText(true);  // the report's names are the board's
   Emit(text);
+  glyphs_ = glyphs;
   for (char c : text) {
     if (c == '\n' && system_after_cr_) column_ = 1;
     system_after_cr_ = c == '\r';

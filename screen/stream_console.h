@@ -17,7 +17,9 @@ namespace vozudo::screen {
 
 class StreamConsole final : public Console {
  public:
-  explicit StreamConsole(platform::StdOutput& out, StreamCharset charset = StreamCharset::Cp437);
+  // In UTF-8, the board's bytes are shown in `board` (which outlives the console) when given.
+  explicit StreamConsole(platform::StdOutput& out, StreamCharset charset = StreamCharset::Cp437,
+                         const platform::CodePage* board = nullptr);
 
   void ClearScreen() override {}
   void SetScrollBand(int, int, support::ErrorLocation) override {}
@@ -28,6 +30,8 @@ class StreamConsole final : public Console {
   void WriteNumber(int64_t value, bool line_end) override;
   void WriteFormatted(std::string_view line, bool line_end) override;
   void WriteSystemText(std::string_view text) override;
+  bool ShowsBoardGlyphs() const override { return !board_glyphs_.empty(); }
+  void BoardText(bool on) override;
   void Present() override {
     staged_.Drain();
     out_.Flush();
@@ -47,6 +51,10 @@ class StreamConsole final : public Console {
   StagedOutput staged_;  // every byte of the stream goes through it, in order
   // For a UTF-8 stream the bytes of each code's glyph; empty for code page 437.
   std::vector<std::string> utf8_glyphs_;
+  std::vector<std::string> board_glyphs_;  // in UTF-8, for the board's bytes; empty when the same
+  // The glyphs in use: the board's while its text is written. Switched there rather than asked at
+  // each write, which cost the stream 2 instructions a write (callgrind, bench/run's small board).
+  const std::vector<std::string>* glyphs_ = &utf8_glyphs_;
   support::PrintedNumberText number_;  // the progress counter's text, counted up record by record
   int64_t column_ = 1;  // counted over the stream for the fit rule; 1 after every line end
   bool system_after_cr_ = false;

@@ -3,8 +3,11 @@
 
 namespace vozudo::screen {
 
-TerminalConsole::TerminalConsole(platform::StdOutput& out, std::unique_ptr<TerminalRenderer> renderer)
-    : out_(out), renderer_(std::move(renderer)) {}
+TerminalConsole::TerminalConsole(platform::StdOutput& out, std::unique_ptr<TerminalRenderer> renderer,
+                                 bool board_glyphs)
+    : out_(out), renderer_(std::move(renderer)) {
+  screen_.SetShowsBoardGlyphs(board_glyphs);
+}
 
 void TerminalConsole::ClearScreen() {
   screen_.ClearScreen();

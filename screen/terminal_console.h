@@ -12,7 +12,8 @@ namespace vozudo::screen {
 
 class TerminalConsole final : public Console {
  public:
-  TerminalConsole(platform::StdOutput& out, std::unique_ptr<TerminalRenderer> renderer);
+  // `board_glyphs`: the renderer shows the board's bytes in a code page of their own.
+  TerminalConsole(platform::StdOutput& out, std::unique_ptr<TerminalRenderer> renderer, bool board_glyphs = false);
 
   void ClearScreen() override;
   void SetScrollBand(int top, int bottom, support::ErrorLocation where) override;
@@ -24,6 +25,8 @@ class TerminalConsole final : public Console {
   void WriteFormatted(std::string_view line, bool line_end) override;
   // Until the console is first used the terminal is left alone and the text goes out as it is.
   void WriteSystemText(std::string_view text) override;
+  bool ShowsBoardGlyphs() const override { return screen_.ShowsBoardGlyphs(); }
+  void BoardText(bool on) override { screen_.BoardText(on); }
   void Present() override;
   void Restore() override;
 

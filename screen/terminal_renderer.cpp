@@ -10,6 +10,7 @@
 #include "platform/monotonic_clock.h"
 #include "platform/terminal_description.h"
 #include "platform/terminal_size.h"
+#include "screen/board_glyphs.h"
 #include "screen/cp437.h"
 
 namespace vozudo::screen {
@@ -20,11 +21,13 @@ constexpr int64_t kFrameNanoseconds = 16'000'000;  // about 60 draws a second
 // The timer's period, a little longer than a frame, so that its ticks never come faster.
 constexpr int64_t kTickNanoseconds = 16'666'667;
 
-bool SameCell(const Cell& a, const Cell& b) { return a.character == b.character && a.attribute == b.attribute; }
+bool SameCell(const Cell& a, const Cell& b) {
+  return a.character == b.character && a.attribute == b.attribute && a.board == b.board;
+}
 
 }  // namespace
 
-std::unique_ptr<TerminalRenderer> TerminalRenderer::Open(platform::StdOutput& out) {
+std::unique_ptr<TerminalRenderer> TerminalRenderer::Open(platform::StdOutput& out, const platform::CodePage* board) {
   auto terminal = platform::TerminalDescription::Load(out.Fd());
   if (!terminal || terminal->Text("cup").empty()) return nullptr;
   Sequences sequences;
@@ -36,6 +39,7 @@ std::unique_ptr<TerminalRenderer> TerminalRenderer::Open(platform::StdOutput& ou
   for (int code = 0; code < 256; ++code) {
     sequences.glyphs[code] = Cp437Glyph(static_cast<uint8_t>(code), utf8);
   }
+  sequences.board_glyphs = board != nullptr ? BoardGlyphs(*board, utf8) : sequences.glyphs;
   sequences.default_attributes = terminal->Output("sgr0");
   sequences.hide_cursor = terminal->Output("civis");
   sequences.show_cursor = terminal->Output("cnorm");
@@ -160,7 +164,7 @@ void TerminalRenderer::ClearBeyondTheScreen() {
 void TerminalRenderer::PutCell(int row, int column, const Cell& cell) {
   MoveTo(row, column);
   UseDefaultAttributes();
-  out_.Put(sequences_.glyphs[cell.character]);
+  out_.Put((cell.board ? sequences_.board_glyphs : sequences_.glyphs)[cell.character]);
   int i = row * kColumns + column;
   shown_[i] = cell;
   known_[i] = true;

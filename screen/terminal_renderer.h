@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/code_page.h"
 #include "platform/frame_timer.h"
 #include "platform/std_output.h"
 #include "screen/console_model.h"
@@ -16,7 +17,8 @@ namespace vozudo::screen {
 class TerminalRenderer {
  public:
   // Loads the terminal's description for TERM; nullptr when it cannot (TERM unset, unknown, "dumb").
-  static std::unique_ptr<TerminalRenderer> Open(platform::StdOutput& out);
+  // The board's bytes are shown in `board` when given, else like the program's own.
+  static std::unique_ptr<TerminalRenderer> Open(platform::StdOutput& out, const platform::CodePage* board = nullptr);
   ~TerminalRenderer();
   // Coalesced: draws at most ~60 times a second. Between frames it costs a few compares: the
   // frame timer says when the next frame is due, so the clock is read only when drawing.
@@ -38,6 +40,7 @@ class TerminalRenderer {
   struct Sequences {
     std::vector<std::string> moves;  // cursor addressing, one per cell of the 25 x 80 screen
     std::array<std::string, 256> glyphs;  // the bytes that show each character code
+    std::array<std::string, 256> board_glyphs;  // the same for the board's bytes
     std::string default_attributes, hide_cursor, show_cursor, bell, margins_off, margins_on;
     std::string clear_terminal;  // blanks the whole terminal, whatever its size; may be empty
     bool wraps_after_last_column = false;  // auto margins without the delayed wrap: the last cell scrolls

@@ -401,6 +401,47 @@ TEST_F(TerminalRendererTest, GlyphsAreUtf8OrTheNearestAscii) {
   }
 }
 
+// The board's bytes in its code page, the program's own as ever; a cell that only becomes the
+// board's is drawn again.
+TEST_F(TerminalRendererTest, TheBoardsBytesInItsCodePage) {
+  platform::CodePage cp866 = *platform::CodePage::Build(866);
+  const struct {
+    const char* locale;
+    bool board;
+    uint8_t code;
+    std::string shown;
+  } cases[] = {
+      {"C.UTF-8", true, 0x8E, "\xd0\x9e"},  {"C.UTF-8", false, 0x8E, "\xc3\x84"},
+      {"C.UTF-8", true, 0xCD, "\xe2\x95\x90"}, {"C.UTF-8", false, 0xFB, "\xe2\x88\x9a"},
+      {"C", true, 0x8E, "?"},                  {"C", false, 0x8E, "A"},
+      {"C.UTF-8", true, 'A', "A"},
+  };
+  for (const auto& c : cases) {
+    environment_.Set("LC_ALL", c.locale);
+    PipeOutput pipe;
+    auto renderer = TerminalRenderer::Open(pipe.Out(), &cp866);
+    ASSERT_NE(renderer, nullptr);
+    ConsoleModel model;
+    model.SetBoardGlyphs(true);
+    model.ClearScreen();
+    model.MoveCursor(5, 7);
+    model.PutChars(std::string(1, static_cast<char>(c.code)));
+    renderer->Draw(model);
+    pipe.Take();
+    model.MoveCursor(5, 7);
+    model.BoardText(c.board);
+    model.PutChars(std::string(1, static_cast<char>(c.code)));
+    renderer->Draw(model);
+    EXPECT_EQ(pipe.Take(), c.board ? Cup(5, 7) + c.shown : "") << c.locale << " code " << int(c.code);
+    if (!c.board) {
+      model.MoveCursor(6, 1);
+      model.PutChars(std::string(1, static_cast<char>(c.code)));
+      renderer->Draw(model);
+      EXPECT_EQ(pipe.Take(), Cup(6, 1) + c.shown) << c.locale << " code " << int(c.code);
+    }
+  }
+}
+
 TEST_F(TerminalRendererTest, FinishShowsTheCursorWhereTheModelHasIt) {
   const struct {
     const char* what;

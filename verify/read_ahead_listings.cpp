@@ -19,8 +19,9 @@ constexpr size_t kFreedShare = 8;
 
 }  // namespace
 
-SharedListings::SharedListings(platform::LookupHost& host, const platform::DriveTable& drives, size_t budget)
-    : host_(host), drives_(drives), budget_(budget) {}
+SharedListings::SharedListings(platform::LookupHost& host, const platform::DriveTable& drives,
+                               const platform::HostNaming* naming, size_t budget)
+    : host_(host), drives_(drives), naming_(naming), budget_(budget) {}
 
 bool SharedListings::Listed(const Directory& directory) {
   return directory.state.load(std::memory_order_acquire) == Directory::State::Listed;
@@ -97,6 +98,17 @@ void SharedListings::Evict() {
   }
 }
 
+std::optional<platform::FoundName> SharedListings::Find(Directory& directory, std::string_view dos_name) {
+  std::optional<platform::FoundName> found = platform::FindHostName(directory.listing, dos_name, naming_);
+  const platform::ConvertedNames* converted = directory.listing.ConvertedIfMade();
+  if (converted != nullptr && !directory.converted_counted.exchange(true, std::memory_order_relaxed)) {
+    std::lock_guard lock(table_mutex_);
+    Account(directory, converted->RetainedBytes());
+    Evict();
+  }
+  return found;
+}
+
 SharedListings::DirectoryPtr SharedListings::Root(char drive) {
   std::string key{drive, ':'};
   if (DirectoryPtr kept = Find(key)) return kept;
@@ -128,8 +140,8 @@ SharedListings::DirectoryPtr SharedListings::Child(Directory& parent, std::strin
   if (host_path.empty()) {
     const platform::DirectoryListing* listing = Listing(parent);
     if (listing == nullptr) return nullptr;
-    std::optional<platform::FoundName> found = listing->Find(name);
-    if (!found || found->kind == platform::HostDirEntry::Kind::Regular ||
+    std::optional<platform::FoundName> found = Find(parent, name);
+    if (!found || found->ambiguous || found->kind == platform::HostDirEntry::Kind::Regular ||
         found->kind == platform::HostDirEntry::Kind::Other) {
       return nullptr;
     }

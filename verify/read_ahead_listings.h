@@ -26,6 +26,7 @@
 #include "platform/directory_listing.h"
 #include "platform/dos_name.h"
 #include "platform/drives.h"
+#include "platform/emulator_names.h"
 #include "platform/lookup_host.h"
 
 namespace vozudo::verify {
@@ -40,7 +41,10 @@ class SharedListings {
   struct Directory;
   using DirectoryPtr = std::shared_ptr<Directory>;
 
-  SharedListings(platform::LookupHost& host, const platform::DriveTable& drives, size_t budget = kListingBudget);
+  // Names are found by `naming`'s rule, as the walk finds them; by their exact bytes and ASCII fold
+  // alone without it.
+  SharedListings(platform::LookupHost& host, const platform::DriveTable& drives,
+                 const platform::HostNaming* naming = nullptr, size_t budget = kListingBudget);
   SharedListings(const SharedListings&) = delete;
   SharedListings& operator=(const SharedListings&) = delete;
 
@@ -53,6 +57,10 @@ class SharedListings {
   // Whether `directory` is already listed: then `Listing` answers at once.
   static bool Listed(const Directory& directory);
   static const std::string& PrefixOf(const Directory& directory);
+  // The host name of `dos_name` in `directory`'s listing (which Listing gave), by the walk's one
+  // rule; the emulators' forms of its names, made for it the first time one is needed, count
+  // within the budget from then on.
+  std::optional<platform::FoundName> Find(Directory& directory, std::string_view dos_name);
 
   // Wakes every caller waiting for a listing, and makes every later wait return at once.
   void Stop();
@@ -75,6 +83,7 @@ class SharedListings {
 
   platform::LookupHost& host_;
   const platform::DriveTable& drives_;
+  const platform::HostNaming* naming_;
   const size_t budget_;
 
   std::shared_mutex table_mutex_;  // the table, what it holds, the reads
@@ -99,6 +108,7 @@ struct SharedListings::Directory {
   std::atomic<State> state{State::Unlisted};
   platform::DirectoryListing listing;
   std::atomic<bool> dropped{false};  // no longer kept: a looker's memo of it is stale
+  std::atomic<bool> converted_counted{false};  // the emulators' forms of its names are in `bytes`
   std::atomic<uint64_t> last_use{0};  // the table's clock at its latest use: the oldest go first
   std::atomic<int> looking{0};  // the lookers' look-ups under way in it, where a server answers
   size_t bytes = 0;

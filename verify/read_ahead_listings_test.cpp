@@ -121,6 +121,62 @@ TEST_F(SharedListingsTest, ListsEachDirectoryOnceWithinTheBudget) {
   EXPECT_GT(listings.Held(), 0u);
 }
 
+// Names found by the emulators' forms, as the walk finds them: a directory stored by DOSEMU2
+// (DOS ÄRGER as "ärger") is resolved, a name in it found, and the forms made for its listing
+// count within the budget.
+TEST_F(SharedListingsTest, FindsTheEmulatorsNamesAndCountsTheirForms) {
+  scratch_.MakeDirectory("ärger");
+  for (int n = 0; n < 20; ++n) scratch_.Write("ärger/übung" + std::to_string(n) + ".zip", "x");
+  ListingHost host;
+  platform::HostNaming naming(437, platform::Emulator::Both);
+  SharedListings listings(host, drives_, &naming);
+  SharedListings::DirectoryPtr directory = listings.DirectoryOf(PathOf("C:\\\x8E" "RGER\\\x9A" "BUNG7.ZIP"));
+  ASSERT_NE(directory, nullptr);
+  EXPECT_EQ(SharedListings::PrefixOf(*directory), scratch_.Path("ärger") + "/");
+  ASSERT_NE(listings.Listing(*directory), nullptr);
+  size_t listed = listings.Held();
+  std::optional<platform::FoundName> found = listings.Find(*directory, "\x9A" "BUNG7.ZIP");
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(found->host_name, "übung7.zip");
+  EXPECT_GT(listings.Held(), listed);
+  size_t converted = listings.Held();
+  EXPECT_TRUE(listings.Find(*directory, "\x9A" "BUNG8.ZIP").has_value());
+  EXPECT_EQ(listings.Held(), converted);  // made once for the directory
+  // Without the rule, as before: the directory is not found at all.
+  SharedListings plain(host, drives_);
+  EXPECT_EQ(plain.DirectoryOf(PathOf("C:\\\x8E" "RGER\\\x9A" "BUNG7.ZIP")), nullptr);
+}
+
+// Lookers that need the forms of one listing at the same moment: each finds its name, and the
+// forms are made and counted once.
+TEST_F(SharedListingsTest, LookersAtOnceMakeTheFormsOnce) {
+  scratch_.MakeDirectory("d");
+  for (int n = 0; n < 200; ++n) scratch_.Write("d/übung" + std::to_string(n) + ".zip", "x");
+  ListingHost host;
+  platform::HostNaming naming(437, platform::Emulator::Both);
+  SharedListings listings(host, drives_, &naming);
+  SharedListings::DirectoryPtr directory = listings.DirectoryOf(PathOf("C:\\D\\X"));
+  ASSERT_NE(directory, nullptr);
+  ASSERT_NE(listings.Listing(*directory), nullptr);
+  size_t listed = listings.Held();
+  std::vector<std::future<bool>> lookers;
+  for (int t = 0; t < 4; ++t) {
+    lookers.push_back(std::async(std::launch::async, [&, t] {
+      bool all = true;
+      for (int n = t; n < 200; n += 4) {
+        std::string dos_name = "\x9A" "BUNG" + std::to_string(n) + ".ZIP";
+        std::optional<platform::FoundName> found = listings.Find(*directory, dos_name);
+        all = all && found && found->host_name == "übung" + std::to_string(n) + ".zip";
+      }
+      return all;
+    }));
+  }
+  for (auto& looker : lookers) EXPECT_TRUE(looker.get());
+  const platform::ConvertedNames* converted = directory->listing.ConvertedIfMade();
+  ASSERT_NE(converted, nullptr);
+  EXPECT_EQ(listings.Held(), listed + converted->RetainedBytes());
+}
+
 // A budget for about two listings: what is kept stays within it, the least recently used goes
 // first, and one in steady use stays.
 TEST_F(SharedListingsTest, DropsTheLeastRecentlyUsedBeyondTheBudget) {
@@ -133,7 +189,7 @@ TEST_F(SharedListingsTest, DropsTheLeastRecentlyUsedBeyondTheBudget) {
   size_t budget = probe.Held() + one / 2;  // the root and two listings fit, not three
 
   ListingHost host;
-  SharedListings listings(host, drives_, budget);
+  SharedListings listings(host, drives_, nullptr, budget);
   for (int round = 0; round < 3; ++round) {
     for (int d = 1; d < 4; ++d) {
       ASSERT_NE(ListingOf(listings, 0), nullptr);  // in use between every other

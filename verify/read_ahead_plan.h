@@ -7,6 +7,7 @@
 namespace vozudo::platform {
 class LookupHost;
 class DriveTable;
+struct HostNaming;
 }  // namespace vozudo::platform
 
 namespace vozudo::verify {
@@ -24,6 +25,8 @@ struct ReadAheadPlan {
   // Its threads run in a process of their own, whose end waits for no host call, or, for a caller
   // that waits for every call under way (the tests), in this one.
   bool own_process = true;
+  // The rule by which the walk finds names beyond their exact bytes and ASCII fold, if any.
+  const platform::HostNaming* naming = nullptr;
 };
 
 }  // namespace vozudo::verify

@@ -164,8 +164,8 @@ Found LookUp(platform::LookupHost& host, SharedListings& listings, NameLookup& l
     if (listing == nullptr) return found;
   }
   if (directory_only) return found;
-  std::optional<platform::FoundName> listed = listing->Find(name);
-  if (!listed || (guessed && listed->host_name == name)) return found;  // that was the name just tried
+  std::optional<platform::FoundName> listed = listings.Find(*directory, name);
+  if (!listed || listed->ambiguous || (guessed && listed->host_name == name)) return found;  // that was the name just tried
   lookup.host_path.assign(prefix).append(listed->host_name);
   attempt(lookup.host_path);
   return found;
@@ -228,7 +228,7 @@ int64_t DescriptorsBesideTheWalk(platform::LookupHost& host) {
 
 CacheSample::CacheSample(const ReadAheadWork& work, SharedListings* listings)
     : work_(work), selection_(work.id_list) {
-  if (listings == nullptr) listings = &own_listings_.emplace(*work.host, *work.drives);
+  if (listings == nullptr) listings = &own_listings_.emplace(*work.host, *work.drives, work.naming);
   listings_ = listings;
 }
 
@@ -249,7 +249,11 @@ bool CacheSample::IsCold(int fd, int64_t walk) {
 }
 
 ReadAheadThreads::ReadAheadThreads(const ReadAheadWork& work, int own_fd)
-    : work_(work), listings_(*work.host, *work.drives), own_fd_(own_fd), walk_(work.walk), queue_(kMostQueued) {
+    : work_(work),
+      listings_(*work.host, *work.drives, work.naming),
+      own_fd_(own_fd),
+      walk_(work.walk),
+      queue_(kMostQueued) {
   try {
     StartThreads();
   } catch (...) {

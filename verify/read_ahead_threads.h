@@ -36,6 +36,7 @@ struct ReadAheadWork {
   int64_t count = 0;
   std::string_view id_list;
   int64_t walk = 0;  // the record the walk has reached when they start
+  const platform::HostNaming* naming = nullptr;  // as the walk's file layer finds names
 };
 
 // The descriptors the read-ahead may hold beside the walk's, at most: what the process's limit

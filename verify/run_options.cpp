@@ -74,6 +74,48 @@ std::string CharsetSettingProblem(const char* value) {
          " is not understood: utf-8 for the output to a file or a pipe in UTF-8; cp437 or empty for code page 437";
 }
 
+CodePageSetting CodePageSettingOf(const char* value) {
+  if (value == nullptr) return CodePageSetting::Cp437;
+  std::string folded = Folded(value);
+  if (folded.empty()) return CodePageSetting::Cp437;
+  std::string_view number = folded;
+  if (number.substr(0, 2) == "CP") number.remove_prefix(2);
+  for (CodePageSetting page : {CodePageSetting::Cp437, CodePageSetting::Cp850, CodePageSetting::Cp852,
+                               CodePageSetting::Cp858, CodePageSetting::Cp865, CodePageSetting::Cp866}) {
+    if (number == std::to_string(static_cast<int>(page))) return page;
+  }
+  return CodePageSetting::Invalid;
+}
+
+std::string CodePageSettingProblem(const char* value) {
+  return std::string("VOZUDO_CODEPAGE=") + value +
+         " is not understood: the board's DOS code page, 437, 850, 852, 858, 865 or 866; empty for 437";
+}
+
+EmulatorSetting EmulatorSettingOf(const char* value) {
+  if (value == nullptr) return EmulatorSetting::Both;
+  std::string folded = Folded(value);
+  if (folded.empty() || folded == "BOTH") return EmulatorSetting::Both;
+  if (folded == "DOSEMU2") return EmulatorSetting::Dosemu2;
+  if (folded == "DOSBOX" || folded == "DOSBOX-X") return EmulatorSetting::Dosbox;
+  return EmulatorSetting::Invalid;
+}
+
+std::string EmulatorSettingProblem(const char* value) {
+  return std::string("VOZUDO_EMULATOR=") + value +
+         " is not understood: dosemu2 or dosbox-x for the emulator that runs the board; both or empty for either";
+}
+
+platform::Emulator EmulatorOf(EmulatorSetting setting) {
+  switch (setting) {
+    case EmulatorSetting::Dosemu2: return platform::Emulator::Dosemu2;
+    case EmulatorSetting::Dosbox: return platform::Emulator::Dosbox;
+    case EmulatorSetting::Both:
+    case EmulatorSetting::Invalid: break;
+  }
+  return platform::Emulator::Both;
+}
+
 InfoRequest InfoRequestOf(int argc, const char* const* argv) {
   if (argc != 2) return InfoRequest::None;
   std::string_view argument = argv[1];
@@ -87,6 +129,8 @@ std::string HelpText() {
   std::string text;
   for (std::string_view line : screen::UsageLines()) text.append(line).append("\n");
   text.append("vozudo --areas lists the database's DirIDs with their records and sizes\n");
+  text.append("VOZUDO_CODEPAGE: the board's DOS code page, 437 (unset), 850, 852, 858, 865 or 866\n");
+  text.append("VOZUDO_EMULATOR: dosemu2 or dosbox-x, whose host names the board has (unset: either's)\n");
   text.append("The whole reference: man vozudo\n");
   return text;
 }

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/emulator_names.h"
+
 #include "verify/read_ahead_plan.h"
 
 namespace vozudo::verify {
@@ -33,6 +35,24 @@ enum class CharsetSetting : uint8_t { Cp437, Utf8, Invalid };
 // code page 437 bytes as written; anything else is refused.
 CharsetSetting CharsetSettingOf(const char* value);
 std::string CharsetSettingProblem(const char* value);
+
+// VOZUDO_CODEPAGE: the board's DOS code page, 437, 850, 852, 858, 865 or 866, also with "cp" before
+// it (any case); unset or empty is 437; anything else is refused.
+enum class CodePageSetting : uint16_t {
+  Invalid = 0, Cp437 = 437, Cp850 = 850, Cp852 = 852, Cp858 = 858, Cp865 = 865, Cp866 = 866
+};
+CodePageSetting CodePageSettingOf(const char* value);
+std::string CodePageSettingProblem(const char* value);
+
+enum class EmulatorSetting : uint8_t { Both, Dosemu2, Dosbox, Invalid };
+
+// VOZUDO_EMULATOR: dosemu2, or dosbox or dosbox-x (any case), for the one emulator whose names the
+// board's programs see; unset, empty or both for either's.
+EmulatorSetting EmulatorSettingOf(const char* value);
+std::string EmulatorSettingProblem(const char* value);
+
+// The emulators' rules that the setting names.
+platform::Emulator EmulatorOf(EmulatorSetting setting);
 
 enum class InfoRequest : uint8_t { None, Help, Version, Areas };
 

@@ -216,12 +216,17 @@ int RunProgram(int argc, char** argv) {
   verify::KeyboardSetting keyboard_setting{};
   verify::ReadAheadSetting read_ahead{};
   verify::CharsetSetting charset{};
+  verify::CodePageSetting code_page_setting{};
+  verify::EmulatorSetting emulator{};
   if (!ReadSetting("VOZUDO_DRY_RUN", verify::DryRunSettingOf, verify::DryRunSettingProblem, dry_run_setting) ||
       !ReadSetting("VOZUDO_KEYBOARD", verify::KeyboardSettingOf, verify::KeyboardSettingProblem, keyboard_setting) ||
       !ReadSetting("VOZUDO_READAHEAD", verify::ReadAheadSettingOf, verify::ReadAheadSettingProblem, read_ahead) ||
-      !ReadSetting("VOZUDO_CHARSET", verify::CharsetSettingOf, verify::CharsetSettingProblem, charset)) {
+      !ReadSetting("VOZUDO_CHARSET", verify::CharsetSettingOf, verify::CharsetSettingProblem, charset) ||
+      !ReadSetting("VOZUDO_CODEPAGE", verify::CodePageSettingOf, verify::CodePageSettingProblem, code_page_setting) ||
+      !ReadSetting("VOZUDO_EMULATOR", verify::EmulatorSettingOf, verify::EmulatorSettingProblem, emulator)) {
     return 1;
   }
+  const platform::HostNaming naming(static_cast<int>(code_page_setting), verify::EmulatorOf(emulator));
   const bool dry_run = dry_run_setting == verify::DryRunSetting::Dry;
   const bool keyboard_off = keyboard_setting == verify::KeyboardSetting::Off;
 
@@ -241,12 +246,13 @@ int RunProgram(int argc, char** argv) {
   std::optional<platform::DryRunHostFs> dry_host;
   platform::HostFs* host = &platform::PosixFs();
   if (dry_run) host = &dry_host.emplace(*host);
-  platform::DosFileSystem fs(*host, std::move(*drives));
+  platform::DosFileSystem fs(*host, std::move(*drives), &naming);
   if (census) return verify::RunAreaCensus(fs, cwd);
   platform::StdOutput out(1);
   std::unique_ptr<screen::Console> console = screen::OpenConsole(
       out, !redirection.output,
-      charset == verify::CharsetSetting::Utf8 ? screen::StreamCharset::Utf8 : screen::StreamCharset::Cp437);
+      charset == verify::CharsetSetting::Utf8 ? screen::StreamCharset::Utf8 : screen::StreamCharset::Cp437,
+      naming.CodePageNumber() != 437 ? naming.Tables() : nullptr);  // 437's glyphs are the screen's own
   std::optional<platform::Keyboard> keyboard_in_use;
   platform::Keyboard& keyboard = keyboard_off ? keyboard_in_use.emplace(platform::Keyboard::Unread{})
                                               : keyboard_in_use.emplace(0, !redirection.input);
@@ -263,6 +269,7 @@ int RunProgram(int argc, char** argv) {
   // The read-ahead only looks, and always at the real host: in a dry run the one beneath the dry
   // run's, whose own state is for the walk's thread alone.
   run.read_ahead = {read_ahead, &platform::PosixLookup(), &fs.Drives()};
+  run.read_ahead.naming = fs.Naming();
 
   // Made before the run, so that an end where memory has run out needs none of its own.
   const support::EndOfRun end = EndOfThisRun(*console, out, keyboard, redirection.input || keyboard_off,

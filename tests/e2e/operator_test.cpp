@@ -48,6 +48,8 @@ TEST_F(OperatorBoard, HelpAndVersionReadAndChangeNothing) {
       "scanned with a '/' character. For example: VOZUDO MISC/DOOR/UPLS\n"
       "\n"
       "vozudo --areas lists the database's DirIDs with their records and sizes\n"
+      "VOZUDO_CODEPAGE: the board's DOS code page, 437 (unset), 850, 852, 858, 865 or 866\n"
+      "VOZUDO_EMULATOR: dosemu2 or dosbox-x, whose host names the board has (unset: either's)\n"
       "The whole reference: man vozudo\n";
   const std::string version = "vozudo 1.0.0\nchecks a bulletin board's file database against the files on disk\n";
   for (const auto& [argument, text] : {std::pair{"--help", help}, std::pair{"--version", version}}) {
