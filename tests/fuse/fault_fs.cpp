@@ -18,6 +18,7 @@
 //   short=B  read/write: at most B bytes are moved and their count returned; short=0 on a read
 //            is the end of the file
 //   above=B  read/write: only transfers of more than B bytes count for the rule
+//   upto=B   read/write: only transfers of at most B bytes count for the rule
 //   stall=MS the call first sleeps MS milliseconds; stall=release sleeps until DIR/release exists
 //            (at most 60 s, and never once DIR/unmount exists)
 //   gate=G   stall=release waits for DIR/G in place of DIR/release, so that stalls can be ended
