@@ -10,10 +10,13 @@
 
 namespace vozudo::verify {
 
-// Records a read: 194 of them, 65,572 bytes. The walk made one pread a record before; with a piece
-// of 194 it makes one a piece (bench/run's 200,000-record board: see the figures at the cpp's
-// kPieceRecords). A record handed out may be older than one read alone at its turn: nothing is
-// written or logged on the strength of it without the check under its lock (RecordHold).
+// Records a read: 194 of them, 65,572 bytes, the buffer's size whatever the database's. A pread a
+// piece instead of one a record: 1,035 instead of 200,004 on a board of 200,000 records, a tenth
+// selected (strace -c), and 0.47 x the wall time on bench/run's upper-case board, 0.88 x on its
+// faults board (bench/compare, 5 pairs). Against 194, pieces of 48 records took 1.032 x on the
+// upper-case board, of 776 1.000 x, of 3,104 1.004 x: 64 KiB is where larger pieces stop paying.
+// A record handed out may be older than one read alone at its turn: nothing is written or logged
+// on the strength of it without the check under its lock (RecordHold).
 inline constexpr int64_t kPieceRecords = 194;
 
 class RecordPieces {
