@@ -73,6 +73,11 @@ class RunFiles {
     if (int error = fs_.ReadAt(Slot(file).file, offset, buffer, count, got)) Fail(file, error, where);
     return got;
   }
+  // As ReadAt, but a failure is given back (its DOS error number, 0 when none), not raised: for a
+  // read ahead of the records it holds, whose failure belongs to one of them.
+  int TryReadAt(RunFile file, int64_t offset, void* buffer, size_t count, size_t& got) {
+    return fs_.ReadAt(Slot(file).file, offset, buffer, count, got);
+  }
   // Locks `range` of the file for reading or writing, waiting about a second for another holder
   // to let go, else ending the run with "Permission denied" at `where`. Gives whether a lock was
   // taken (none is where the host has none to give).

@@ -75,12 +75,20 @@ void Report(RunContext& run, const FileEntry& entry, Due done, int64_t length) {
   run.moments.EntryListed(path, recorded, dir_id, status);
 }
 
-// Makes the correction or removal that the probe found due, under the record's hold and the
-// listed file's lease, on the length measured under both. Gives the record as the database now
-// holds it when that lists another file, and nothing was done.
-std::optional<FileEntry> CorrectUnderHold(RunContext& run, const FileEntry& entry, int64_t n, Due due,
+// What a look under the record's hold found of the record.
+struct Look {
+  bool changed = false;                 // another program changed it since it was read
+  std::optional<FileEntry> relisted;  // as the database now holds it, when it lists another file
+};
+
+// Makes the correction or removal that the probe found due, or logs the size too large to
+// record, under the record's hold and the listed file's lease, on the length measured under
+// both; nothing is done when the record now lists another file.
+Look CorrectUnderHold(RunContext& run, const FileEntry& entry, int64_t n, Due due,
                                           bool last_look) {
-  const support::ErrorLocation where = due == Due::Rewrite ? site::kRewriteRecord : site::kDeleteEmptyFile;
+  // A size too large to record is checked as a rewrite would be, though nothing is written: the
+  // log names no entry that another program has changed meanwhile.
+  const support::ErrorLocation where = due == Due::Removal ? site::kDeleteEmptyFile : site::kRewriteRecord;
   // A record that came short was cut by another program's shortening of the database: nothing is
   // done on the strength of it, as nothing is for a record the hold finds past the end.
   if (!entry.whole) run.files.Refuse(RunFile::Database, support::error::kPathFileAccessError, where);
@@ -88,12 +96,12 @@ std::optional<FileEntry> CorrectUnderHold(RunContext& run, const FileEntry& entr
                   where);
   if (!ListsTheSameFile(hold.Now(), entry)) {
     if (last_look) run.files.Refuse(RunFile::Database, support::error::kPermissionDenied, where);
-    return hold.Now();
+    return Look{true, hold.Now()};
   }
   // Another program's new size stays, and nothing is decided on the strength of it.
   if (FileSizeOf(hold.Now()) != FileSizeOf(entry)) {
     Report(run, hold.Now(), Due::Nothing, 0);
-    return std::nullopt;
+    return Look{true, std::nullopt};
   }
   std::string_view path = PathOf(entry);
   bool writer = false;
@@ -110,23 +118,24 @@ std::optional<FileEntry> CorrectUnderHold(RunContext& run, const FileEntry& entr
   if (now_due == Due::Removal && exists) run.files.Delete(path, site::kDeleteEmptyFile);
   if (exists) CloseRecordFile(run.files, RunFile::Probe, site::kProbeClose);  // the lease goes with it
   Report(run, entry, now_due, length);
-  return std::nullopt;
+  return Look{};
 }
 
 // One look at the selected record; `last_look` when the record was checked once already.
-std::optional<FileEntry> CheckOnce(RunContext& run, const FileEntry& entry, int64_t n, bool last_look) {
+Look CheckOnce(RunContext& run, const FileEntry& entry, int64_t n, bool last_look) {
   int64_t length = ProbeLength(run.files, PathOf(entry));
   Due due = DueFor(FileSizeOf(entry), length);
-  if (due == Due::Rewrite || due == Due::Removal) return CorrectUnderHold(run, entry, n, due, last_look);
+  if (due != Due::Nothing) return CorrectUnderHold(run, entry, n, due, last_look);
   Report(run, entry, due, length);
-  return std::nullopt;
+  return Look{};
 }
 
 }  // namespace
 
-void CheckEntry(RunContext& run, AreaSelection& areas, const FileEntry& entry, int64_t n) {
-  std::optional<FileEntry> now = CheckOnce(run, entry, n, false);
-  if (now && areas.Selected(*now)) CheckOnce(run, *now, n, true);
+bool CheckEntry(RunContext& run, AreaSelection& areas, const FileEntry& entry, int64_t n) {
+  Look look = CheckOnce(run, entry, n, false);
+  if (look.relisted && areas.Selected(*look.relisted)) CheckOnce(run, *look.relisted, n, true);
+  return look.changed;
 }
 
 }  // namespace vozudo::verify

@@ -8,6 +8,7 @@
 #include "verify/id_list.h"
 #include "verify/key_poll.h"
 #include "verify/read_ahead.h"
+#include "verify/record_pieces.h"
 #include "support/error_locations.h"
 
 namespace vozudo::verify {
@@ -20,6 +21,7 @@ namespace {
 // Steps the walk over the records; gives false when a key stopped it.
 bool WalkRecords(RunContext& run, std::string_view id_list, int64_t count, ReadAhead& read_ahead) {
   AreaSelection areas(id_list);
+  RecordPieces records(run.files, count);
   for (int64_t n = 1; n <= count; ++n) {
     if (WalkStop stop = PollKey(run.keyboard); stop.stops) {
       run.position.stop_signal = stop.signal;
@@ -28,8 +30,10 @@ bool WalkRecords(RunContext& run, std::string_view id_list, int64_t count, ReadA
     run.position.reached = n;
     read_ahead.Reached(n);
     run.moments.RecordReached(n);
-    FileEntry entry = ReadRecord(run.files, n, site::kReadRecord);
-    if (areas.Selected(entry)) CheckEntry(run, areas, entry, n);
+    FileEntry entry = records.Next(n, site::kReadRecord);
+    // Another program changed the database under the walk: what the piece holds after this
+    // record is read again, as the file now stands.
+    if (areas.Selected(entry) && CheckEntry(run, areas, entry, n)) records.ReadAfresh();
   }
   return true;
 }

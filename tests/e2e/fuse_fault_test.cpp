@@ -735,6 +735,17 @@ TEST_F(RewrittenDatabase, EachRewriteUnderTheRunEndsSoundly) {
        {"open:path=GREW.ZIP:stall=release"}, [&] { WriteRecord(1, other); }, 0, "", "",
        [&] { return MakeRecord("C:\\OTHER.ZIP", "MISC", 40); },
        {"  ** C:\\OTHER.ZIP[MISC] size-Orig: 30  New: 40"}, true, {"GREW.ZIP", "OTHER.ZIP"}},
+      {"the record of a file too large to record now lists another file", false,
+       [&](std::vector<std::string>& records) {
+         WriteFileOfSize("HUGE.ISO", 0);
+         ASSERT_EQ(::truncate(At("HUGE.ISO").c_str(), int64_t{3} << 30), 0);
+         WriteFileOfSize("OTHER.ZIP", 40);
+         records = {MakeRecord("C:\\HUGE.ISO", "MISC", 1000)};
+       },
+       // no line names HUGE.ISO: its record had gone before the size could be logged
+       {"open:path=HUGE.ISO:stall=release"}, [&] { WriteRecord(1, other); }, 0, "", "",
+       [&] { return MakeRecord("C:\\OTHER.ZIP", "MISC", 40); },
+       {"  ** C:\\OTHER.ZIP[MISC] size-Orig: 30  New: 40"}, true, {"HUGE.ISO", "OTHER.ZIP"}},
       {"the record lists another file twice over", false,
        [&](std::vector<std::string>& records) {
          WriteFileOfSize("GREW.ZIP", 25);

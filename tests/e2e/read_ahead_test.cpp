@@ -330,7 +330,9 @@ TEST_F(HeldLookUp, NeverHoldsTheRunsEnd) {
   const Hold holds[] = {
       {"a name's look-up", "getattr:path=FAR/F.ZIP:interrupt=ignore:stall=release:gate=ahead", "getattr FAR/F.ZIP #1 "},
       {"a directory's read", "readdir:path=low:stall=release:gate=ahead", "readdir low #1 "},
-      {"a read of the records", "read:path=FILES.DAT:above=338:stall=release:gate=ahead", "read FILES.DAT #1 "},
+      // The read-ahead reads 64 records at a time (21,632 bytes), the walk one or 194.
+      {"a read of the records", "read:path=FILES.DAT:above=338:upto=21632:stall=release:gate=ahead",
+       "read FILES.DAT #1 "},
   };
   for (const EndingCase& c : kEndings) {
     if (!IsStop(c.ending) && c.ending != Ending::Failure) continue;  // the walk reaches the held names

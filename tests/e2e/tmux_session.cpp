@@ -27,6 +27,9 @@ constexpr std::chrono::seconds kPatience{60};
 constexpr std::chrono::milliseconds kPollInterval{10};
 // How long a held program's screen must stay as it is before it counts as all shown.
 constexpr std::chrono::milliseconds kSettled{60};
+// How long a held command runs between two holds that did not find it ready: short, so that a
+// walk of a few milliseconds is still met in its middle.
+constexpr std::chrono::milliseconds kStep{1};
 const char* const kSession = "vozudo";
 
 bool Executable(const fs::path& path) { return ::access(path.c_str(), X_OK) == 0 && !fs::is_directory(path); }
@@ -259,8 +262,10 @@ pid_t TmuxSession::CommandPid() {
 
 bool TmuxSession::HoldWhen(const std::function<bool(const PaneRows&)>& ready, PaneRows& last) {
   auto deadline = std::chrono::steady_clock::now() + kPatience;
+  pid_t pid = -1;
   while (std::chrono::steady_clock::now() < deadline && !Exited()) {
-    pid_t pid = CommandPid();
+    // Looked up once: asking tmux takes longer than a short walk.
+    if (pid <= 0) pid = CommandPid();
     if (pid > 0 && ::kill(pid, SIGSTOP) == 0) {
       if (WaitUntilStopped(pid)) {
         // Stopped, it writes nothing more; what it wrote last may still be on its way through the
@@ -284,7 +289,10 @@ bool TmuxSession::HoldWhen(const std::function<bool(const PaneRows&)>& ready, Pa
         }
       }
       ::kill(pid, SIGCONT);
+      std::this_thread::sleep_for(kStep);
+      continue;
     }
+    pid = -1;
     std::this_thread::sleep_for(kPollInterval);
   }
   last = Screen();

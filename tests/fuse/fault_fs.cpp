@@ -19,6 +19,7 @@
 //            is the end of the file
 //   above=B  read/write: only transfers of more than B bytes count for the rule
 //   by=NAME  only calls made by a process (or thread) of that name (its comm, as ps shows it) count
+//   upto=B   read/write: only transfers of at most B bytes count for the rule
 //   stall=MS the call first sleeps MS milliseconds; stall=release sleeps until DIR/release exists
 //            (at most 60 s, and never once DIR/unmount exists)
 //   gate=G   stall=release waits for DIR/G in place of DIR/release, so that stalls can be ended

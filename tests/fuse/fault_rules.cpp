@@ -137,6 +137,10 @@ std::optional<FaultRule> ParseRule(const std::string& text, std::string& error) 
     } else if (key == "by") {
       valid = !value.empty() && value.size() <= 15;
       rule.by = value;
+    } else if (key == "upto") {
+      int64_t bytes = 0;
+      valid = ParseCount(value, bytes) && (rule.operation == Operation::Read || rule.operation == Operation::Write);
+      rule.upto = static_cast<size_t>(bytes);
     } else if (key == "gate") {
       valid = !value.empty() && value.find('/') == std::string::npos && value != "unmount";
       rule.action.gate = value;
@@ -179,6 +183,7 @@ std::optional<FaultAction> FaultPlan::Hit(Operation operation, const std::string
     if (rule.operation != operation || !Covers(rule.path, path)) continue;
     if (rule.above && size <= *rule.above) continue;
     if (!rule.by.empty() && rule.by != caller) continue;
+    if (rule.upto && size > *rule.upto) continue;
     int64_t call = ++rule.calls;
     bool hit = call >= rule.nth && (rule.times == 0 || call < rule.nth + rule.times);
     if (hit && !action) {

@@ -32,6 +32,7 @@ struct FaultRule {
   int64_t times = 1;       // calls hit from the nth on; 0 is every one
   std::optional<size_t> above;  // read/write: only transfers of more bytes than this are covered
   std::string by;          // only calls of a process (or thread) of this name; "" is every caller's
+  std::optional<size_t> upto;   // read/write: only transfers of at most this many bytes are covered
   FaultAction action;
   std::string text;        // as given, for the record of fired faults
   int64_t calls = 0;       // calls seen so far

@@ -1,0 +1,48 @@
+// The walk's reads of the file database: many records at a time into one buffer of a fixed size,
+// whatever the size of the database, each record then handed out in turn.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "support/run_files.h"
+#include "verify/file_database.h"
+
+namespace vozudo::verify {
+
+// Records a read: 194 of them, 65,572 bytes, the buffer's size whatever the database's. A pread a
+// piece instead of one a record: 1,035 instead of 200,004 on a board of 200,000 records, a tenth
+// selected (strace -c), and 0.47 x the wall time on bench/run's upper-case board, 0.88 x on its
+// faults board (bench/compare, 5 pairs). Against 194, pieces of 48 records took 1.032 x on the
+// upper-case board, of 776 1.000 x, of 3,104 1.004 x: 64 KiB is where larger pieces stop paying.
+// A record handed out may be older than one read alone at its turn: nothing is written or logged
+// on the strength of it without the check under its lock (RecordHold).
+inline constexpr int64_t kPieceRecords = 194;
+
+class RecordPieces {
+ public:
+  // Reads records 1 to `count` of the run's database, in order.
+  RecordPieces(support::RunFiles& files, int64_t count);
+
+  // Record n, the one after the last handed out (from 1), as ReadRecord would give it at
+  // `where`: zero-filled and not whole where the file ended within it, and its read's failure
+  // raised at `where` when it is this record's own.
+  FileEntry Next(int64_t n, support::ErrorLocation where);
+  // Forgets the records the piece holds: the next is read from the file.
+  void ReadAfresh() { held_ = 0; }
+
+ private:
+  FileEntry Read(int64_t n, support::ErrorLocation where);
+  FileEntry Held(int64_t n) const;
+
+  support::RunFiles& files_;
+  int64_t count_;
+  std::vector<uint8_t> piece_;
+  int64_t first_ = 0;  // the record at the start of the piece
+  int64_t held_ = 0;   // whole records the piece holds
+  // After a piece read failed: records up to this one are read one at a time, so that the failure
+  // is met at the record whose bytes could not be read, after every record before it was walked.
+  int64_t alone_until_ = 0;
+};
+
+}  // namespace vozudo::verify
