@@ -182,6 +182,7 @@ DosFileSystem::Try DosFileSystem::OpenResolved(OpenMode mode, DosFile& out) {
     return Create(out);
   }
   if (IsNoFile(resolved_.kind)) return Try{false, dos_error::kPathFileAccessError};
+  if (mode == OpenMode::Probe && MeasuredByLookUp(out)) return Try{false, 0};
   Access used = Access::ReadOnly;
   OpenOutcome outcome;
   switch (mode) {
@@ -200,6 +201,21 @@ DosFileSystem::Try DosFileSystem::OpenResolved(OpenMode mode, DosFile& out) {
   if (outcome.error == ENOENT) return Try{true, exhausted};
   HostOperation failure = mode == OpenMode::Reading ? HostOperation::OpenForReading : HostOperation::OpenExisting;
   return Try{false, DosErrorFor(failure, outcome.error)};
+}
+
+// One statx instead of the open, fstat and close of the chain of opens: on bench/run's
+// 200,000-record board (20,000 probed) FIGURE_UPPER; on its faults board FIGURE_FAULTS. Anything the
+// look-up leaves in doubt (another mount reached, a look-up that fails) is settled by opening.
+bool DosFileSystem::MeasuredByLookUp(DosFile& out) {
+  uint64_t mount = local_mounts_.LocalMountOf(host_, resolved_.host_path);
+  if (mount == 0) return false;
+  HostStat st;
+  if (host_.StatWithMount(resolved_.host_path, st) != 0 || st.mount_id != mount || !OpensForCertain(st, reader_)) {
+    return false;
+  }
+  out.length = st.size;
+  out.identity = IdentityOf(st);
+  return true;
 }
 
 void DosFileSystem::Measured(const HostStat& stat) {
