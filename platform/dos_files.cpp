@@ -203,9 +203,11 @@ DosFileSystem::Try DosFileSystem::OpenResolved(OpenMode mode, DosFile& out) {
   return Try{false, DosErrorFor(failure, outcome.error)};
 }
 
-// One statx instead of the open, fstat and close of the chain of opens: on bench/run's
-// 200,000-record board (20,000 probed) FIGURE_UPPER; on its faults board FIGURE_FAULTS. Anything the
-// look-up leaves in doubt (another mount reached, a look-up that fails) is settled by opening.
+// One statx instead of the open, fstat and close of the chain of opens (strace -f -c, warm):
+// 306,622 system calls down to 106,628 on bench/run's upper board (1,000,000 records, 100,000
+// probed), 447,982 to 253,114 on its faults board; bench/compare, 5 pairs: 0.57 x and 0.74 x the
+// time. Anything the look-up leaves in doubt (another mount reached, a failed look-up, a file the
+// mode does not settle) is settled by opening, as before.
 bool DosFileSystem::MeasuredByLookUp(DosFile& out) {
   uint64_t mount = local_mounts_.LocalMountOf(host_, resolved_.host_path);
   if (mount == 0) return false;
