@@ -11,6 +11,8 @@
 #include "platform/dos_name.h"
 #include "platform/drives.h"
 #include "platform/host_fs.h"
+#include "platform/local_mounts.h"
+#include "platform/probe_look_up.h"
 #include "platform/name_resolver.h"
 
 namespace vozudo::platform {
@@ -73,7 +75,10 @@ class DosFileSystem {
   int OpenRandomExisting(std::string_view name, DosFile& out, FileNames* names = nullptr);
   // As OpenRandomExisting, but a missing file gives what its creation would meet where that can
   // be told without creating it (no right to add an entry to its directory): 53 only where the
-  // creation would have been allowed.
+  // creation would have been allowed. Where one look-up of the file tells that the opens would end
+  // with it open (probe_look_up.h) on a local file system (local_mounts.h), it is measured by that
+  // look-up and not opened: 0 with `out` not open, its length and identity filled in. The length
+  // is only a first look: one that decides a change is taken again through a descriptor.
   int OpenToProbe(std::string_view name, DosFile& out, FileNames* names = nullptr);
 
   // Reads up to `count` bytes; `got` is short only at the end of the file. Errors: 70, 75, and
@@ -143,6 +148,7 @@ class DosFileSystem {
   static int ReadFailure(int error);
   void Measured(const HostStat& stat);
   Try OpenResolved(OpenMode mode, DosFile& out);
+  bool MeasuredByLookUp(DosFile& out);
   Try DirectoryNamed();
   Try Create(DosFile& out);
   int ForeseenCreation();
@@ -159,6 +165,8 @@ class DosFileSystem {
   DriveTable drives_;
   const HostNaming* naming_;
   NameResolver resolver_;
+  ProbeReader reader_ = ProcessReader();
+  LocalMounts local_mounts_;
   // The name in hand, reused call after call so that a name needs no new memory.
   DosPath path_;
   NameResolver::Resolved resolved_;

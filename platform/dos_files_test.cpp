@@ -2,6 +2,7 @@
 // read-only attribute, files that are not regular, deletion, 64-bit offsets, and host failures
 // injected through a faulty HostFs to show how each becomes a DOS error number.
 #include "platform/dos_files.h"
+#include "platform/local_mounts.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -509,6 +510,39 @@ TEST_F(FilesTest, AProbeCreatesNothingAndForeseesARefusedCreation) {
   EXPECT_EQ(file.access, Access::ReadWrite);  // the fall-backs as OpenRandom's
   EXPECT_EQ(file.length, 2);
   Files().Close(file);
+}
+
+// Where one look-up tells what the opens would (a readable file of the run's own on a local file
+// system), the probe takes the length from it and leaves nothing open; any other file is opened as
+// before, with the fall-backs, and measured through its descriptor.
+TEST_F(FilesTest, OnALocalFileSystemAProbeMeasuresAFileOfItsOwnWithoutOpeningIt) {
+  LocalMounts mounts;
+  if (mounts.LocalMountOf(PosixFs(), scratch_.Path("x")) == 0) GTEST_SKIP() << "not a local file system";
+  scratch_.Write("some.zip", "PKZIP");
+  scratch_.MakeDirectory("dir");
+  DosFileSystem real(PosixFs(), scratch_.DriveC());
+  DosFile file;
+  ASSERT_EQ(real.OpenToProbe("SOME.ZIP", file), 0);
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_EQ(file.length, 5);
+  struct stat st = HostStatOf("some.zip");
+  EXPECT_EQ(file.identity, (FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)}));
+  // A directory is no file to the look-up either: it gives what the opens give.
+  EXPECT_EQ(real.OpenToProbe("DIR", file), e::kPathFileAccessError);
+  EXPECT_FALSE(file.IsOpen());
+  // A dangling link is looked up in vain, then tried as before.
+  ASSERT_EQ(::symlink("nowhere", scratch_.Path("gone.zip").c_str()), 0);
+  EXPECT_EQ(real.OpenToProbe("GONE.ZIP", file), e::kPathFileAccessError);
+  EXPECT_FALSE(file.IsOpen());
+  // A file the owner may not read is opened as before (the write-only open is granted).
+  if (::geteuid() != 0) {
+    ASSERT_EQ(::chmod(scratch_.Path("some.zip").c_str(), 0200), 0);
+    ASSERT_EQ(real.OpenToProbe("SOME.ZIP", file), 0);
+    EXPECT_TRUE(file.IsOpen());
+    EXPECT_EQ(file.access, Access::WriteOnly);
+    EXPECT_EQ(file.length, 5);
+    real.Close(file);
+  }
 }
 
 // One host failure injected into an operation on an existing upper-case file DATA.DAT, where

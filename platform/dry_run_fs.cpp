@@ -2,10 +2,11 @@
 #include "platform/dry_run_fs.h"
 
 #include <linux/capability.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "platform/capabilities.h"
 
 namespace vozudo::platform {
 
@@ -19,17 +20,9 @@ std::string NameOf(const std::string& path) {
 // A new entry or its removal needs write and search access to the directory.
 constexpr int kDirectoryChange = W_OK | X_OK;
 
-// Whether the effective capabilities hold CAP_FOWNER; glibc wraps no capget of its own.
-bool MayRemoveAny() {
-  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
-  if (::syscall(SYS_capget, &header, data) != 0) return ::geteuid() == 0;
-  return (data[CAP_TO_INDEX(CAP_FOWNER)].effective & CAP_TO_MASK(CAP_FOWNER)) != 0;
-}
-
 }  // namespace
 
-DryRunUser ProcessUser() { return DryRunUser{static_cast<uint32_t>(::geteuid()), MayRemoveAny()}; }
+DryRunUser ProcessUser() { return DryRunUser{static_cast<uint32_t>(::geteuid()), HasEffectiveCapability(CAP_FOWNER)}; }
 
 DryRunHostFs::~DryRunHostFs() {
   for (const auto& [fd, file] : open_) {
@@ -92,6 +85,13 @@ int DryRunHostFs::Fstat(int fd, HostStat& out) {
   out.regular = true;
   out.inode = static_cast<uint64_t>(fd);  // unlike any file of the host's
   return 0;
+}
+
+// A file that exists only in the dry run, or that it deleted, is answered as Stat does, and so
+// tells no mount: the probe opens it as it opens any file a look-up cannot settle.
+int DryRunHostFs::StatWithMount(const std::string& path, HostStat& out) {
+  if (created_.count(path) != 0 || removed_.count(path) != 0) return Stat(path, out);
+  return HostFsWrapper::StatWithMount(path, out);
 }
 
 int DryRunHostFs::Stat(const std::string& path, HostStat& out) {

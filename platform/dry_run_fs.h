@@ -35,6 +35,7 @@ class DryRunHostFs final : public HostFsWrapper {
   int OpenToMeasure(const std::string& path) override;
   int Fstat(int fd, HostStat& out) override;
   int Stat(const std::string& path, HostStat& out) override;
+  int StatWithMount(const std::string& path, HostStat& out) override;
   ssize_t Pread(int fd, void* buffer, size_t count, int64_t offset) override;
   ssize_t Pwrite(int fd, const void* buffer, size_t count, int64_t offset) override;
   int Sync(int fd) override;

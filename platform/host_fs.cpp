@@ -1,6 +1,8 @@
 // The host's real file system behind the HostFs seam: thin POSIX calls, -errno on failure.
 #include "platform/host_fs.h"
 
+#include <sys/sysmacros.h>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -12,6 +14,8 @@
 #include <cerrno>
 #include <csignal>
 
+#include "platform/mount_info.h"
+
 namespace vozudo::platform {
 
 namespace {
@@ -22,10 +26,27 @@ void FillStat(const struct stat& st, HostStat& out) {
   out.writable_by_anyone = (st.st_mode & 0222) != 0;
   out.sticky = (st.st_mode & S_ISVTX) != 0;
   out.owner = static_cast<uint32_t>(st.st_uid);
+  out.group = static_cast<uint32_t>(st.st_gid);
+  out.permissions = static_cast<uint32_t>(st.st_mode & 07777);
   out.size = static_cast<int64_t>(st.st_size);
   out.mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   out.device = static_cast<uint64_t>(st.st_dev);
   out.inode = static_cast<uint64_t>(st.st_ino);
+}
+
+void FillStatx(const struct statx& st, HostStat& out) {
+  out.regular = S_ISREG(st.stx_mode);
+  out.directory = S_ISDIR(st.stx_mode);
+  out.writable_by_anyone = (st.stx_mode & 0222) != 0;
+  out.sticky = (st.stx_mode & S_ISVTX) != 0;
+  out.owner = st.stx_uid;
+  out.group = st.stx_gid;
+  out.permissions = st.stx_mode & 07777u;
+  out.size = static_cast<int64_t>(st.stx_size);
+  out.mtime_ns = st.stx_mtime.tv_sec * 1000000000 + st.stx_mtime.tv_nsec;
+  out.device = makedev(st.stx_dev_major, st.stx_dev_minor);
+  out.inode = st.stx_ino;
+  out.mount_id = (st.stx_mask & STATX_MNT_ID) != 0 ? st.stx_mnt_id : 0;
 }
 
 HostDirEntry::Kind KindOf(unsigned char d_type) {
@@ -161,6 +182,37 @@ class Posix final : public HostFs {
     struct stat st {};
     if (int result = Uninterrupted([&] { return ::stat(path.c_str(), &st); })) return result;
     FillStat(st, out);
+    return 0;
+  }
+
+  int StatWithMount(const std::string& path, HostStat& out) override {
+    struct statx st {};
+    if (int result = Uninterrupted([&] {
+          return ::statx(AT_FDCWD, path.c_str(), AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_MNT_ID, &st);
+        })) {
+      return result;
+    }
+    FillStatx(st, out);
+    return 0;
+  }
+
+  int ListMounts(std::vector<HostMount>& out) override {
+    int fd = OpenRaw("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fd;
+    std::string text;
+    char chunk[16384];
+    for (;;) {
+      ssize_t n = ::read(fd, chunk, sizeof chunk);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        int error = n < 0 ? -errno : 0;
+        ::close(fd);
+        if (error != 0) return error;
+        break;
+      }
+      text.append(chunk, static_cast<size_t>(n));
+    }
+    out = ParseMountInfo(text);
     return 0;
   }
 

@@ -16,6 +16,9 @@ struct HostStat {
   bool writable_by_anyone = true;  // false when mode & 0222 == 0: the DOS read-only attribute
   bool sticky = false;  // a directory whose entries only their owner, or the directory's, may remove
   uint32_t owner = 0;   // the owning user's id
+  uint32_t group = 0;   // the owning group's id
+  uint32_t permissions = 0;  // the mode's permission bits (07777)
+  uint64_t mount_id = 0;     // the mount it was found on, where the look-up tells (0: unknown)
   int64_t size = 0;
   int64_t mtime_ns = 0;
   uint64_t device = 0;
@@ -25,6 +28,13 @@ struct HostStat {
 // How a run of this program holds the file database against other runs of it: a run that may
 // change the board excludes every other run; runs that only read exclude only those.
 enum class RunClaim : uint8_t { Changing, Reading };
+
+// A mount of the process's mount table.
+struct HostMount {
+  uint64_t id = 0;         // as a look-up gives it (HostStat::mount_id)
+  std::string point;       // the absolute path it is mounted on
+  std::string type;        // the file system type, as the kernel names it ("ext4", "fuse.sshfs", ...)
+};
 
 struct HostDirEntry {
   std::string name;
@@ -54,6 +64,11 @@ class HostFs {
   virtual int OpenToMeasure(const std::string& path) = 0;
   virtual int Fstat(int fd, HostStat& out) = 0;
   virtual int Stat(const std::string& path, HostStat& out) = 0;
+  // As Stat, with the mount the file was found on (`mount_id`, 0 where the host cannot tell).
+  virtual int StatWithMount(const std::string& path, HostStat& out) = 0;
+  // The process's mount table, in the order of mounting (a later mount on the same point hides
+  // the earlier one).
+  virtual int ListMounts(std::vector<HostMount>& out) = 0;
   virtual ssize_t Pread(int fd, void* buffer, size_t count, int64_t offset) = 0;
   virtual ssize_t Pwrite(int fd, const void* buffer, size_t count, int64_t offset) = 0;
   // Forces the file's data to the medium (fdatasync).
@@ -113,6 +128,8 @@ class HostFsWrapper : public HostFs {
   int OpenToMeasure(const std::string& path) override { return target_.OpenToMeasure(path); }
   int Fstat(int fd, HostStat& out) override { return target_.Fstat(fd, out); }
   int Stat(const std::string& path, HostStat& out) override { return target_.Stat(path, out); }
+  int StatWithMount(const std::string& path, HostStat& out) override { return target_.StatWithMount(path, out); }
+  int ListMounts(std::vector<HostMount>& out) override { return target_.ListMounts(out); }
   ssize_t Pread(int fd, void* buffer, size_t count, int64_t offset) override {
     return target_.Pread(fd, buffer, count, offset);
   }

@@ -66,6 +66,7 @@ bool RunFiles::OpenToProbe(RunFile file, std::string_view name, ErrorLocation wh
   OpenSlot& slot = Slot(file);
   int error = fs_.OpenToProbe(name, slot.file, &slot.names);
   if (error == error::kFileNotFound) return false;
+  if (error == 0 && !slot.file.IsOpen()) return true;  // measured by a look-up: nothing to close
   Opened(file, error, where);
   return true;
 }

@@ -34,7 +34,9 @@ class RunFiles {
   // 0 when the file is open, else its DOS error number (53, File not found, when it is missing).
   int OpenRandomExisting(RunFile file, std::string_view name);
   // As OpenRandom, but a missing file is not created: false when it is missing, after the failure
-  // its creation would meet has been raised where that can be told without creating it.
+  // its creation would meet has been raised where that can be told without creating it. Where a
+  // look-up measures the file (DosFileSystem::OpenToProbe) it is left closed (IsOpen), its Length
+  // given all the same.
   bool OpenToProbe(RunFile file, std::string_view name, ErrorLocation where);
   // Opens the existing file for reading only under a read lease, measured through that handle
   // (Length); false when it is missing, as OpenToProbe. `writer` tells that another program holds
@@ -59,6 +61,7 @@ class RunFiles {
   bool Written(RunFile file) const { return Slot(file).written; }
   // Whether the process could open one more file now.
   static bool HandleToSpare();
+  bool IsOpen(RunFile file) const { return Slot(file).file.IsOpen(); }
   // The length when it was opened, and whether the open created it.
   int64_t Length(RunFile file) const { return Slot(file).file.length; }
   bool Created(RunFile file) const { return Slot(file).file.created; }

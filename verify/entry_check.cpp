@@ -33,7 +33,7 @@ bool AreaSelection::Learn(const FileEntry& entry, uint32_t field) {
 int64_t ProbeLength(support::RunFiles& files, std::string_view path) {
   if (!files.OpenToProbe(RunFile::Probe, path, site::kProbeOpen)) return 0;
   int64_t length = files.Length(RunFile::Probe);
-  CloseRecordFile(files, RunFile::Probe, site::kProbeClose);
+  if (files.IsOpen(RunFile::Probe)) CloseRecordFile(files, RunFile::Probe, site::kProbeClose);
   return length;
 }
 

@@ -3,12 +3,14 @@
 // the program on the same database. Each case runs as the user the test runs as and, under root,
 // as a user without root who owns the board.
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/ptrace.h>
 #include <sys/syscall.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -138,6 +140,55 @@ TEST_P(LiveBoard, ANodesLockOnTheRecordOfEitherKindStopsItsRewrite) {
   EXPECT_EQ(run.status, 0) << run.output << run.errors;
   EXPECT_TRUE(Read("FILES.DAT") == MakeRecord("C:\\A\\GREW.ZIP", "MISC", 25) + kSame);
   ExpectLog({kSizeLine}, true);
+}
+
+// Whether /proc/locks shows a read lease on the file at `path` that nobody is breaking.
+bool LeaseHeldUnbroken(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  std::ifstream locks("/proc/locks");
+  const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+  for (std::string line; std::getline(locks, line);) {
+    if (line.find(" LEASE ") != std::string::npos && line.find("ACTIVE") != std::string::npos &&
+        line.find(" READ ") != std::string::npos && line.find(inode) != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Whether the board lies on a file system whose listed files the run measures by a look-up.
+bool OnALocalFileSystem(const fs::path& path) {
+  struct statfs st {};
+  if (::statfs(path.c_str(), &st) != 0) return false;
+  switch (st.f_type) {
+    case EXT4_SUPER_MAGIC:
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC: return true;
+    default: return false;
+  }
+}
+
+// Another program's read lease on a listed file (a reader that wants to hear of any writer) is
+// never broken by the run's look at a file that needs nothing: on a local file system the file is
+// measured without being opened for writing.
+TEST_P(LiveBoard, AnotherProgramsReadLeaseOnAListedFileOutlastsTheProbe) {
+  if (!OnALocalFileSystem(Root())) GTEST_SKIP() << "the board is not on a local file system";
+  WriteFileOfSize("A/SAME.ZIP", 10);
+  WriteDatabase({kSame});
+  HandOver();
+  const std::string held = At("A/SAME.ZIP");
+  HoldingProcess reader([&] {
+    int fd = ::open(held.c_str(), O_RDONLY);
+    return fd >= 0 && ::fcntl(fd, F_SETLEASE, F_RDLCK) == 0;  // a break would end it (SIGIO)
+  });
+  ASSERT_TRUE(reader.Holds());
+  ASSERT_TRUE(LeaseHeldUnbroken(held));
+  RunResult run = RunMisc();
+  EXPECT_EQ(run.status, 0) << run.output << run.errors;
+  EXPECT_TRUE(Read("FILES.DAT") == kSame);
+  EXPECT_TRUE(LeaseHeldUnbroken(held)) << "the probe broke the reader's lease";
 }
 
 // A node holds a record for a moment: the rewrite waits for it, and is made once it is let go.

@@ -71,6 +71,8 @@ class FaultyHostFs final : public HostFsWrapper {
     if (const Fault* fault = Next(Call::Stat, path)) return -fault->error;
     return HostFsWrapper::Stat(path, out);
   }
+  // No look-up stands in for an open here, so that every open the faults are set on is made.
+  int StatWithMount(const std::string& /*path*/, HostStat& /*out*/) override { return -ENOSYS; }
   ssize_t Pread(int fd, void* buffer, size_t count, int64_t offset) override {
     const Fault* fault = Next(Call::Pread, PathOf(fd));
     if (fault == nullptr) return HostFsWrapper::Pread(fd, buffer, count, offset);

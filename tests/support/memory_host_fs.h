@@ -28,6 +28,10 @@ class MemoryHostFs final : public HostFsWrapper {
   int OpenToMeasure(const std::string& path) override;
   int Fstat(int fd, HostStat& out) override;
   int Stat(const std::string& path, HostStat& out) override;
+  // The file held here tells no mount, so that it is opened as a file no look-up settles.
+  int StatWithMount(const std::string& path, HostStat& out) override {
+    return Ours(path) ? Stat(path, out) : HostFsWrapper::StatWithMount(path, out);
+  }
   ssize_t Pread(int fd, void* buffer, size_t count, int64_t offset) override;
   ssize_t Pwrite(int fd, const void* buffer, size_t count, int64_t offset) override;
   int Sync(int fd) override;
