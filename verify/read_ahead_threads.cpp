@@ -26,7 +26,7 @@ constexpr int kFewestLookers = 4;
 // loop device on it), and on those 16 lookers beat 4 (bench/cold, every CPU, the stat floor: 0.68 s
 // with 16 threads, 0.90 s with 4).
 constexpr int kRotationalLookers = 4;
-// How far ahead of the walk the reader goes, in records, and how many it reads at a time.
+// How far ahead of the walk the reader goes, in records; it reads them a piece at a time, as the walk.
 constexpr int64_t kWindowRecords = 4096;
 // The stretch right ahead of the walk that is left to the walk. A look-up still under way when
 // the walk gets there makes the walk wait for it, and its deletions and creations in that
@@ -34,7 +34,6 @@ constexpr int64_t kWindowRecords = 4096;
 // with the read-ahead starting at the walk (2.00-2.50 s without it) and 1.11-1.35 s with it
 // starting this far ahead.
 constexpr int64_t kLeadRecords = 1024;
-constexpr int64_t kChunkRecords = 64;
 // On a file system that a server answers, a look-up that the server holds holds every later
 // look-up, creation and deletion in its directory, the walk's too, in the kernel, where no key
 // or signal reaches it. Measured with a look-up held by the server (bench/held_lookup): a stat or
@@ -47,13 +46,15 @@ constexpr int64_t kChunkRecords = 64;
 // that one held look-up keeps one looker, not all of them, and the walk meets at most one look-up
 // under way when it comes to a directory.
 constexpr int64_t kNearRecords = 256 + 64;
-// The marks cover every record from the walk to the reader's farthest, a window and a chunk on.
+// The marks cover every record from the walk to the reader's farthest, a window and a piece on.
 constexpr int64_t kDirectoryMarks = 8192;
 // The requests waiting for a looker never stand for more than a window of records, even while
 // every looker is held in the host: the ring holds that many (64 bytes each, 256 KiB).
 constexpr size_t kMostQueued = kWindowRecords;
-// While it samples: how far ahead it looks and how many names, and how often after the threads run.
+// While it samples: how far ahead it looks, over how many records, and how many names, and how
+// often after the threads run.
 constexpr int64_t kSampleLead = 1024;
+constexpr int64_t kSampleRecords = 64;
 constexpr int kSampleNames = 8;
 constexpr int64_t kSamplePauseMs = 10;
 // The reader's wait when it stands a whole window ahead, or the queue is full.
@@ -79,7 +80,7 @@ constexpr uint64_t kUsesBetweenTouches = 64;
 // records' and in random order, in the same wall time within the noise: 23,000-26,000 futex calls
 // a run waking one for every 8 requests handed, 15,000-16,500 one for every 64 waiting, 8,000-8,400
 // with this.)
-constexpr size_t kMostBehind = 4 * kChunkRecords;
+constexpr size_t kMostBehind = 256;
 // The walk's own descriptors at most (the standard three, the database, the log, a listed file's
 // probe), and a margin for the host's libraries.
 constexpr int64_t kWalkDescriptors = 6;
@@ -176,16 +177,11 @@ bool Shaped(std::string_view name, const platform::DriveTable& drives, platform:
   return !platform::EndsInSeparator(name) && platform::MakeAbsolute(name, drives, out) == 0;
 }
 
-// Reads the records from `first` on, at most `last`, into `chunk`; how many came whole.
-int64_t ReadChunk(platform::LookupHost& host, int fd, int64_t first, int64_t last, std::vector<uint8_t>& chunk) {
-  size_t wanted = static_cast<size_t>(last - first + 1) * kRecordLength;
-  chunk.resize(wanted);
-  ssize_t got = host.ReadAt(fd, chunk.data(), wanted, (first - 1) * static_cast<int64_t>(kRecordLength));
-  return got > 0 ? static_cast<int64_t>(static_cast<size_t>(got) / kRecordLength) : 0;
-}
-
-void CopyRecord(const std::vector<uint8_t>& chunk, int64_t index, FileEntry& entry) {
-  std::memcpy(entry.bytes.data(), chunk.data() + index * static_cast<int64_t>(kRecordLength), kRecordLength);
+// Reads the records from `first` on, at most `last` and a piece's worth, into `piece`, as the walk
+// reads them; how many came whole.
+int64_t ReadPiece(platform::LookupHost& host, int fd, int64_t first, int64_t last, RecordPiece& piece) {
+  ssize_t got = host.ReadAt(fd, piece.Bytes(), piece.Length(first, last), RecordPiece::Offset(first));
+  return piece.Took(first, got > 0 ? static_cast<size_t>(got) : 0);
 }
 
 // The names lie under the drives' roots, so their disks are the ones asked: a spinning one among
@@ -226,21 +222,22 @@ int64_t DescriptorsBesideTheWalk(platform::LookupHost& host) {
   return limit > kWalkDescriptors + kDescriptorMargin ? limit - kWalkDescriptors - kDescriptorMargin : 0;
 }
 
-CacheSample::CacheSample(const ReadAheadWork& work, SharedListings* listings)
+CacheSample::CacheSample(const ReadAheadWork& work, SharedListings* listings, RecordPiece* piece)
     : work_(work), selection_(work.id_list) {
   if (listings == nullptr) listings = &own_listings_.emplace(*work.host, *work.drives, work.naming);
   listings_ = listings;
+  piece_ = piece != nullptr ? piece : &own_piece_.emplace(work.count);
 }
 
 bool CacheSample::IsCold(int fd, int64_t walk) {
   int64_t first = walk + kSampleLead;
   if (first > work_.count) return false;
-  int64_t whole = ReadChunk(*work_.host, fd, first, std::min(work_.count, first + kChunkRecords - 1), chunk_);
+  int64_t whole = ReadPiece(*work_.host, fd, first, std::min(work_.count, first + kSampleRecords - 1), *piece_);
   FileEntry entry(FileEntry::ToBeRead{});
   platform::DosPath path;
   int asked = 0;
-  for (int64_t i = 0; i < whole && asked < kSampleNames; ++i) {
-    CopyRecord(chunk_, i, entry);
+  for (int64_t n = first; n < first + whole && asked < kSampleNames; ++n) {
+    piece_->CopyRecord(n, entry);
     if (!selection_.Selected(entry) || !Shaped(PathOf(entry), *work_.drives, path)) continue;
     ++asked;
     if (LookUp(*work_.host, *listings_, lookup_, path, true) == Found::FromDisk) return true;
@@ -356,25 +353,26 @@ void ReadAheadThreads::DropPassed(int64_t walk) {
 
 bool ReadAheadThreads::RoomInQueue(int64_t walk) {
   DropPassed(walk);
-  return queue_.Size() + kChunkRecords <= kMostQueued;
+  return queue_.Size() + kPieceRecords <= kMostQueued;
 }
 
 // The threads start when the read-ahead is wanted: the reader begins with requests at once.
 void ReadAheadThreads::ReadRecords() {
-  CacheSample sample(work_, &listings_);
+  // One piece for all the reader's reads: the sample's, the directories' and the names'.
+  RecordPiece piece(work_.count);
+  CacheSample sample(work_, &listings_, &piece);
   AreaSelection selection(work_.id_list);
-  std::vector<uint8_t> chunk;
   std::vector<Request> found;
   bool requesting = true;
   int64_t next = 1;
   FileEntry entry(FileEntry::ToBeRead{});
   platform::DosPath path;
-  RequestDirectoriesAhead(walk_.load(std::memory_order_relaxed), selection);
+  RequestDirectoriesAhead(walk_.load(std::memory_order_relaxed), selection, piece);
   while (!stopping_.load()) {
     int64_t walk = walk_.load(std::memory_order_relaxed);
     if (!requesting) {
       if (sample.IsCold(own_fd_, walk)) {
-        RequestDirectoriesAhead(walk, selection);
+        RequestDirectoriesAhead(walk, selection, piece);
         requesting = true;
         probes_.store(0);
         uncached_.store(0);
@@ -392,18 +390,18 @@ void ReadAheadThreads::ReadRecords() {
     }
     next = std::max(next, walk + kLeadRecords + 1);
     if (next > work_.count) break;
-    int64_t last = std::min({work_.count, walk + kWindowRecords, next + kChunkRecords - 1});
+    int64_t last = std::min({work_.count, walk + kWindowRecords, next + kPieceRecords - 1});
     if (last < next || !RoomInQueue(walk)) {
       Pause(kWindowPauseMs);
       continue;
     }
-    int64_t whole = ReadChunk(*work_.host, own_fd_, next, last, chunk);
+    int64_t whole = ReadPiece(*work_.host, own_fd_, next, last, piece);
     if (whole == 0) break;  // the database ends earlier than the walk thinks, or cannot be read
     found.clear();
-    for (int64_t i = 0; i < whole; ++i) {
-      CopyRecord(chunk, i, entry);
-      MarkDirectory(next + i, entry, selection, path);
-      if (selection.Selected(entry)) found.emplace_back(next + i, PathOf(entry), false);
+    for (int64_t n = next; n < next + whole; ++n) {
+      piece.CopyRecord(n, entry);
+      MarkDirectory(n, entry, selection, path);
+      if (selection.Selected(entry)) found.emplace_back(n, PathOf(entry), false);
     }
     next += whole;
     Hand(found);
@@ -445,8 +443,7 @@ void ReadAheadThreads::WakeEveryLooker() {
 
 // On a board whose records jump between directories, the walk meets most of them within its
 // first thousand records, and would read each listing there itself, one after the other.
-void ReadAheadThreads::RequestDirectoriesAhead(int64_t walk, AreaSelection& selection) {
-  std::vector<uint8_t> chunk;
+void ReadAheadThreads::RequestDirectoriesAhead(int64_t walk, AreaSelection& selection, RecordPiece& piece) {
   std::vector<Request> found;
   std::unordered_set<std::string> seen;
   platform::DosPath path;
@@ -454,15 +451,15 @@ void ReadAheadThreads::RequestDirectoriesAhead(int64_t walk, AreaSelection& sele
   int64_t last = std::min(work_.count, walk + kLeadRecords);
   // From the walk's own record on, which is marked too: the walk may not be done with its directory.
   for (int64_t next = std::max<int64_t>(walk, 1); next <= last && !stopping_.load();) {
-    int64_t whole = ReadChunk(*work_.host, own_fd_, next, std::min(last, next + kChunkRecords - 1), chunk);
+    int64_t whole = ReadPiece(*work_.host, own_fd_, next, last, piece);
     if (whole == 0) break;
     found.clear();
-    for (int64_t i = 0; i < whole; ++i) {
-      CopyRecord(chunk, i, entry);
-      MarkDirectory(next + i, entry, selection, path);
+    for (int64_t n = next; n < next + whole; ++n) {
+      piece.CopyRecord(n, entry);
+      MarkDirectory(n, entry, selection, path);
       std::string_view name = PathOf(entry);
       if (!selection.Selected(entry) || !Shaped(name, *work_.drives, path)) continue;
-      if (seen.emplace(path.DirectoryText()).second) found.emplace_back(next + i, name, true);
+      if (seen.emplace(path.DirectoryText()).second) found.emplace_back(n, name, true);
     }
     next += whole;
     Hand(found);

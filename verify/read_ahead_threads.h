@@ -24,6 +24,7 @@
 #include "verify/file_database.h"
 #include "verify/read_ahead_listings.h"
 #include "verify/read_ahead_plan.h"
+#include "verify/record_pieces.h"
 #include "verify/request_ring.h"
 
 namespace vozudo::verify {
@@ -59,8 +60,9 @@ struct NameLookup {
 // are cold.
 class CacheSample {
  public:
-  // It looks through `listings`, or through listings of its own when given none.
-  explicit CacheSample(const ReadAheadWork& work, SharedListings* listings = nullptr);
+  // It looks through `listings`, or through listings of its own when given none, and reads the
+  // records into `piece`, or into a piece of its own.
+  explicit CacheSample(const ReadAheadWork& work, SharedListings* listings = nullptr, RecordPiece* piece = nullptr);
   // True when one of the names ahead of `walk` needed the disk. `fd` is read for the records.
   bool IsCold(int fd, int64_t walk);
 
@@ -70,7 +72,8 @@ class CacheSample {
   std::optional<SharedListings> own_listings_;
   SharedListings* listings_ = nullptr;
   NameLookup lookup_;
-  std::vector<uint8_t> chunk_;
+  std::optional<RecordPiece> own_piece_;
+  RecordPiece* piece_ = nullptr;
 };
 
 class ReadAheadThreads {
@@ -131,7 +134,7 @@ class ReadAheadThreads {
   void ReadRecords();
   // The directories of the records right ahead of `walk`, which the walk reaches before any name
   // the lookers look up: each one's listing, read once, where the walk will read one.
-  void RequestDirectoriesAhead(int64_t walk, AreaSelection& selection);
+  void RequestDirectoriesAhead(int64_t walk, AreaSelection& selection, RecordPiece& piece);
   void Hand(std::vector<Request>& requests);
   // Wakes enough sleeping lookers for `handed` new requests of `waiting` in all.
   void WakeLookers(size_t handed, size_t waiting);
@@ -141,7 +144,7 @@ class ReadAheadThreads {
   // Sleeps until requests come, or there will be no more; false then.
   bool AwaitRequests();
   void LookUpName(const Request& request, NameLookup& lookup, platform::DosPath& path);
-  // Drops the requests the walk has come too close to; whether a chunk's more fit the bound.
+  // Drops the requests the walk has come too close to; whether a piece's more fit the bound.
   bool RoomInQueue(int64_t walk);
   void DropPassed(int64_t walk);
   void Pause(int64_t milliseconds);

@@ -7,39 +7,52 @@ namespace vozudo::verify {
 
 using support::RunFile;
 
-RecordPieces::RecordPieces(support::RunFiles& files, int64_t count)
-    : files_(files), count_(count), piece_(static_cast<size_t>(std::min(count, kPieceRecords)) * kRecordLength) {}
+RecordPiece::RecordPiece(int64_t count)
+    : bytes_(static_cast<size_t>(std::clamp<int64_t>(count, 1, kPieceRecords)) * kRecordLength) {}
+
+size_t RecordPiece::Length(int64_t first, int64_t last) const {
+  const int64_t records = std::clamp<int64_t>(last - first + 1, 0, kPieceRecords);
+  return std::min(static_cast<size_t>(records) * kRecordLength, bytes_.size());
+}
+
+int64_t RecordPiece::Took(int64_t first, size_t got) {
+  first_ = first;
+  held_ = static_cast<int64_t>(got / kRecordLength);
+  return held_;
+}
+
+void RecordPiece::CopyRecord(int64_t n, FileEntry& entry) const {
+  std::memcpy(entry.bytes.data(), bytes_.data() + static_cast<size_t>(n - first_) * kRecordLength, kRecordLength);
+}
+
+RecordPieces::RecordPieces(support::RunFiles& files, int64_t count) : files_(files), count_(count), piece_(count) {}
 
 FileEntry RecordPieces::Next(int64_t n, support::ErrorLocation where) {
-  if (n >= first_ && n < first_ + held_) return Held(n);
+  if (piece_.Holds(n)) return Held(n);
   return Read(n, where);
 }
 
 FileEntry RecordPieces::Held(int64_t n) const {
   FileEntry entry{FileEntry::ToBeRead{}};
-  std::memcpy(entry.bytes.data(), piece_.data() + static_cast<size_t>(n - first_) * kRecordLength, kRecordLength);
+  piece_.CopyRecord(n, entry);
   return entry;
 }
 
 FileEntry RecordPieces::Read(int64_t n, support::ErrorLocation where) {
-  held_ = 0;
-  const int64_t records = std::min(count_ - n + 1, kPieceRecords);
-  if (records <= 1 || n <= alone_until_) return ReadRecord(files_, n, where);
+  piece_.Forget();
+  const int64_t last = std::min(count_, n + kPieceRecords - 1);
+  if (last <= n || n <= alone_until_) return ReadRecord(files_, n, where);
   size_t got = 0;
-  const int64_t offset = (n - 1) * static_cast<int64_t>(kRecordLength);
-  if (files_.TryReadAt(RunFile::Database, offset, piece_.data(), static_cast<size_t>(records) * kRecordLength, got) !=
-      0) {
+  if (files_.TryReadAt(RunFile::Database, RecordPiece::Offset(n), piece_.Bytes(), piece_.Length(n, last), got) != 0) {
     // Which record's bytes failed is not told: each is read alone, and the failure comes at its own.
-    alone_until_ = n + records - 1;
+    alone_until_ = last;
     return ReadRecord(files_, n, where);
   }
-  first_ = n;
-  held_ = static_cast<int64_t>(got / kRecordLength);
-  if (held_ > 0) return Held(n);
+  if (piece_.Took(n, got) > 0) return Held(n);
   // The file ends within record n: another program shortened the database. The records after it
   // are read at their turn, as the file then stands.
   FileEntry entry{};
-  std::memcpy(entry.bytes.data(), piece_.data(), got);
+  std::memcpy(entry.bytes.data(), piece_.Bytes(), got);
   entry.whole = false;
   return entry;
 }

@@ -1,5 +1,5 @@
-// The walk's reads of the file database: many records at a time into one buffer of a fixed size,
-// whatever the size of the database, each record then handed out in turn.
+// The reads of the file database, the walk's and the read-ahead's: many records at a time into one
+// buffer of a fixed size, whatever the size of the database, each record then handed out in turn.
 #pragma once
 
 #include <cstdint>
@@ -15,9 +15,34 @@ namespace vozudo::verify {
 // selected (strace -c), and 0.47 x the wall time on bench/run's upper-case board, 0.88 x on its
 // faults board (bench/compare, 5 pairs). Against 194, pieces of 48 records took 1.032 x on the
 // upper-case board, of 776 1.000 x, of 3,104 1.004 x: 64 KiB is where larger pieces stop paying.
-// A record handed out may be older than one read alone at its turn: nothing is written or logged
-// on the strength of it without the check under its lock (RecordHold).
 inline constexpr int64_t kPieceRecords = 194;
+
+// One piece of the database in memory: the whole records read from `First()` on.
+class RecordPiece {
+ public:
+  // Room for a piece of a database of `count` records.
+  explicit RecordPiece(int64_t count);
+
+  // Where the piece of records `first` to `last` lies in the file, and its length there: from
+  // `first` on, at most kPieceRecords of them.
+  static int64_t Offset(int64_t first) { return (first - 1) * static_cast<int64_t>(kRecordLength); }
+  size_t Length(int64_t first, int64_t last) const;
+  uint8_t* Bytes() { return bytes_.data(); }
+  // After `got` bytes were read into Bytes() from Offset(first): the records they hold whole.
+  int64_t Took(int64_t first, size_t got);
+  void Forget() { held_ = 0; }
+
+  int64_t First() const { return first_; }
+  int64_t Held() const { return held_; }
+  bool Holds(int64_t n) const { return n >= first_ && n < first_ + held_; }
+  // Record n, which the piece holds, into `entry`.
+  void CopyRecord(int64_t n, FileEntry& entry) const;
+
+ private:
+  std::vector<uint8_t> bytes_;
+  int64_t first_ = 0;  // the record at the start of the piece
+  int64_t held_ = 0;   // whole records the piece holds
+};
 
 class RecordPieces {
  public:
@@ -26,10 +51,12 @@ class RecordPieces {
 
   // Record n, the one after the last handed out (from 1), as ReadRecord would give it at
   // `where`: zero-filled and not whole where the file ended within it, and its read's failure
-  // raised at `where` when it is this record's own.
+  // raised at `where` when it is this record's own. A record handed out may be older than one
+  // read alone at its turn: nothing is written or logged on the strength of it without the check
+  // under its lock (RecordHold).
   FileEntry Next(int64_t n, support::ErrorLocation where);
   // Forgets the records the piece holds: the next is read from the file.
-  void ReadAfresh() { held_ = 0; }
+  void ReadAfresh() { piece_.Forget(); }
 
  private:
   FileEntry Read(int64_t n, support::ErrorLocation where);
@@ -37,9 +64,7 @@ class RecordPieces {
 
   support::RunFiles& files_;
   int64_t count_;
-  std::vector<uint8_t> piece_;
-  int64_t first_ = 0;  // the record at the start of the piece
-  int64_t held_ = 0;   // whole records the piece holds
+  RecordPiece piece_;
   // After a piece read failed: records up to this one are read one at a time, so that the failure
   // is met at the record whose bytes could not be read, after every record before it was walked.
   int64_t alone_until_ = 0;

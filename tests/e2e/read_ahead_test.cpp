@@ -330,8 +330,8 @@ TEST_F(HeldLookUp, NeverHoldsTheRunsEnd) {
   const Hold holds[] = {
       {"a name's look-up", "getattr:path=FAR/F.ZIP:interrupt=ignore:stall=release:gate=ahead", "getattr FAR/F.ZIP #1 "},
       {"a directory's read", "readdir:path=low:stall=release:gate=ahead", "readdir low #1 "},
-      // The read-ahead reads 64 records at a time (21,632 bytes), the walk one or 194.
-      {"a read of the records", "read:path=FILES.DAT:above=338:upto=21632:stall=release:gate=ahead",
+      // The read-ahead reads its pieces as large as the walk's: its own process's name tells them apart.
+      {"a read of the records", "read:path=FILES.DAT:by=vozudo-ahead:stall=release:gate=ahead",
        "read FILES.DAT #1 "},
   };
   for (const EndingCase& c : kEndings) {
