@@ -390,6 +390,8 @@ void ReadAheadThreads::ReadRecords() {
     }
     next = std::max(next, walk + kLeadRecords + 1);
     if (next > work_.count) break;
+    // A piece at a time, cut at the window's edge: 7,770 reads on bench/run's upper-case board
+    // (strace -f -c) where 64 records a read took 15,597.
     int64_t last = std::min({work_.count, walk + kWindowRecords, next + kPieceRecords - 1});
     if (last < next || !RoomInQueue(walk)) {
       Pause(kWindowPauseMs);
