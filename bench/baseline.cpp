@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -251,22 +252,31 @@ Outcome CheckEntry(int database, uint8_t* record, int64_t n, Log& log, FoldedDir
     return Outcome{Outcome::Kind::Missing, 0};
   };
 
-  int fd = open(path, O_RDWR | O_CLOEXEC);
-  if (fd < 0 && errno == ENOENT && folded != nullptr) {
+  // On a local file system one statx tells the length, the type and the mode: a file whose
+  // length stands is settled by it alone, as the program's probe settles it.
+  struct statx sx;
+  auto look = [&] { return statx(AT_FDCWD, path, 0, STATX_TYPE | STATX_MODE | STATX_SIZE, &sx); };
+  int looked = look();
+  if (looked != 0 && errno == ENOENT && folded != nullptr) {
     const std::string* host = folded->Find(directory, name);
     if (host != nullptr && *host != name && slash != std::string_view::npos && slash + 1 + host->size() < sizeof path) {
       std::memcpy(path + slash + 1, host->c_str(), host->size() + 1);
-      fd = open(path, O_RDWR | O_CLOEXEC);
+      looked = look();
     }
   }
-  if (fd < 0 && errno == ENOENT) {
-    fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (looked != 0 && errno == ENOENT) {
+    int fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) Fail("cannot create", path);
     close(fd);
     unlink(path);
     if (folded != nullptr) folded->Changed(directory, name);
     return missing();
   }
+  if (looked != 0) Fail("cannot measure", path);
+  const auto seen = static_cast<int64_t>(sx.stx_size);
+  if (seen > 0 && (recorded <= 0 || seen == recorded)) return Outcome{};
+  // A correction or a deletion takes its length from a descriptor.
+  int fd = open(path, O_RDWR | O_CLOEXEC);
   if (fd < 0) Fail("cannot open", path);
   struct stat st;
   if (fstat(fd, &st) != 0) Fail("cannot measure", path);
@@ -325,14 +335,23 @@ int main(int argc, char** argv) {
   if (full && KeyWaiting()) count = 0;
   static Listing listing;
   FoldedDirectory folded;
-  uint8_t record[kRecordLength];
+  // The database a piece of 194 records (65,572 bytes) at a time, as the program reads it.
+  constexpr int64_t kPieceRecords = 194;
+  static uint8_t piece[kPieceRecords * kRecordLength];
+  int64_t piece_first = 1, piece_held = 0;
   char key[kDirIdWidth + 1] = {'/'};
   for (int64_t n = 1; n <= count; ++n) {
     if (!full && KeyWaiting()) break;
-    if (pread(database, record, kRecordLength, (n - 1) * static_cast<int64_t>(kRecordLength)) !=
-        static_cast<ssize_t>(kRecordLength)) {
-      Fail("cannot read", database_path);
+    if (n >= piece_first + piece_held) {
+      const int64_t records = std::min(count - n + 1, kPieceRecords);
+      const size_t wanted = static_cast<size_t>(records) * kRecordLength;
+      if (pread(database, piece, wanted, (n - 1) * static_cast<int64_t>(kRecordLength)) != static_cast<ssize_t>(wanted)) {
+        Fail("cannot read", database_path);
+      }
+      piece_first = n;
+      piece_held = records;
     }
+    uint8_t* record = piece + static_cast<size_t>(n - piece_first) * kRecordLength;
     std::string_view dir_id = TextField(record, kDirIdOffset, kDirIdWidth);
     std::memcpy(key + 1, dir_id.data(), dir_id.size());
     if (std::string_view(id_list).find(std::string_view(key, dir_id.size() + 1)) == std::string_view::npos) continue;
