@@ -84,8 +84,7 @@ struct Look {
 // Makes the correction or removal that the probe found due, or logs the size too large to
 // record, under the record's hold and the listed file's lease, on the length measured under
 // both; nothing is done when the record now lists another file.
-Look CorrectUnderHold(RunContext& run, const FileEntry& entry, int64_t n, Due due,
-                                          bool last_look) {
+Look CorrectUnderHold(RunContext& run, const FileEntry& entry, int64_t n, Due due, bool last_look) {
   // A size too large to record is checked as a rewrite would be, though nothing is written: the
   // log names no entry that another program has changed meanwhile.
   const support::ErrorLocation where = due == Due::Removal ? site::kDeleteEmptyFile : site::kRewriteRecord;

@@ -16,8 +16,6 @@ std::string_view TextField(const FileEntry& entry, size_t offset, size_t width) 
   return std::string_view(start, nul ? static_cast<size_t>(static_cast<const char*>(nul) - start) : width);
 }
 
-int64_t RecordOffset(int64_t n) { return (n - 1) * static_cast<int64_t>(kRecordLength); }
-
 }  // namespace
 
 // Four bytes: looked at one by one rather than through a library search.

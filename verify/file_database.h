@@ -34,6 +34,9 @@ struct FileEntry {
   bool whole = true;
 };
 
+// Where record n (from 1) begins in the file.
+inline int64_t RecordOffset(int64_t n) { return (n - 1) * static_cast<int64_t>(kRecordLength); }
+
 // Field views into the record; the texts end at their first NUL.
 std::string_view DirIdOf(const FileEntry& entry);
 std::string_view PathOf(const FileEntry& entry);

@@ -25,7 +25,7 @@ class RecordPiece {
 
   // Where the piece of records `first` to `last` lies in the file, and its length there: from
   // `first` on, at most kPieceRecords of them.
-  static int64_t Offset(int64_t first) { return (first - 1) * static_cast<int64_t>(kRecordLength); }
+  static int64_t Offset(int64_t first) { return RecordOffset(first); }
   size_t Length(int64_t first, int64_t last) const;
   uint8_t* Bytes() { return bytes_.data(); }
   // After `got` bytes were read into Bytes() from Offset(first): the records they hold whole.
