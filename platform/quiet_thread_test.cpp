@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/signals.h"
+#include "tests/support/child_process.h"
 
 namespace vozudo::platform {
 namespace {
@@ -74,7 +75,7 @@ TEST(QuietThread, LeavesUnblockedTheSignalsTheCrashHandlersTake) {
   ASSERT_GE(child, 0);
   if (child == 0) ::_exit(CrashSignalsAgreeWithTheCrashHandlers());
   int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(test_support::WaitChild(child, status));
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "they differ at signal " << WEXITSTATUS(status);
 }
