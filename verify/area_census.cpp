@@ -16,11 +16,6 @@ namespace {
 
 using support::RunFile;
 
-int32_t RecordedSize(const uint8_t* record) {
-  const uint8_t* b = record + kFileSizeOffset;
-  return static_cast<int32_t>(uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24);
-}
-
 // Where the host holds the file, or would hold it when a directory on the way is missing (the
 // name as written, under its drive's directory).
 std::string HostPathOf(const support::FailedFile& failed, const platform::DriveTable& drives, const std::string& cwd) {
@@ -35,17 +30,14 @@ std::string HostPathOf(const support::FailedFile& failed, const platform::DriveT
 }  // namespace
 
 void AreaCensus::Count(const uint8_t* record) {
-  const uint8_t* field = record + kDirIdOffset;
-  // The DirID ends at its first NUL, as the walk reads it.
-  size_t length = 0;
-  while (length < kDirIdWidth && field[length] != 0) ++length;
+  const std::string_view dir_id = DirIdOf(record);
   uint32_t key = 0;
-  for (size_t i = 0; i < length; ++i) key |= uint32_t{field[i]} << (8 * i);
+  for (size_t i = 0; i < dir_id.size(); ++i) key |= uint32_t{static_cast<uint8_t>(dir_id[i])} << (8 * i);
   auto [at, added] = index_.try_emplace(key, areas_.size());
-  if (added) areas_.push_back(AreaTally{std::string(reinterpret_cast<const char*>(field), length), 0, 0});
+  if (added) areas_.push_back(AreaTally{std::string(dir_id), 0, 0});
   AreaTally& area = areas_[at->second];
   ++area.records;
-  area.recorded_bytes += RecordedSize(record);
+  area.recorded_bytes += FileSizeOf(record);
 }
 
 AreaTally AreaCensus::Totals() const {
@@ -62,8 +54,10 @@ AreaCensus TakeAreaCensus(support::RunFiles& files) {
   files.OpenForReading(RunFile::Database, path, support::site::kOpenDatabase);
   const int64_t records = RecordCount(files);
   AreaCensus census;
-  // The walk's pieces: 22.6 ms for 1,000,000 records in the page cache against 20.7 ms in pieces
-  // of 1,024 records (medians of 15 pairs; 5,159 reads instead of 981), one reader for both.
+  // The walk's pieces and its views of a record's fields, so that both read records one way:
+  // 23.7 ms for 1,000,000 records in the page cache against 20.8 ms with a reader of its own in
+  // pieces of 1,024 records (medians of 15 pairs; 5,159 reads instead of 981), well inside the
+  // half second that bench/run asks of the census.
   RecordPiece piece(records);
   for (int64_t first = 1; first <= records;) {
     size_t wanted = piece.Length(first, records);
