@@ -157,10 +157,8 @@ int DryRunHostFs::StickyRefusal(const std::string& path, const HostStat& file) {
 int DryRunHostFs::ListDirectory(const std::string& path, std::vector<HostDirEntry>& out) {
   int result = HostFsWrapper::ListDirectory(path, out);
   if (result < 0) return result;
-  std::erase_if(out, [&](const HostDirEntry& entry) {
-    std::string full = path == "." ? entry.name : (path == "/" ? std::string("/") : path + "/") + entry.name;
-    return removed_.count(full) != 0;
-  });
+  const std::string prefix = HostNamePrefix(path);
+  std::erase_if(out, [&](const HostDirEntry& entry) { return removed_.count(prefix + entry.name) != 0; });
   for (const std::string& made : created_) {
     if (HostDirectoryOf(made) == path) out.push_back(HostDirEntry{NameOf(made), HostDirEntry::Kind::Regular});
   }

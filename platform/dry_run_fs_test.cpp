@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/faulty_host_fs.h"
@@ -238,6 +239,64 @@ TEST(DryRunFs, SeesAWriterAsTheRealRunWould) {
   upload.Release();
   EXPECT_EQ(LeaseAnswer(dry, path), 0);
   EXPECT_EQ(dry.Close(fd), 0);
+}
+
+
+// One directory of the host, at whatever path the test names, with two files in it; every
+// directory change is allowed.
+class OneListedDirectory final : public HostFsWrapper {
+ public:
+  explicit OneListedDirectory(std::string directory) : HostFsWrapper(PosixFs()), directory_(std::move(directory)) {}
+
+  int Stat(const std::string& path, HostStat& out) override {
+    out = HostStat{};
+    out.owner = static_cast<uint32_t>(::geteuid());
+    if (path == directory_) {
+      out.directory = true;
+      return 0;
+    }
+    for (const char* name : {"OLD.DAT", "KEEP.DAT"}) {
+      if (path == HostNamePrefix(directory_) + name) {
+        out.regular = true;
+        return 0;
+      }
+    }
+    return -ENOENT;
+  }
+  int CheckAccess(const std::string&, int) override { return 0; }
+  int ListDirectory(const std::string& path, std::vector<HostDirEntry>& out) override {
+    if (path != directory_) return -ENOENT;
+    out = {{"OLD.DAT", HostDirEntry::Kind::Regular}, {"KEEP.DAT", HostDirEntry::Kind::Regular}};
+    return 0;
+  }
+
+ private:
+  std::string directory_;
+};
+
+// The dry run's listing of a directory leaves out what it deleted there and shows what it made,
+// in the working directory and the root as in any other.
+TEST(DryRunFs, ItsListingShowsItsOwnDeletionsAndCreations) {
+  struct Case {
+    const char* directory;
+    const char* prefix;  // how the program names a file in it
+  };
+  const Case cases[] = {{".", ""}, {"/", "/"}, {"/BOARD/A", "/BOARD/A/"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.directory);
+    OneListedDirectory host(c.directory);
+    DryRunHostFs dry(host);
+    const std::string prefix = c.prefix;
+    ASSERT_EQ(dry.Unlink(prefix + "OLD.DAT"), 0);
+    int made = dry.CreateNew(prefix + "NEW.DAT");
+    ASSERT_GE(made, 0);
+    EXPECT_EQ(dry.Close(made), 0);
+    std::vector<HostDirEntry> entries;
+    ASSERT_EQ(dry.ListDirectory(c.directory, entries), 0);
+    std::vector<std::string> names;
+    for (const HostDirEntry& entry : entries) names.push_back(entry.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"KEEP.DAT", "NEW.DAT"}));
+  }
 }
 
 }  // namespace

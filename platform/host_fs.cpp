@@ -357,6 +357,11 @@ std::string HostDirectoryOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
+std::string HostNamePrefix(const std::string& directory) {
+  if (directory == ".") return {};
+  return directory == "/" ? directory : directory + "/";
+}
+
 HostFs& PosixFs() {
   static Posix posix;
   return posix;

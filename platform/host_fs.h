@@ -115,6 +115,9 @@ class HostFs {
 
 // The directory that holds `path`, as the program writes directory paths ("." for a bare name).
 std::string HostDirectoryOf(const std::string& path);
+// What stands before a name in the host directory `directory`, the other way: nothing in the
+// working directory ("."), so that a path below it is named from there.
+std::string HostNamePrefix(const std::string& directory);
 
 // Forwards every call to another HostFs, so that a variant overrides only what it changes.
 class HostFsWrapper : public HostFs {

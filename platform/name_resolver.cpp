@@ -37,11 +37,6 @@ std::string HostRootAsNamed(const DriveTable& drives, char drive) {
   return !here.empty() && root == here ? std::string(kHere) : root;
 }
 
-std::string HostNamePrefix(const std::string& directory) {
-  if (directory == kHere) return {};
-  return directory == "/" ? directory : directory + "/";
-}
-
 NameResolver::NameResolver(HostFs& host, const DriveTable& drives, const HostNaming* naming)
     : host_(host), drives_(drives), naming_(naming) {}
 

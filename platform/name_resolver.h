@@ -28,8 +28,6 @@ namespace vozudo::platform {
 // The host directory that a drive's root is named by: "." where it is the process's working
 // directory, so that what lies below it is named from there.
 std::string HostRootAsNamed(const DriveTable& drives, char drive);
-// What stands before a name in the host directory `directory`: nothing in the working directory.
-std::string HostNamePrefix(const std::string& directory);
 
 class NameResolver {
  public:

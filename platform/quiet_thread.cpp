@@ -8,11 +8,11 @@
 #include <memory>
 #include <utility>
 
+#include "platform/crash_signals.h"
+
 namespace vozudo::platform {
 
 namespace {
-
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 // Blocks every signal but the crash signals on the calling thread, and gives its mask back on
 // every way out, so that a thread start that fails or throws leaves the caller's mask as it was.

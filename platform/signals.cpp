@@ -5,6 +5,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "platform/crash_signals.h"
 #include "platform/input_signal.h"
 
 namespace vozudo::platform {
@@ -20,7 +21,6 @@ char g_cursor_text[64];
 size_t g_cursor_length = 0;
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 void OnStop(int signal) {
   if (g_stop_signal == 0) g_stop_signal = signal;

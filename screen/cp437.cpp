@@ -3,6 +3,8 @@
 
 #include <array>
 
+#include "platform/code_page.h"
+
 namespace vozudo::screen {
 
 namespace {
@@ -43,19 +45,6 @@ constexpr char kHighAscii[] =
     "=+><||/~o..vn2# ";  // 240
 static_assert(sizeof kLowAscii == 33 && sizeof kHighAscii == 130);
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 }  // namespace
 
 char32_t Cp437ToUnicode(uint8_t code) {
@@ -73,7 +62,7 @@ char Cp437ToAscii(uint8_t code) {
 std::string Cp437Glyph(uint8_t code, bool utf8) {
   std::string bytes;
   if (utf8) {
-    AppendUtf8(bytes, Cp437ToUnicode(code));
+    platform::AppendUtf8(Cp437ToUnicode(code), bytes);
   } else {
     bytes.push_back(Cp437ToAscii(code));
   }

@@ -1,7 +1,5 @@
 #include "verify/area_census.h"
 
-#include <algorithm>
-
 #include "platform/drives.h"
 #include "platform/operator_line.h"
 #include "platform/process.h"
@@ -10,20 +8,13 @@
 #include "support/fatal_error.h"
 #include "verify/configuration.h"
 #include "verify/file_database.h"
+#include "verify/record_pieces.h"
 
 namespace vozudo::verify {
 
 namespace {
 
 using support::RunFile;
-
-// Records per read: 338 KiB, few system calls without holding much memory.
-constexpr size_t kBlockRecords = 1024;
-
-int32_t RecordedSize(const uint8_t* record) {
-  const uint8_t* b = record + kFileSizeOffset;
-  return static_cast<int32_t>(uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24);
-}
 
 // Where the host holds the file, or would hold it when a directory on the way is missing (the
 // name as written, under its drive's directory).
@@ -39,17 +30,14 @@ std::string HostPathOf(const support::FailedFile& failed, const platform::DriveT
 }  // namespace
 
 void AreaCensus::Count(const uint8_t* record) {
-  const uint8_t* field = record + kDirIdOffset;
-  // The DirID ends at its first NUL, as the walk reads it.
-  size_t length = 0;
-  while (length < kDirIdWidth && field[length] != 0) ++length;
+  const std::string_view dir_id = DirIdOf(record);
   uint32_t key = 0;
-  for (size_t i = 0; i < length; ++i) key |= uint32_t{field[i]} << (8 * i);
+  for (size_t i = 0; i < dir_id.size(); ++i) key |= uint32_t{static_cast<uint8_t>(dir_id[i])} << (8 * i);
   auto [at, added] = index_.try_emplace(key, areas_.size());
-  if (added) areas_.push_back(AreaTally{std::string(reinterpret_cast<const char*>(field), length), 0, 0});
+  if (added) areas_.push_back(AreaTally{std::string(dir_id), 0, 0});
   AreaTally& area = areas_[at->second];
   ++area.records;
-  area.recorded_bytes += RecordedSize(record);
+  area.recorded_bytes += FileSizeOf(record);
 }
 
 AreaTally AreaCensus::Totals() const {
@@ -66,14 +54,18 @@ AreaCensus TakeAreaCensus(support::RunFiles& files) {
   files.OpenForReading(RunFile::Database, path, support::site::kOpenDatabase);
   const int64_t records = RecordCount(files);
   AreaCensus census;
-  std::vector<uint8_t> block(kBlockRecords * kRecordLength);
-  for (int64_t done = 0; done < records;) {
-    size_t wanted = static_cast<size_t>(std::min<int64_t>(records - done, kBlockRecords)) * kRecordLength;
-    size_t got = files.ReadAt(RunFile::Database, done * static_cast<int64_t>(kRecordLength), block.data(), wanted,
+  // The walk's pieces and its views of a record's fields, so that both read records one way:
+  // 23.7 ms for 1,000,000 records in the page cache against 20.8 ms with a reader of its own in
+  // pieces of 1,024 records (medians of 15 pairs; 5,159 reads instead of 981), well inside the
+  // half second that bench/run asks of the census.
+  RecordPiece piece(records);
+  for (int64_t first = 1; first <= records;) {
+    size_t wanted = piece.Length(first, records);
+    size_t got = files.ReadAt(RunFile::Database, RecordPiece::Offset(first), piece.Bytes(), wanted,
                               support::site::kReadRecord);
-    size_t whole = got / kRecordLength;
-    for (size_t i = 0; i < whole; ++i) census.Count(block.data() + i * kRecordLength);
-    done += static_cast<int64_t>(whole);
+    const int64_t whole = piece.Took(first, got);
+    for (int64_t n = first; n < first + whole; ++n) census.Count(piece.Record(n));
+    first += whole;
     if (got < wanted) break;  // the file was shortened since it was opened: count what is there
   }
   files.Close(RunFile::Database, support::site::kCloseDatabase);

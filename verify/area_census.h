@@ -33,7 +33,8 @@ class AreaCensus {
   std::unordered_map<uint32_t, size_t> index_;
 };
 
-// Reads VOZUDO.CFG and the database it names, in large blocks, opened for reading only.
+// Reads VOZUDO.CFG and the database it names, a piece at a time as the walk does, opened for
+// reading only.
 AreaCensus TakeAreaCensus(support::RunFiles& files);
 
 // The DirID as the census writes it: printable ASCII but for blank and '"' as it is, '\' as "\\",

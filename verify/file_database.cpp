@@ -19,8 +19,10 @@ std::string_view TextField(const FileEntry& entry, size_t offset, size_t width) 
 }  // namespace
 
 // Four bytes: looked at one by one rather than through a library search.
-std::string_view DirIdOf(const FileEntry& entry) {
-  const char* start = reinterpret_cast<const char*>(entry.bytes.data()) + kDirIdOffset;
+std::string_view DirIdOf(const FileEntry& entry) { return DirIdOf(entry.bytes.data()); }
+
+std::string_view DirIdOf(const uint8_t* record) {
+  const char* start = reinterpret_cast<const char*>(record) + kDirIdOffset;
   size_t length = 0;
   while (length < kDirIdWidth && start[length] != '\0') ++length;
   return std::string_view(start, length);
@@ -28,8 +30,10 @@ std::string_view DirIdOf(const FileEntry& entry) {
 
 std::string_view PathOf(const FileEntry& entry) { return TextField(entry, kFilePathOffset, kFilePathWidth); }
 
-int32_t FileSizeOf(const FileEntry& entry) {
-  const uint8_t* b = entry.bytes.data() + kFileSizeOffset;
+int32_t FileSizeOf(const FileEntry& entry) { return FileSizeOf(entry.bytes.data()); }
+
+int32_t FileSizeOf(const uint8_t* record) {
+  const uint8_t* b = record + kFileSizeOffset;
   uint32_t value = uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
   return static_cast<int32_t>(value);
 }

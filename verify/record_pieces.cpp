@@ -22,7 +22,7 @@ int64_t RecordPiece::Took(int64_t first, size_t got) {
 }
 
 void RecordPiece::CopyRecord(int64_t n, FileEntry& entry) const {
-  std::memcpy(entry.bytes.data(), bytes_.data() + static_cast<size_t>(n - first_) * kRecordLength, kRecordLength);
+  std::memcpy(entry.bytes.data(), Record(n), kRecordLength);
 }
 
 RecordPieces::RecordPieces(support::RunFiles& files, int64_t count) : files_(files), count_(count), piece_(count) {}

@@ -1,5 +1,6 @@
-// The reads of the file database, the walk's and the read-ahead's: many records at a time into one
-// buffer of a fixed size, whatever the size of the database, each record then handed out in turn.
+// The reads of the file database, the walk's, the read-ahead's and the census's: many records at a
+// time into one buffer of a fixed size, whatever the size of the database, each record then handed
+// out in turn.
 #pragma once
 
 #include <cstdint>
@@ -35,7 +36,8 @@ class RecordPiece {
   int64_t First() const { return first_; }
   int64_t Held() const { return held_; }
   bool Holds(int64_t n) const { return n >= first_ && n < first_ + held_; }
-  // Record n, which the piece holds, into `entry`.
+  // Record n, which the piece holds: its bytes where they lie, and a copy of them into `entry`.
+  const uint8_t* Record(int64_t n) const { return bytes_.data() + static_cast<size_t>(n - first_) * kRecordLength; }
   void CopyRecord(int64_t n, FileEntry& entry) const;
 
  private:

@@ -1,5 +1,6 @@
 #include "verify/run_options.h"
 
+#include <initializer_list>
 #include <string_view>
 
 #include "platform/ascii.h"
@@ -9,101 +10,95 @@ namespace vozudo::verify {
 
 namespace {
 
-std::string Folded(std::string_view text) {
-  std::string folded(text);
+// One of the words a setting takes, in upper case, and what it stands for.
+template <typename Setting>
+struct SettingWord {
+  std::string_view word;
+  Setting setting;
+};
+
+// The rule of every setting: its value, in any case, is one of its words, and unset is the same
+// as empty; anything else is refused, so that a misspelt wish never runs as something else.
+template <typename Setting>
+Setting SettingOf(const char* value, std::initializer_list<SettingWord<Setting>> words) {
+  std::string folded(value == nullptr ? "" : value);
   for (char& c : folded) c = platform::AsciiUpper(c);
-  return folded;
+  for (const SettingWord<Setting>& word : words) {
+    if (folded == word.word) return word.setting;
+  }
+  return Setting::Invalid;
+}
+
+// The line for the operator when the value of `name` is refused, with what it takes.
+std::string SettingProblem(std::string_view name, const char* value, std::string_view takes) {
+  return std::string(name) + "=" + value + " is not understood: " + std::string(takes);
 }
 
 }  // namespace
 
 DryRunSetting DryRunSettingOf(const char* value) {
-  if (value == nullptr) return DryRunSetting::Real;
-  std::string folded = Folded(value);
-  for (const char* yes : {"1", "YES", "TRUE", "ON"}) {
-    if (folded == yes) return DryRunSetting::Dry;
-  }
-  for (const char* no : {"", "0", "NO", "FALSE", "OFF"}) {
-    if (folded == no) return DryRunSetting::Real;
-  }
-  return DryRunSetting::Invalid;
+  using enum DryRunSetting;
+  return SettingOf<DryRunSetting>(value, {{"1", Dry}, {"YES", Dry}, {"TRUE", Dry}, {"ON", Dry}, {"", Real},
+                                          {"0", Real}, {"NO", Real}, {"FALSE", Real}, {"OFF", Real}});
 }
 
 std::string DryRunSettingProblem(const char* value) {
-  return std::string("VOZUDO_DRY_RUN=") + value +
-         " is not understood: 1, yes, true or on ask for a dry run; 0, no, false, off or empty for a real one";
+  return SettingProblem("VOZUDO_DRY_RUN", value,
+                        "1, yes, true or on ask for a dry run; 0, no, false, off or empty for a real one");
 }
 
 KeyboardSetting KeyboardSettingOf(const char* value) {
-  if (value == nullptr) return KeyboardSetting::On;
-  std::string folded = Folded(value);
-  if (folded.empty() || folded == "ON") return KeyboardSetting::On;
-  if (folded == "OFF") return KeyboardSetting::Off;
-  return KeyboardSetting::Invalid;
+  using enum KeyboardSetting;
+  return SettingOf<KeyboardSetting>(value, {{"", On}, {"ON", On}, {"OFF", Off}});
 }
 
 std::string KeyboardSettingProblem(const char* value) {
-  return std::string("VOZUDO_KEYBOARD=") + value +
-         " is not understood: off for a run that never reads standard input; on or empty for the keyboard";
+  return SettingProblem("VOZUDO_KEYBOARD", value,
+                        "off for a run that never reads standard input; on or empty for the keyboard");
 }
 
 ReadAheadSetting ReadAheadSettingOf(const char* value) {
-  if (value == nullptr) return ReadAheadSetting::Auto;
-  std::string folded = Folded(value);
-  if (folded.empty() || folded == "AUTO") return ReadAheadSetting::Auto;
-  if (folded == "ON") return ReadAheadSetting::On;
-  if (folded == "OFF") return ReadAheadSetting::Off;
-  return ReadAheadSetting::Invalid;
+  using enum ReadAheadSetting;
+  return SettingOf<ReadAheadSetting>(value, {{"", Auto}, {"AUTO", Auto}, {"ON", On}, {"OFF", Off}});
 }
 
 std::string ReadAheadSettingProblem(const char* value) {
-  return std::string("VOZUDO_READAHEAD=") + value +
-         " is not understood: on or off, or auto or empty for the default (on when the cache is cold)";
+  return SettingProblem("VOZUDO_READAHEAD", value,
+                        "on or off, or auto or empty for the default (on when the cache is cold)");
 }
 
 CharsetSetting CharsetSettingOf(const char* value) {
-  if (value == nullptr) return CharsetSetting::Cp437;
-  std::string folded = Folded(value);
-  if (folded.empty() || folded == "CP437") return CharsetSetting::Cp437;
-  if (folded == "UTF-8" || folded == "UTF8") return CharsetSetting::Utf8;
-  return CharsetSetting::Invalid;
+  using enum CharsetSetting;
+  return SettingOf<CharsetSetting>(value, {{"", Cp437}, {"CP437", Cp437}, {"UTF-8", Utf8}, {"UTF8", Utf8}});
 }
 
 std::string CharsetSettingProblem(const char* value) {
-  return std::string("VOZUDO_CHARSET=") + value +
-         " is not understood: utf-8 for the output to a file or a pipe in UTF-8; cp437 or empty for code page 437";
+  return SettingProblem("VOZUDO_CHARSET", value,
+                        "utf-8 for the output to a file or a pipe in UTF-8; cp437 or empty for code page 437");
 }
 
 CodePageSetting CodePageSettingOf(const char* value) {
-  if (value == nullptr) return CodePageSetting::Cp437;
-  std::string folded = Folded(value);
-  if (folded.empty()) return CodePageSetting::Cp437;
-  std::string_view number = folded;
-  if (number.substr(0, 2) == "CP") number.remove_prefix(2);
-  for (CodePageSetting page : {CodePageSetting::Cp437, CodePageSetting::Cp850, CodePageSetting::Cp852,
-                               CodePageSetting::Cp858, CodePageSetting::Cp865, CodePageSetting::Cp866}) {
-    if (number == std::to_string(static_cast<int>(page))) return page;
-  }
-  return CodePageSetting::Invalid;
+  using enum CodePageSetting;
+  return SettingOf<CodePageSetting>(value, {{"", Cp437},     {"437", Cp437}, {"CP437", Cp437}, {"850", Cp850},
+                                            {"CP850", Cp850}, {"852", Cp852}, {"CP852", Cp852}, {"858", Cp858},
+                                            {"CP858", Cp858}, {"865", Cp865}, {"CP865", Cp865}, {"866", Cp866},
+                                            {"CP866", Cp866}});
 }
 
 std::string CodePageSettingProblem(const char* value) {
-  return std::string("VOZUDO_CODEPAGE=") + value +
-         " is not understood: the board's DOS code page, 437, 850, 852, 858, 865 or 866; empty for 437";
+  return SettingProblem("VOZUDO_CODEPAGE", value,
+                        "the board's DOS code page, 437, 850, 852, 858, 865 or 866; empty for 437");
 }
 
 EmulatorSetting EmulatorSettingOf(const char* value) {
-  if (value == nullptr) return EmulatorSetting::Both;
-  std::string folded = Folded(value);
-  if (folded.empty() || folded == "BOTH") return EmulatorSetting::Both;
-  if (folded == "DOSEMU2") return EmulatorSetting::Dosemu2;
-  if (folded == "DOSBOX" || folded == "DOSBOX-X") return EmulatorSetting::Dosbox;
-  return EmulatorSetting::Invalid;
+  using enum EmulatorSetting;
+  return SettingOf<EmulatorSetting>(
+      value, {{"", Both}, {"BOTH", Both}, {"DOSEMU2", Dosemu2}, {"DOSBOX", Dosbox}, {"DOSBOX-X", Dosbox}});
 }
 
 std::string EmulatorSettingProblem(const char* value) {
-  return std::string("VOZUDO_EMULATOR=") + value +
-         " is not understood: dosemu2 or dosbox-x for the emulator that runs the board; both or empty for either";
+  return SettingProblem("VOZUDO_EMULATOR", value,
+                        "dosemu2 or dosbox-x for the emulator that runs the board; both or empty for either");
 }
 
 platform::Emulator EmulatorOf(EmulatorSetting setting) {
