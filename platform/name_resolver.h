@@ -119,6 +119,9 @@ class NameResolver {
 
   // How many times a directory has been read so far.
   uint64_t DirectoryReads() const { return directory_reads_; }
+  // How many times directories have been dropped as gone: while it stands, a Directory met
+  // before is still the one it was (its node is not another's since).
+  uint64_t DirectoriesForgotten() const { return forgotten_; }
 
  private:
   static constexpr int kLooks = 5;
