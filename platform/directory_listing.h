@@ -52,6 +52,9 @@ class DirectoryListing {
  public:
   // Replaces the listing with `entries` (consumed).
   void Load(std::vector<HostDirEntry>& entries);
+  // Whether the listing is what Load would make of `entries`: the same names in the same order,
+  // each of the same kind, and nothing added or removed since it was loaded.
+  bool IsLoadOf(const std::vector<HostDirEntry>& entries) const;
   // The host name that `dos_name` (upper-case) stands for: the exact name when present, else the
   // first in byte order of the names that fold equal to it.
   std::optional<FoundName> Find(std::string_view dos_name) const;

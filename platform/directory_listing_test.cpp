@@ -133,6 +133,51 @@ std::string UpperText(std::string text) {
 
 // Names are compared eight bytes at a time: against a plain search of the same names, for names
 // of every length around a word, and bytes from 80h whose low bits look like letters.
+// A directory read again is kept only when a Load of the new reading would make the same
+// listing: any other name, order, split of the same bytes or kind, or a change of the program's
+// own since, is loaded anew.
+TEST(DirectoryListing, TellsWhetherAReadingIsWhatItWasLoadedFrom) {
+  const std::vector<HostDirEntry> loaded = {
+      {"ab", Kind::Regular}, {"c", Kind::Directory}, {"Game.Zip", Kind::Unknown}, {"GAME.ZIP", Kind::Regular}};
+  struct Case {
+    const char* what;
+    std::vector<HostDirEntry> reading;
+    bool same;
+  };
+  const Case cases[] = {
+      {"the same reading", loaded, true},
+      {"another order", {loaded[1], loaded[0], loaded[2], loaded[3]}, false},
+      {"another order of names that fold equal", {loaded[0], loaded[1], loaded[3], loaded[2]}, false},
+      {"the same bytes split otherwise",
+       {{"a", Kind::Regular}, {"bc", Kind::Directory}, loaded[2], loaded[3]},
+       false},
+      {"another kind", {loaded[0], {"c", Kind::Regular}, loaded[2], loaded[3]}, false},
+      {"a name more", {loaded[0], loaded[1], loaded[2], loaded[3], {"d", Kind::Regular}}, false},
+      {"a name fewer", {loaded[0], loaded[1], loaded[2]}, false},
+      {"a name renamed to one as long", {loaded[0], {"C", Kind::Directory}, loaded[2], loaded[3]}, false},
+      {"an empty name in place of one", {loaded[0], {"", Kind::Directory}, loaded[2], loaded[3]}, false},
+      {"nothing at all", {}, false},
+  };
+  for (const auto& c : cases) {
+    DirectoryListing listing = ListingOf(loaded);
+    EXPECT_EQ(listing.IsLoadOf(c.reading), c.same) << c.what;
+  }
+  EXPECT_TRUE(ListingOf({}).IsLoadOf({}));
+
+  DirectoryListing removed = ListingOf(loaded);
+  removed.Removed("c");
+  EXPECT_FALSE(removed.IsLoadOf(loaded)) << "a name removed since";
+  EXPECT_FALSE(removed.IsLoadOf({loaded[0], loaded[2], loaded[3]})) << "a name removed since";
+  DirectoryListing added = ListingOf(loaded);
+  added.Added("new", Kind::Regular);
+  EXPECT_FALSE(added.IsLoadOf(loaded)) << "a name added since";
+  DirectoryListing again = ListingOf(loaded);
+  std::vector<HostDirEntry> reading = {{"x", Kind::Regular}};
+  again.Load(reading);
+  EXPECT_TRUE(again.IsLoadOf({{"x", Kind::Regular}})) << "the latest Load is the one compared";
+  EXPECT_FALSE(again.IsLoadOf(loaded)) << "the latest Load is the one compared";
+}
+
 TEST(DirectoryListing, FindAgreesWithAPlainSearch) {
   std::mt19937 random(20240612);
   const std::string letters = std::string("aAbBzZyY09_.~") + "\xe1\xc1\xfa\xda\x80\xff";

@@ -209,7 +209,7 @@ DosFileSystem::Try DosFileSystem::OpenResolved(OpenMode mode, DosFile& out) {
 // time. Anything the look-up leaves in doubt (another mount reached, a failed look-up, a file the
 // mode does not settle) is settled by opening, as before.
 bool DosFileSystem::MeasuredByLookUp(DosFile& out) {
-  uint64_t mount = local_mounts_.LocalMountOf(host_, resolved_.host_path);
+  uint64_t mount = LocalMountOfResolved();
   if (mount == 0) return false;
   HostStat st;
   if (host_.StatWithMount(resolved_.host_path, st) != 0 || st.mount_id != mount || !OpensForCertain(st, reader_)) {
@@ -218,6 +218,20 @@ bool DosFileSystem::MeasuredByLookUp(DosFile& out) {
   out.length = st.size;
   out.identity = IdentityOf(st);
   return true;
+}
+
+// A board lists an area's files together: the mount asked for the last name's directory is the
+// next name's too, with no look at its text: a probe's look-up costs 188 instructions instead of
+// 275 (callgrind, bench/run's faults board, read-ahead off: 18.3 M instead of 26.8 M for 97,600).
+uint64_t DosFileSystem::LocalMountOfResolved() {
+  MountOfDirectory& last = mount_of_directory_;
+  // A name in a directory, never the directory itself, whose mount is its parent's.
+  bool in_directory = resolved_.host_name_length > 0 && resolved_.directory != nullptr;
+  uint64_t forgotten = resolver_.DirectoriesForgotten();
+  if (in_directory && last.directory == resolved_.directory && last.forgotten == forgotten) return last.mount;
+  uint64_t mount = local_mounts_.LocalMountOf(host_, resolved_.host_path);
+  if (in_directory) last = MountOfDirectory{resolved_.directory, forgotten, mount};
+  return mount;
 }
 
 void DosFileSystem::Measured(const HostStat& stat) {

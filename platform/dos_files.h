@@ -149,6 +149,7 @@ class DosFileSystem {
   void Measured(const HostStat& stat);
   Try OpenResolved(OpenMode mode, DosFile& out);
   bool MeasuredByLookUp(DosFile& out);
+  uint64_t LocalMountOfResolved();
   Try DirectoryNamed();
   Try Create(DosFile& out);
   int ForeseenCreation();
@@ -167,6 +168,15 @@ class DosFileSystem {
   NameResolver resolver_;
   ProbeReader reader_ = ProcessReader();
   LocalMounts local_mounts_;
+  // The local mount of the names in the directory asked about last (LocalMountOf tells it by the
+  // text before the name, which is the directory's): the directory, and the resolver's count of
+  // forgotten directories then, so that a node used again for another directory is not taken
+  // for it.
+  struct MountOfDirectory {
+    const NameResolver::Directory* directory = nullptr;
+    uint64_t forgotten = 0;
+    uint64_t mount = 0;
+  } mount_of_directory_;
   // The name in hand, reused call after call so that a name needs no new memory.
   DosPath path_;
   NameResolver::Resolved resolved_;

@@ -545,6 +545,59 @@ TEST_F(FilesTest, OnALocalFileSystemAProbeMeasuresAFileOfItsOwnWithoutOpeningIt)
   }
 }
 
+// A host whose mount table holds the scratch directory's L as the one local file system, below a
+// network root, and whose every look-up names that local mount: only the table tells where a
+// file may be measured by its look-up.
+class LocalOnlyBelowL final : public HostFsWrapper {
+ public:
+  explicit LocalOnlyBelowL(const std::string& local) : HostFsWrapper(PosixFs()), local_(local) {}
+  int ListMounts(std::vector<HostMount>& out) override {
+    out = {{1, "/", "nfs4"}, {7, local_, "ext4"}};
+    return 0;
+  }
+  int StatWithMount(const std::string& path, HostStat& out) override {
+    int result = PosixFs().Stat(path, out);
+    out.mount_id = 7;
+    return result;
+  }
+
+ private:
+  std::string local_;
+};
+
+// The mount of the directory asked about last serves the names after it in that directory only:
+// names in directories on other mounts, met in turn, and a directory found gone and then under
+// another spelling on another mount, are each judged by their own.
+TEST_F(FilesTest, AProbesMountIsThatOfItsOwnDirectory) {
+  for (const char* directory : {"L", "N", "M"}) {
+    scratch_.MakeDirectory(directory);
+    for (const char* name : {"A.ZIP", "B.ZIP"}) scratch_.Write(std::string(directory) + "/" + name, "PK");
+  }
+  scratch_.Write("A.ZIP", "PK");
+  LocalOnlyBelowL host(scratch_.Path("L"));
+  DosFileSystem files(host, scratch_.DriveC());
+  struct Case {
+    const char* name;
+    bool opened;
+  };
+  for (const Case& c : {Case{"L\\A.ZIP", false}, Case{"L\\B.ZIP", false}, Case{"N\\A.ZIP", true},
+                        Case{"L\\A.ZIP", false}, Case{"N\\B.ZIP", true}, Case{"M\\A.ZIP", true},
+                        Case{"L\\B.ZIP", false}, Case{"A.ZIP", true}, Case{"L\\A.ZIP", false}}) {
+    DosFile file;
+    ASSERT_EQ(files.OpenToProbe(c.name, file), 0) << c.name;
+    EXPECT_EQ(file.IsOpen(), c.opened) << c.name;
+    EXPECT_EQ(file.length, 2) << c.name;
+    files.Close(file);
+  }
+  // L goes, and its names are found again under l, which is on the network mount.
+  ASSERT_EQ(::rename(scratch_.Path("L").c_str(), scratch_.Path("l").c_str()), 0);
+  DosFile file;
+  ASSERT_EQ(files.OpenToProbe("L\\A.ZIP", file), 0);
+  EXPECT_TRUE(file.IsOpen());
+  EXPECT_EQ(file.length, 2);
+  files.Close(file);
+}
+
 // One host failure injected into an operation on an existing upper-case file DATA.DAT, where
 // the first Open is the read-write attempt, the second write-only and the third read-only.
 struct FaultCase {

@@ -248,6 +248,27 @@ TEST(MakeAbsolute, NamesAlreadyShapedComeOutAsTheWholePassMakesThem) {
   }
 }
 
+// Every byte at every place of a long run of digits and letters, where the shaped name is read
+// eight bytes at a time: the name comes out as the whole pass makes it, or is refused as it is.
+TEST(MakeAbsolute, EveryByteInARunOfKeptBytesIsJudgedAsTheWholePassJudgesIt) {
+  DriveTable drives = BoardDrives();
+  const std::string runs[] = {"ABCDEFGH\\IJKLMNOP", "0123\\ABCDEFGH.XYZ", "DIR\\A1B2C3D4.E5F"};
+  for (const std::string& run : runs) {
+    for (size_t at = 0; at < run.size(); ++at) {
+      for (int byte = 0; byte < 256; ++byte) {
+        std::string rest = run;
+        rest[at] = static_cast<char>(byte);
+        DosPath fast, whole;
+        int error = MakeAbsolute("C:\\" + rest, drives, fast);
+        ASSERT_EQ(error, MakeAbsolute("c:\\" + rest, drives, whole)) << rest;
+        if (error == 0) {
+          ASSERT_EQ(fast.Text(), whole.Text()) << rest;
+        }
+      }
+    }
+  }
+}
+
 TEST(MakeAbsolute, KeepsComponentsSeparately) {
   DriveTable drives = BoardDrives();
   DosName out;

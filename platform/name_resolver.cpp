@@ -55,6 +55,10 @@ int NameResolver::Load(Directory& directory) {
   HostStat before;
   int result = host_.Stat(directory.host_path, before);
   std::vector<HostDirEntry> entries;
+  // A directory read again mostly holds what it held: room for that many names at once, not
+  // grown a name at a time: 135,000 instructions instead of 173,000 to read one of 975 names
+  // again (callgrind, bench/run's faults board just renewed, read-ahead off: 201 such readings).
+  if (directory.loaded) entries.reserve(directory.listing.Size());
   if (result == 0) result = host_.ListDirectory(directory.host_path, entries);
   ++directory_reads_;
   if (result < 0) {
@@ -65,7 +69,12 @@ int NameResolver::Load(Directory& directory) {
     }
     return DosErrorFor(HostOperation::Lookup, error);
   }
-  directory.listing.Load(entries);
+  // A listing read again only because its time could not vouch for it (a board changed within
+  // the last two seconds, as one just unpacked) mostly finds the directory as it was: kept as it
+  // stands, its index is not built again: such a reading costs 241,000 instructions instead of
+  // 401,000 for a directory of 975 names (callgrind, bench/run's faults board just renewed, read-
+  // ahead off: 218 such readings there, the run 420 M where it took 455 M).
+  if (!directory.loaded || !directory.listing.IsLoadOf(entries)) directory.listing.Load(entries);
   // A time that our own change gave the directory, still unchanged, vouches as it does without
   // a reading: otherwise each change of ours would make the next miss read the directory again.
   bool own = directory.loaded && directory.own_mtime && before.mtime_ns == directory.mtime_ns;
@@ -175,18 +184,20 @@ int NameResolver::DirectoryOf(const DosPath& name, std::string_view key, Directo
   return 0;
 }
 
-// The listing's own name is copied once, into the target: no copy of it is made on the way.
+// The listing's own name is copied once, into the target's path: no copy of it is made on the
+// way, nor one of its own beside the path: a Resolve costs 297 instructions beside its look-up
+// in the listing where it took 334 (callgrind, bench/run's faults board, read-ahead off).
 void NameResolver::SetTarget(Resolved& resolved, Resolved::State state, std::string_view host_name,
                              HostDirEntry::Kind kind) {
   resolved.state = state;
-  if (host_name.data() != resolved.host_name.data()) resolved.host_name.assign(host_name);
   resolved.kind = kind;
   const Directory& directory = *resolved.directory;
-  if (resolved.host_name.empty()) {
+  if (host_name.empty()) {
     resolved.host_path.assign(directory.host_path);
   } else {
-    resolved.host_path.assign(directory.name_prefix).append(resolved.host_name);
+    resolved.host_path.assign(directory.name_prefix).append(host_name);
   }
+  resolved.host_name_length = host_name.size();
 }
 
 int NameResolver::ResolveOnce(const DosPath& name, Resolved& out) {
@@ -265,11 +276,11 @@ void NameResolver::AfterChange(Resolved& resolved, Change change, bool unchanged
       break;
     case Change::Removed:
       own = true;
-      if (directory.loaded) directory.listing.Removed(resolved.host_name);
+      if (directory.loaded) directory.listing.Removed(resolved.HostName());
       SetTarget(resolved, Resolved::State::Missing, resolved.dos_name, HostDirEntry::Kind::Unknown);
       break;
     case Change::FoundGone:
-      if (directory.loaded) directory.listing.Removed(resolved.host_name);
+      if (directory.loaded) directory.listing.Removed(resolved.HostName());
       break;
     case Change::None:
       break;

@@ -60,10 +60,17 @@ class NameResolver {
     };
     Directory* directory = nullptr;
     std::string dos_name;   // the last component; empty for a drive's root
-    std::string host_name;  // the entry to use; the DOS name for Guess and Missing
-    std::string host_path;  // the directory's host path and `host_name`
+    std::string host_path;  // the directory's host path and HostName()
+    size_t host_name_length = 0;
     State state = State::Guess;
     HostDirEntry::Kind kind = HostDirEntry::Kind::Unknown;
+
+    // The entry to use, the end of `host_path`; the DOS name for Guess and Missing, empty for a
+    // drive's root. Kept only as the end of the path: no copy of its own to make at each name.
+    std::string_view HostName() const {
+      if (host_name_length > host_path.size()) return {};
+      return std::string_view(host_path).substr(host_path.size() - host_name_length);
+    }
   };
 
   // Names are found by `naming`'s rule beyond the exact bytes and their ASCII fold; by those two
@@ -110,6 +117,9 @@ class NameResolver {
 
   // How many times a directory has been read so far.
   uint64_t DirectoryReads() const { return directory_reads_; }
+  // How many times directories have been dropped as gone: while it stands, a Directory met
+  // before is still the one it was (its node is not another's since).
+  uint64_t DirectoriesForgotten() const { return forgotten_; }
 
  private:
   static constexpr int kLooks = 5;

@@ -120,5 +120,29 @@ TEST(ProbeLookUp, FindsTheMountThatHoldsAPathByTheLongestMountPoint) {
   EXPECT_EQ(host.reads, 1);  // read once for the run
 }
 
+// The answer for the directory asked about last is given again only for a path in that very
+// directory: one that begins with its text and goes on otherwise is looked up anew.
+TEST(ProbeLookUp, GivesTheLastDirectorysMountOnlyForPathsInIt) {
+  MountedHost host(PosixFs(), {{1, "/", "ext4"},
+                               {2, "/srv/board", "tmpfs"},
+                               {3, "/srv/board/a", "nfs4"},
+                               {4, "/srv/boardroom", "xfs"},
+                               {5, "/srv/board/ab", "btrfs"}});
+  LocalMounts mounts;
+  struct Case {
+    const char* path;
+    uint64_t mount;
+  };
+  // In this order, each after the one before it.
+  for (const Case& c : {Case{"/srv/board/f.zip", 2}, Case{"/srv/board/g.zip", 2}, Case{"/srv/board/a/f.zip", 0},
+                        Case{"/srv/board/a/g.zip", 0}, Case{"/srv/board/ab/f.zip", 5}, Case{"/srv/board/a/f", 0},
+                        Case{"/srv/board/f", 2}, Case{"/srv/boardroom/f", 4}, Case{"/srv/board/f", 2},
+                        Case{"/srv/boardx", 1}, Case{"/srv/board/a", 2}, Case{"/srv/board/", 2},
+                        Case{"/srv/board/ab/", 5}, Case{"/srv/board/ab/c/d", 5}, Case{"/srv/board/f", 2},
+                        Case{"/f.zip", 1}, Case{"/g.zip", 1}, Case{"/srv/f", 1}}) {
+    EXPECT_EQ(mounts.LocalMountOf(host, c.path), c.mount) << c.path;
+  }
+}
+
 }  // namespace
 }  // namespace vozudo::platform

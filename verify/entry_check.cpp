@@ -1,7 +1,6 @@
 #include "verify/entry_check.h"
 
 #include <limits>
-#include <optional>
 
 #include "support/error_catalogue.h"
 #include "support/error_locations.h"
@@ -48,9 +47,10 @@ Due DueFor(int32_t recorded, int64_t length) {
   return length > std::numeric_limits<int32_t>::max() ? Due::TooLarge : Due::Rewrite;
 }
 
-// The moments of what was done for the record, and its list line.
-void Report(RunContext& run, const FileEntry& entry, Due done, int64_t length) {
-  std::string_view path = PathOf(entry);
+// The moments of what was done for the record, and its list line; `path` is the record's (PathOf),
+// found once for the record's probe and its report: 3.8 M instead of 7.1 M on bench/run's faults
+// board (callgrind, read-ahead off; 33 instructions a record).
+void Report(RunContext& run, const FileEntry& entry, std::string_view path, Due done, int64_t length) {
   std::string_view dir_id = DirIdOf(entry);
   int32_t recorded = FileSizeOf(entry);
   EntryStatus status;
@@ -75,16 +75,20 @@ void Report(RunContext& run, const FileEntry& entry, Due done, int64_t length) {
   run.moments.EntryListed(path, recorded, dir_id, status);
 }
 
-// What a look under the record's hold found of the record.
+// What a look under the record's hold found of the record. The record as the database now holds
+// it goes to the caller's room, not into the look: a std::optional of a record is zeroed whole
+// wherever one is made (GCC), 42 stores of eight bytes for every record checked: the check's own
+// work 49 instructions a record instead of 89 (callgrind, bench/run's faults board, read-ahead
+// off: 4.9 M instead of 8.9 M).
 struct Look {
-  bool changed = false;                 // another program changed it since it was read
-  std::optional<FileEntry> relisted;  // as the database now holds it, when it lists another file
+  bool changed = false;   // another program changed it since it was read
+  bool relisted = false;  // it now lists another file: the caller's room holds it as it stands
 };
 
 // Makes the correction or removal that the probe found due, or logs the size too large to
 // record, under the record's hold and the listed file's lease, on the length measured under
 // both; nothing is done when the record now lists another file.
-Look CorrectUnderHold(RunContext& run, const FileEntry& entry, int64_t n, Due due, bool last_look) {
+Look CorrectUnderHold(RunContext& run, const FileEntry& entry, int64_t n, Due due, bool last_look, FileEntry& now) {
   // A size too large to record is checked as a rewrite would be, though nothing is written: the
   // log names no entry that another program has changed meanwhile.
   const support::ErrorLocation where = due == Due::Removal ? site::kDeleteEmptyFile : site::kRewriteRecord;
@@ -95,12 +99,13 @@ Look CorrectUnderHold(RunContext& run, const FileEntry& entry, int64_t n, Due du
                   where);
   if (!ListsTheSameFile(hold.Now(), entry)) {
     if (last_look) run.files.Refuse(RunFile::Database, support::error::kPermissionDenied, where);
-    return Look{true, hold.Now()};
+    now = hold.Now();
+    return Look{true, true};
   }
   // Another program's new size stays, and nothing is decided on the strength of it.
   if (FileSizeOf(hold.Now()) != FileSizeOf(entry)) {
-    Report(run, hold.Now(), Due::Nothing, 0);
-    return Look{true, std::nullopt};
+    Report(run, hold.Now(), PathOf(hold.Now()), Due::Nothing, 0);
+    return Look{true, false};
   }
   std::string_view path = PathOf(entry);
   bool writer = false;
@@ -116,24 +121,29 @@ Look CorrectUnderHold(RunContext& run, const FileEntry& entry, int64_t n, Due du
   if (now_due == Due::Rewrite) hold.WriteSize(static_cast<int32_t>(length));
   if (now_due == Due::Removal && exists) run.files.Delete(path, site::kDeleteEmptyFile);
   if (exists) CloseRecordFile(run.files, RunFile::Probe, site::kProbeClose);  // the lease goes with it
-  Report(run, entry, now_due, length);
+  Report(run, entry, path, now_due, length);
   return Look{};
 }
 
 // One look at the selected record; `last_look` when the record was checked once already.
-Look CheckOnce(RunContext& run, const FileEntry& entry, int64_t n, bool last_look) {
-  int64_t length = ProbeLength(run.files, PathOf(entry));
+Look CheckOnce(RunContext& run, const FileEntry& entry, int64_t n, bool last_look, FileEntry& now) {
+  std::string_view path = PathOf(entry);
+  int64_t length = ProbeLength(run.files, path);
   Due due = DueFor(FileSizeOf(entry), length);
-  if (due != Due::Nothing) return CorrectUnderHold(run, entry, n, due, last_look);
-  Report(run, entry, due, length);
+  if (due != Due::Nothing) return CorrectUnderHold(run, entry, n, due, last_look, now);
+  Report(run, entry, path, due, length);
   return Look{};
 }
 
 }  // namespace
 
 bool CheckEntry(RunContext& run, AreaSelection& areas, const FileEntry& entry, int64_t n) {
-  Look look = CheckOnce(run, entry, n, false);
-  if (look.relisted && areas.Selected(*look.relisted)) CheckOnce(run, *look.relisted, n, true);
+  FileEntry relisted{FileEntry::ToBeRead{}};  // filled only when the look says so
+  Look look = CheckOnce(run, entry, n, false, relisted);
+  if (look.relisted && areas.Selected(relisted)) {
+    FileEntry again{FileEntry::ToBeRead{}};  // what a last look finds is not looked at
+    CheckOnce(run, relisted, n, true, again);
+  }
   return look.changed;
 }
 
