@@ -39,6 +39,7 @@ inline int64_t RecordOffset(int64_t n) { return (n - 1) * static_cast<int64_t>(k
 
 // Field views into the record; the texts end at their first NUL.
 std::string_view DirIdOf(const FileEntry& entry);
+std::string_view DirIdOf(const uint8_t* record);  // of a record's kRecordLength bytes
 std::string_view PathOf(const FileEntry& entry);
 int32_t FileSizeOf(const FileEntry& entry);
 // A copy with the size field holding `size`; the other 334 bytes unchanged.
