@@ -42,6 +42,9 @@ class StreamConsole final : public Console {
   }
 
  private:
+  // WriteNumber but for its quickest case, apart so that that case saves no registers.
+  [[gnu::noinline]] void PutNumberOf(int64_t value, bool line_end);
+  [[gnu::noinline]] void PutNumber(std::string_view text, bool line_end);
   // Text known to hold neither CR nor LF.
   void PutPlain(std::string_view text);
   // Every byte of the stream but the line ends goes out here, in the stream's character set.
