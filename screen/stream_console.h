@@ -28,6 +28,7 @@ class StreamConsole final : public Console {
   void EndLine() override;
   void WriteText(std::string_view text, bool line_end) override;
   void WriteNumber(int64_t value, bool line_end) override;
+  void WriteCounter(int64_t n, support::ErrorLocation) override { WriteNumber(n, false); }
   void WriteFormatted(std::string_view line, bool line_end) override;
   void WriteSystemText(std::string_view text) override;
   bool ShowsBoardGlyphs() const override { return !board_glyphs_.empty(); }

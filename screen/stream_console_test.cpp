@@ -202,7 +202,7 @@ TEST(StreamConsoleBytes, CounterEqualsItsPrintedNumbersWrittenAsText) {
       for (int step = 0; step < 3000; ++step, ++n) {
         const unsigned pick = random() % 100;
         if (pick == 0) n += static_cast<int64_t>(random() % 50) - 25;  // a jump, back or on
-        counted.WriteNumber(n, false);
+        counted.WriteCounter(n, kWhere);
         written.WriteText(support::PrintedNumber(n), false);
         const std::string text = Repeat('x', random() % 90);
         const bool line_end = random() % 2 == 0;
