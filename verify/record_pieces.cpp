@@ -25,13 +25,6 @@ void RecordPiece::CopyRecord(int64_t n, FileEntry& entry) const {
   std::memcpy(entry.bytes.data(), Record(n), kRecordLength);
 }
 
-FileEntry RecordView::Entry() const {
-  FileEntry entry{FileEntry::ToBeRead{}};
-  std::memcpy(entry.bytes.data(), bytes, kRecordLength);
-  entry.whole = whole;
-  return entry;
-}
-
 RecordPieces::RecordPieces(support::RunFiles& files, int64_t count) : files_(files), count_(count), piece_(count) {}
 
 RecordView RecordPieces::Alone(FileEntry entry) {
