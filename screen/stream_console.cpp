@@ -91,7 +91,9 @@ void StreamConsole::WriteNumber(int64_t value, bool line_end) {
     return;
   }
   std::string_view text = number_.Text();
-  if (NeedsLineEndFirst(text.size(), column_) || !staged_.HasRoom<support::PrintedNumberText::kRoom>()) {
+  // Ending by column 80 the text fits whatever the fit rule's other cases; past it PutNumber asks
+  // the rule (6 instructions a record less than asking it here).
+  if (column_ + static_cast<int64_t>(text.size()) > 81 || !staged_.HasRoom<support::PrintedNumberText::kRoom>()) {
     PutNumber(text, false);
     return;
   }
