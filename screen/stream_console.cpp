@@ -70,9 +70,10 @@ void StreamConsole::PutPlain(std::string_view text) {
   column_ += static_cast<int64_t>(text.size());
 }
 
+// The line end read from its literal, which has a third byte (its NUL): a copy without a call.
 void StreamConsole::EndLine() {
   system_after_cr_ = false;
-  staged_.Put("\r\n");
+  staged_.PutShort<2>("\r\n");
   column_ = 1;
 }
 
@@ -109,7 +110,7 @@ void StreamConsole::PutNumberOf(int64_t value, bool line_end) { PutNumber(number
 void StreamConsole::PutNumber(std::string_view text, bool line_end) {
   system_after_cr_ = false;
   if (NeedsLineEndFirst(text.size(), column_)) EndLine();
-  staged_.Put(text);
+  staged_.PutShort<support::PrintedNumberText::kRoom>(text);  // the text lies in number_'s room
   column_ += static_cast<int64_t>(text.size());
   if (line_end) EndLine();
 }
