@@ -84,7 +84,7 @@ void StreamConsole::WriteText(std::string_view text, bool line_end) {
 }
 
 // A counter's next text, with room staged for it and on the stream's row, goes out at once; any
-// other number through PutNumber. The counter costs 53 instructions a record instead of 121, its
+// other number through PutNumber. The counter costs 43 instructions a record instead of 121, its
 // slower cases included (callgrind, bench/run's 100,000-record board).
 void StreamConsole::WriteNumber(int64_t value, bool line_end) {
   if (line_end || !number_.CountedUp(value)) {
