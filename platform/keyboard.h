@@ -30,11 +30,11 @@ class Keyboard {
   // Never waits. Exhausted only for redirected input that has reached its end. The first poll
   // always looks at the input; later ones only after an arrival signal, where it can be armed.
   // The walk polls before every record, so the quiet case is a few compares here.
-  PollResult Poll(KeyPress& key) {
-    if (watch_ == Watch::Signalled && !look_again_ && pending_.empty() && InputSignalCount() == signals_seen_) {
-      return PollResult::None;
-    }
-    return Look(key);
+  PollResult Poll(KeyPress& key) { return Quiet() ? PollResult::None : Look(key); }
+  // Whether Poll would give None without asking the input: it is armed, nothing is pending, and
+  // no arrival was signalled since it was last asked.
+  bool Quiet() const {
+    return watch_ == Watch::Signalled && !look_again_ && pending_.empty() && InputSignalCount() == signals_seen_;
   }
   // Drops every key typed so far.
   void DiscardTypedAhead();

@@ -10,9 +10,9 @@
 
 namespace vozudo::platform {
 
-namespace {
+volatile sig_atomic_t stop_signal_detail::first = 0;
 
-volatile sig_atomic_t g_stop_signal = 0;
+namespace {
 
 // Set before any crash can need them; read only by the crash handler.
 int g_guard_fd = -1;
@@ -23,7 +23,7 @@ size_t g_cursor_length = 0;
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 void OnStop(int signal) {
-  if (g_stop_signal == 0) g_stop_signal = signal;
+  if (stop_signal_detail::first == 0) stop_signal_detail::first = signal;
 }
 
 // Where a crash inside CallContainingCrash goes back to, while one is in progress.
@@ -71,8 +71,6 @@ void InstallStopSignals() {
   action.sa_flags = 0;
   for (int signal : kStopSignals) sigaction(signal, &action, nullptr);
 }
-
-int StopSignal() { return g_stop_signal; }
 
 void RestoreStopSignals() {
   for (int signal : kStopSignals) std::signal(signal, SIG_DFL);

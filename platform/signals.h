@@ -5,6 +5,8 @@
 
 #include <termios.h>
 
+#include <csignal>
+
 #include <string>
 
 namespace vozudo::platform {
@@ -12,8 +14,12 @@ namespace vozudo::platform {
 // Installs the stop handlers (no SA_RESTART: a wait for a key ends at once; every host call of the
 // file layer makes itself again when a signal interrupts it, so a stop never fails the call it met).
 void InstallStopSignals();
-// 0, or the number of the first stop signal received.
-int StopSignal();
+namespace stop_signal_detail {
+extern volatile sig_atomic_t first;  // set by the stop handler only
+}
+// 0, or the number of the first stop signal received. Inline: the walk reads it before every
+// record.
+inline int StopSignal() { return stop_signal_detail::first; }
 // Puts the stop signals back to their default action.
 void RestoreStopSignals();
 

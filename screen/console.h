@@ -28,6 +28,12 @@ class Console {
   virtual void WriteText(std::string_view text, bool line_end) = 0;
   // WriteText of the value's PrintedNumber.
   virtual void WriteNumber(int64_t value, bool line_end) = 0;
+  // The progress counter: MoveCursor to column 1 of the cursor's row at `where`, then
+  // WriteNumber(n) without a line end. One call a record rather than two: in the stream, where
+  // the placement is nothing, the counter costs 10 instructions a record less (callgrind,
+  // bench/run's 100,000-record board); and each console's own, with no common form for the
+  // compiler to guess a call at, 11 less again.
+  virtual void WriteCounter(int64_t n, support::ErrorLocation where) = 0;
   // A line laid out by a template: the characters with no fit rule, then a line end when wanted.
   virtual void WriteFormatted(std::string_view line, bool line_end) = 0;
   // The error report's and the prompt's path to the screen: the band does not apply. Its bytes

@@ -20,6 +20,10 @@ class ModelConsole final : public Console {
   void EndLine() override;
   void WriteText(std::string_view text, bool line_end) override;
   void WriteNumber(int64_t value, bool line_end) override;
+  void WriteCounter(int64_t n, support::ErrorLocation where) override {
+    MoveCursor(std::nullopt, 1, where);
+    WriteNumber(n, false);
+  }
   void WriteFormatted(std::string_view line, bool line_end) override;
   void WriteSystemText(std::string_view text) override;
   bool ShowsBoardGlyphs() const override { return model_.BoardGlyphs(); }

@@ -136,11 +136,6 @@ void ScreenLayout::TotalKnown(int64_t count) {
   console_.SetScrollBand(kListTop, kListBottom, site::kListBand);
 }
 
-void ScreenLayout::RecordReached(int64_t n) {
-  console_.MoveCursor(std::nullopt, 1, site::kCounterColumn);
-  console_.WriteNumber(n, false);
-}
-
 std::string_view StatusText(const support::EntryStatus& status, std::string& room) {
   using Kind = support::EntryStatus::Kind;
   switch (status.kind) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "screen/console.h"
+#include "support/error_locations.h"
 #include "support/entry_status.h"
 
 namespace vozudo::screen {
@@ -20,7 +21,7 @@ class ScreenLayout {
   void RunStartHeader(std::string_view id_list);  // the scanning header, after the log header
   void DryRunNotice();                            // row 25, when the run changes nothing on disk
   void TotalKnown(int64_t count);
-  void RecordReached(int64_t n);
+  void RecordReached(int64_t n) { console_.WriteCounter(n, support::site::kCounterColumn); }
   void EntryListed(std::string_view path, int32_t recorded_size, std::string_view dir_id,
                    const support::EntryStatus& status);
   // The same with the status already written out.

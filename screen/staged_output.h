@@ -35,6 +35,32 @@ class StagedOutput {
     std::memcpy(block_ + used_, bytes.data(), bytes.size());
     used_ += bytes.size();
   }
+  // Whether PutFromRoom<kMost> stages its bytes at once.
+  template <size_t kMost>
+  bool HasRoom() const {
+    return kRoom - used_ >= kMost;
+  }
+  // Put of at most kMost bytes from a buffer that may be read for kMost bytes from their start,
+  // where HasRoom<kMost>(): copied as kMost bytes, a copy of a fixed length with no call. For the
+  // progress counter: 8 instructions a record instead of about 28 through Put and its call of
+  // memcpy (callgrind, bench/run's 100,000-record board).
+  template <size_t kMost>
+  void PutFromRoom(std::string_view bytes) {
+    std::memcpy(block_ + used_, bytes.data(), kMost);
+    used_ += bytes.size();
+  }
+  // Put of at most kMost bytes from a buffer that may be read for kMost bytes from their start:
+  // PutFromRoom where there is room, else Put. For the stream's line ends and the counter's
+  // slower cases: the run on bench/run's 100,000-record board 33.37 M instructions instead of
+  // 33.55 M with Put (callgrind).
+  template <size_t kMost>
+  void PutShort(std::string_view bytes) {
+    if (HasRoom<kMost>()) {
+      PutFromRoom<kMost>(bytes);
+    } else {
+      Put(bytes);
+    }
+  }
   // Hands everything staged on to standard output (which buffers it in turn).
   void Drain() {
     if (used_ == 0) return;

@@ -28,6 +28,7 @@ class StreamConsole final : public Console {
   void EndLine() override;
   void WriteText(std::string_view text, bool line_end) override;
   void WriteNumber(int64_t value, bool line_end) override;
+  void WriteCounter(int64_t n, support::ErrorLocation) override { WriteNumber(n, false); }
   void WriteFormatted(std::string_view line, bool line_end) override;
   void WriteSystemText(std::string_view text) override;
   bool ShowsBoardGlyphs() const override { return !board_glyphs_.empty(); }
@@ -42,6 +43,9 @@ class StreamConsole final : public Console {
   }
 
  private:
+  // WriteNumber but for its quickest case, apart so that that case saves no registers.
+  [[gnu::noinline]] void PutNumberOf(int64_t value, bool line_end);
+  [[gnu::noinline]] void PutNumber(std::string_view text, bool line_end);
   // Text known to hold neither CR nor LF.
   void PutPlain(std::string_view text);
   // Every byte of the stream but the line ends goes out here, in the stream's character set.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <random>
@@ -12,6 +13,7 @@
 #include "tests/support/file_bytes.h"
 #include "screen/cp437.h"
 #include "screen/screen_layout.h"
+#include "support/number_text.h"
 
 namespace vozudo::screen {
 namespace {
@@ -182,6 +184,43 @@ TEST(StreamConsoleBytes, WholeTextEqualsCharacterByCharacter) {
     }
     SCOPED_TRACE(testing::Message() << "trial " << trial);
     ASSERT_EQ(whole_output.Written(), single_output.Written());
+  }
+}
+
+// The progress counter counts its text up and stages it past the general path: its bytes must be
+// those of WriteText of each value's PrintedNumber, across carries and added digits, jumps, line
+// ends of the fit rule, other writes between, and staging blocks filling up, in both character sets.
+TEST(StreamConsoleBytes, CounterEqualsItsPrintedNumbersWrittenAsText) {
+  std::mt19937 random(20270103);
+  const int64_t starts[] = {1, 95, 9990, 999990, 99999990, -5, 0};
+  for (StreamCharset charset : {StreamCharset::Cp437, StreamCharset::Utf8}) {
+    for (int64_t start : starts) {
+      SCOPED_TRACE(testing::Message() << (charset == StreamCharset::Utf8 ? "UTF-8 " : "CP437 ") << "from " << start);
+      RedirectedOutput counted_output, written_output;
+      StreamConsole counted(counted_output.Out(), charset), written(written_output.Out(), charset);
+      int64_t n = start;
+      for (int step = 0; step < 3000; ++step, ++n) {
+        const unsigned pick = random() % 100;
+        if (pick == 0) n += static_cast<int64_t>(random() % 50) - 25;  // a jump, back or on
+        counted.WriteCounter(n, kWhere);
+        written.WriteText(support::PrintedNumber(n), false);
+        const std::string text = Repeat('x', random() % 90);
+        const bool line_end = random() % 2 == 0;
+        for (StreamConsole* console : {&counted, &written}) {
+          if (pick == 1) console->WriteFormatted("C:\\FILES\\A.ZIP \xfb", true);  // a list line
+          if (pick == 2) console->WriteText(text, line_end);
+          if (pick == 3) console->WriteNumber(n, true);
+          if (pick == 4) console->PutChars(Repeat('y', 3000));  // most of a staging block
+        }
+        if (pick == 3) ++n;
+      }
+      counted.Present();
+      written.Present();
+      const std::string got = counted_output.Written(), expected = written_output.Written();
+      size_t at = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end()).first - got.begin();
+      ASSERT_TRUE(got == expected) << "first difference at byte " << at << ": \"" << got.substr(at - std::min<size_t>(at, 60), 120)
+                                << "\" against \"" << expected.substr(at - std::min<size_t>(at, 60), 120) << "\"";
+    }
   }
 }
 

@@ -22,6 +22,10 @@ class TerminalConsole final : public Console {
   void EndLine() override;
   void WriteText(std::string_view text, bool line_end) override;
   void WriteNumber(int64_t value, bool line_end) override;
+  void WriteCounter(int64_t n, support::ErrorLocation where) override {
+    MoveCursor(std::nullopt, 1, where);
+    WriteNumber(n, false);
+  }
   void WriteFormatted(std::string_view line, bool line_end) override;
   // Until the console is first used the terminal is left alone and the text goes out as it is.
   void WriteSystemText(std::string_view text) override;

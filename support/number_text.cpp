@@ -66,7 +66,8 @@ size_t WriteNumberText(char* out, int64_t v) {
   return 1 + digits;
 }
 
-std::string_view PrintedNumberText::Of(int64_t v) {
+std::string_view PrintedNumberText::Anew(int64_t v) {
+  static_assert(kRoom > kLongestNumberText + 1);
   bool follows = length_ > 0 && last_ >= 0 && v > 0 && v - 1 == last_;
   if (!follows || !CountUp()) {
     length_ = WriteNumberText(text_, v);

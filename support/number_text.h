@@ -22,16 +22,32 @@ size_t WriteNumberText(char* out, int64_t v);
 // which is what a progress counter asks for record after record.
 class PrintedNumberText {
  public:
+  // The bytes that may be read from the start of a text Of gives, whatever its length.
+  static constexpr size_t kRoom = 32;
+
   // The PrintedNumber of v, valid until the next call.
-  std::string_view Of(int64_t v);
+  std::string_view Of(int64_t v) { return CountedUp(v) ? Text() : Anew(v); }
+  // Of(v) where only the last digit of the last text goes up, as it does nine records in ten:
+  // true with Text() the new text, or false with nothing changed. Inline: 13 instructions a
+  // record instead of the 32 of Of out of line (callgrind, bench/run's 100,000-record board).
+  bool CountedUp(int64_t v) {
+    // v - 1 == last_ with v > 0 means last_ >= 0, so a text was made: last_ starts at -1.
+    if (v <= 0 || v - 1 != last_ || text_[length_ - 2] == '9') return false;
+    ++text_[length_ - 2];
+    last_ = v;
+    return true;
+  }
+  std::string_view Text() const { return std::string_view(text_, length_); }
 
  private:
+  // Of(v) where more than the last digit changes.
+  std::string_view Anew(int64_t v);
   // Adds one to the digits in place; false when they are all nines (the text grows).
   bool CountUp();
 
-  char text_[kLongestNumberText + 1];
+  char text_[kRoom] = {};
   size_t length_ = 0;  // 0 until the first text
-  int64_t last_ = 0;
+  int64_t last_ = -1;
 };
 
 // Appends the sign position ("-" or a blank) and the digits of v.

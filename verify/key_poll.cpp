@@ -1,7 +1,5 @@
 #include "verify/key_poll.h"
 
-#include "platform/signals.h"
-
 namespace vozudo::verify {
 
 bool ExtendedKeyCounts(uint8_t scan) {
@@ -23,10 +21,9 @@ bool KeyStops(const platform::Keyboard& keyboard, const platform::KeyPress& key)
 
 }  // namespace
 
-// The signal is read once, here: one that comes after a key was taken is not what stopped the walk.
-WalkStop PollKey(platform::Keyboard& keyboard) {
+WalkStop PollKeyAfter(platform::Keyboard& keyboard, int signal) {
   // SIGINT, SIGTERM, SIGHUP stop the walk as a key does.
-  if (int signal = platform::StopSignal(); signal != 0) return WalkStop{true, signal};
+  if (signal != 0) return WalkStop{true, signal};
   platform::KeyPress key;
   switch (keyboard.Poll(key)) {
     case platform::PollResult::None:

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/keyboard.h"
+#include "platform/signals.h"
 
 namespace vozudo::verify {
 
@@ -19,7 +20,16 @@ struct WalkStop {
   bool stops = false;
   int signal = 0;  // the stop signal that came; 0 for a key
 };
-WalkStop PollKey(platform::Keyboard& keyboard);
+// PollKey once `signal` was read: the walk stops by it, or else by a key the keyboard gives.
+WalkStop PollKeyAfter(platform::Keyboard& keyboard, int signal);
+// Inline where neither a stop signal nor input has come, as before nearly every record: 12
+// instructions instead of 37 a record (callgrind, bench/run's 100,000-record board).
+inline WalkStop PollKey(platform::Keyboard& keyboard) {
+  // The signal is read once, here: one that comes after a key was taken is not what stopped the walk.
+  const int signal = platform::StopSignal();
+  if (signal == 0 && keyboard.Quiet()) return WalkStop{};
+  return PollKeyAfter(keyboard, signal);
+}
 
 // Whether an extended key with this scan code is one of those that stop the walk.
 bool ExtendedKeyCounts(uint8_t scan);

@@ -27,34 +27,28 @@ void RecordPiece::CopyRecord(int64_t n, FileEntry& entry) const {
 
 RecordPieces::RecordPieces(support::RunFiles& files, int64_t count) : files_(files), count_(count), piece_(count) {}
 
-FileEntry RecordPieces::Next(int64_t n, support::ErrorLocation where) {
-  if (piece_.Holds(n)) return Held(n);
-  return Read(n, where);
+RecordView RecordPieces::Alone(FileEntry entry) {
+  alone_ = entry;
+  return RecordView{alone_.bytes.data(), alone_.whole};
 }
 
-FileEntry RecordPieces::Held(int64_t n) const {
-  FileEntry entry{FileEntry::ToBeRead{}};
-  piece_.CopyRecord(n, entry);
-  return entry;
-}
-
-FileEntry RecordPieces::Read(int64_t n, support::ErrorLocation where) {
+RecordView RecordPieces::Read(int64_t n, support::ErrorLocation where) {
   piece_.Forget();
   const int64_t last = std::min(count_, n + kPieceRecords - 1);
-  if (last <= n || n <= alone_until_) return ReadRecord(files_, n, where);
+  if (last <= n || n <= alone_until_) return Alone(ReadRecord(files_, n, where));
   size_t got = 0;
   if (files_.TryReadAt(RunFile::Database, RecordPiece::Offset(n), piece_.Bytes(), piece_.Length(n, last), got) != 0) {
     // Which record's bytes failed is not told: each is read alone, and the failure comes at its own.
     alone_until_ = last;
-    return ReadRecord(files_, n, where);
+    return Alone(ReadRecord(files_, n, where));
   }
-  if (piece_.Took(n, got) > 0) return Held(n);
+  if (piece_.Took(n, got) > 0) return RecordView{piece_.Record(n), true};
   // The file ends within record n: another program shortened the database. The records after it
   // are read at their turn, as the file then stands.
   FileEntry entry{};
   std::memcpy(entry.bytes.data(), piece_.Bytes(), got);
   entry.whole = false;
-  return entry;
+  return Alone(entry);
 }
 
 }  // namespace vozudo::verify

@@ -84,7 +84,7 @@ TEST(RecordPieces, EachRecordAsItsOwnReadWouldGiveIt) {
     int64_t n = 1;
     try {
       for (; n <= kRecords; ++n) {
-        FileEntry entry = records.Next(n, site::kReadRecord);
+        FileEntry entry = records.Next(n, site::kReadRecord).Entry();
         std::string expected = RecordOf(n);
         int64_t start = (n - 1) * static_cast<int64_t>(kRecordLength);
         bool whole = c.length < 0 || start + static_cast<int64_t>(kRecordLength) <= c.length;
@@ -116,12 +116,12 @@ TEST(RecordPieces, ReadAfreshReadsTheRestAgain) {
   support::RunFiles files(fs);
   files.OpenRandom(support::RunFile::Database, "C:\\FILES.DAT", site::kOpenDatabase);
   RecordPieces records(files, 3);
-  EXPECT_TRUE(Bytes(records.Next(1, site::kReadRecord)) == RecordOf(1));
+  EXPECT_TRUE(Bytes(records.Next(1, site::kReadRecord).Entry()) == RecordOf(1));
   // Another program writes records 2 and 3 anew.
   board.Write("FILES.DAT", RecordOf(1) + RecordOf(20) + RecordOf(30));
-  EXPECT_TRUE(Bytes(records.Next(2, site::kReadRecord)) == RecordOf(2));  // as the piece was read
+  EXPECT_TRUE(Bytes(records.Next(2, site::kReadRecord).Entry()) == RecordOf(2));  // as the piece was read
   records.ReadAfresh();
-  EXPECT_TRUE(Bytes(records.Next(3, site::kReadRecord)) == RecordOf(30));
+  EXPECT_TRUE(Bytes(records.Next(3, site::kReadRecord).Entry()) == RecordOf(30));
   files.Close(support::RunFile::Database, site::kCloseDatabase);
 }
 

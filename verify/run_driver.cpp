@@ -30,10 +30,10 @@ bool WalkRecords(RunContext& run, std::string_view id_list, int64_t count, ReadA
     run.position.reached = n;
     read_ahead.Reached(n);
     run.moments.RecordReached(n);
-    FileEntry entry = records.Next(n, site::kReadRecord);
+    RecordView record = records.Next(n, site::kReadRecord);
     // Another program changed the database under the walk: what the piece holds after this
     // record is read again, as the file now stands.
-    if (areas.Selected(entry) && CheckEntry(run, areas, entry, n)) records.ReadAfresh();
+    if (areas.Selected(record.bytes) && CheckEntry(run, areas, record.Entry(), n)) records.ReadAfresh();
   }
   return true;
 }
