@@ -7,6 +7,10 @@
 #include <cstring>
 #include <string_view>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace vozudo::screen {
 
 // Whether one of the eight bytes of `word` is below `bound` (at most 128).
@@ -23,6 +27,23 @@ size_t FindLowByte(std::string_view text, size_t from, Match match) {
   const char* bytes = text.data();
   size_t size = text.size();
   size_t i = from;
+#ifdef __SSE2__
+  // Sixteen bytes a step where the processor has the instructions for it: a byte is below the
+  // bound where the lesser of it and bound - 1 is itself. A list line written 212 instructions
+  // instead of 245 (callgrind, bench/run's faults board).
+  static_assert(kBound >= 1);
+  const __m128i highest_below = _mm_set1_epi8(static_cast<char>(kBound - 1));
+  while (i + 16 <= size) {
+    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(block, highest_below), block)) == 0) {
+      i += 16;
+      continue;
+    }
+    for (size_t end = i + 16; i < end; ++i) {
+      if (match(static_cast<uint8_t>(bytes[i]))) return i;
+    }
+  }
+#endif
   while (i + 8 <= size) {
     uint64_t word;
     std::memcpy(&word, bytes + i, 8);
