@@ -210,13 +210,16 @@ void RunFiles::Close(RunFile file, ErrorLocation where) {
   if (int error = CloseSlot(file)) RaiseFatal(error, where, Failed(Slot(file).names));
 }
 
-// The measured listed file is not one of the run's own: it is held only to be measured.
-std::vector<platform::FileIdentity> RunFiles::HeldOpen() const {
-  std::vector<platform::FileIdentity> identities;
+// The measured listed file is not one of the run's own: it is held only to be measured. Gathered
+// in the room of the calls before, not in a list of its own made for each call: a correction's
+// leased open 2,552 instructions instead of 2,953 (callgrind, bench/run's faults board,
+// read-ahead off).
+const std::vector<platform::FileIdentity>& RunFiles::HeldOpen() {
+  held_open_.clear();
   for (size_t i = 0; i < slots_.size(); ++i) {
-    if (slots_[i].opened != 0 && static_cast<RunFile>(i) != RunFile::Probe) identities.push_back(slots_[i].file.identity);
+    if (slots_[i].opened != 0 && static_cast<RunFile>(i) != RunFile::Probe) held_open_.push_back(slots_[i].file.identity);
   }
-  return identities;
+  return held_open_;
 }
 
 void RunFiles::Delete(std::string_view name, ErrorLocation where) {

@@ -136,7 +136,7 @@ class RunFiles {
   int WriteOut(OpenSlot& slot);
   int ForceToDisk(RunFile file);
   int CloseSlot(RunFile file);
-  std::vector<platform::FileIdentity> HeldOpen() const;
+  const std::vector<platform::FileIdentity>& HeldOpen();
   [[noreturn]] void Fail(RunFile file, int error, ErrorLocation where, std::string_view cause = {});
   static FailedFile Failed(const platform::FileNames& names);
 
@@ -144,6 +144,7 @@ class RunFiles {
   std::array<OpenSlot, 4> slots_;
   uint32_t opens_ = 0;  // opens so far
   bool board_changed_ = false;  // a record was rewritten or a file deleted
+  std::vector<platform::FileIdentity> held_open_;  // HeldOpen's answer, its room kept
 };
 
 }  // namespace vozudo::support
