@@ -2,7 +2,6 @@
 #include "platform/name_resolver.h"
 
 #include <cerrno>
-#include <ctime>
 
 #include "platform/dos_errors.h"
 #include "platform/host_errors.h"
@@ -17,12 +16,6 @@ constexpr int64_t kRacyWindowNs = 2'000'000'000;
 
 // The working directory stands as ".", so that what lies below it is named from there.
 constexpr std::string_view kHere = ".";
-
-int64_t NowNs() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
 
 bool IsFolderGone(int error) { return error == ENOENT || error == ENOTDIR; }
 
@@ -42,7 +35,7 @@ std::string HostNamePrefix(const std::string& directory) {
   return directory == "/" ? directory : directory + "/";
 }
 
-NameResolver::NameResolver(HostFs& host, const DriveTable& drives, const HostNaming* naming)
+NameResolver::NameResolver(HostLookups& host, const DriveTable& drives, const HostNaming* naming)
     : host_(host), drives_(drives), naming_(naming) {}
 
 NameResolver::Directory& NameResolver::Root(char drive) {
@@ -77,7 +70,7 @@ int NameResolver::Load(Directory& directory) {
   directory.loaded = true;
   directory.mtime_ns = before.mtime_ns;
   directory.own_mtime = own;
-  directory.racy = !own && NowNs() - before.mtime_ns < kRacyWindowNs;
+  directory.racy = !own && host_.NowNs() - before.mtime_ns < kRacyWindowNs;
   return 0;
 }
 

@@ -70,7 +70,7 @@ class NameResolver {
 
   // Names are found by `naming`'s rule beyond the exact bytes and their ASCII fold; by those two
   // alone without it.
-  NameResolver(HostFs& host, const DriveTable& drives, const HostNaming* naming = nullptr);
+  NameResolver(HostLookups& host, const DriveTable& drives, const HostNaming* naming = nullptr);
 
   // Resolves the directories of `name` and looks its last component up. Every call below gives 0
   // or a DOS error number: 76 when a directory on the way is missing, 75 when more than one host
@@ -136,7 +136,7 @@ class NameResolver {
     return FindHostName(directory.listing, dos_name, naming_);
   }
 
-  HostFs& host_;
+  HostLookups& host_;
   const DriveTable& drives_;
   const HostNaming* naming_;
   std::unordered_map<std::string, Directory> directories_;  // by dos_key; nodes keep their address

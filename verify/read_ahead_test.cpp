@@ -77,20 +77,21 @@ class RecordingHost final : public platform::LookupHost {
     }
     platform::PosixLookup().Close(fd);
   }
-  ssize_t ReadAt(int fd, void* buffer, size_t count, int64_t offset) override {
+  ssize_t Pread(int fd, void* buffer, size_t count, int64_t offset) override {
     {
       std::lock_guard lock(mutex_);
       calls_.push_back(own_.count(fd) == 1 ? "read own" : "read other");
       ++reads_;
       changed_.notify_all();
     }
-    return platform::PosixLookup().ReadAt(fd, buffer, count, offset);
+    return platform::PosixLookup().Pread(fd, buffer, count, offset);
   }
   bool IsCached(const std::string& path) override {
     Note("cached " + path);
     return !cold_ && platform::PosixLookup().IsCached(path);
   }
   bool CanTellCached() override { return can_tell_cached_ && platform::PosixLookup().CanTellCached(); }
+  int64_t NowNs() override { return platform::PosixLookup().NowNs(); }
   bool OnRotationalDisk(const std::string& path) override {
     std::lock_guard lock(mutex_);
     disks_asked_.push_back(path);

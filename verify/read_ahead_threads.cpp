@@ -180,7 +180,7 @@ bool Shaped(std::string_view name, const platform::DriveTable& drives, platform:
 // Reads the records from `first` on, at most `last` and a piece's worth, into `piece`, as the walk
 // reads them; how many came whole.
 int64_t ReadPiece(platform::LookupHost& host, int fd, int64_t first, int64_t last, RecordPiece& piece) {
-  ssize_t got = host.ReadAt(fd, piece.Bytes(), piece.Length(first, last), RecordPiece::Offset(first));
+  ssize_t got = host.Pread(fd, piece.Bytes(), piece.Length(first, last), RecordPiece::Offset(first));
   return piece.Took(first, got > 0 ? static_cast<size_t>(got) : 0);
 }
 
