@@ -99,36 +99,17 @@ int NameResolver::Child(Directory& parent, const std::string& dos_name, Director
     return 0;
   }
   std::string host_path;
-  std::string entry_name = dos_name;
-  if (!parent.loaded) {
-    HostStat st;
-    std::string exact = parent.name_prefix + dos_name;
-    int result = host_.Stat(exact, st);
-    if (result == 0) {
-      if (!st.directory) return dos_error::kPathNotFound;
-      host_path = exact;
-    } else if (result != -ENOENT) {
-      return DosErrorFor(HostOperation::Lookup, -result);
-    } else if (int error = Load(parent); error != 0) {
-      return error;
+  std::string entry_name;
+  auto find_listed = [&](std::optional<FoundName>& found) {
+    if (!parent.loaded) {
+      if (int error = Load(parent); error != 0) return error;
     }
-  }
-  if (host_path.empty()) {
-    std::optional<FoundName> found;
-    if (int error = Find(parent, dos_name, found); error != 0) return error;
-    if (!found) return dos_error::kPathNotFound;
-    if (found->ambiguous) return dos_error::kPathFileAccessError;
-    host_path = parent.name_prefix;
-    host_path.append(found->host_name);
-    entry_name.assign(found->host_name);
-    if (found->kind == HostDirEntry::Kind::Unknown) {
-      HostStat st;
-      int result = host_.Stat(host_path, st);
-      if (result < 0) return DosErrorFor(HostOperation::Lookup, -result);
-      if (!st.directory) return dos_error::kPathNotFound;
-    } else if (found->kind != HostDirEntry::Kind::Directory) {
-      return dos_error::kPathNotFound;
-    }
+    return Find(parent, dos_name, found);
+  };
+  if (int error = ChildDirectoryOnHost(host_, parent.name_prefix, parent.loaded, dos_name, find_listed, host_path,
+                                       entry_name);
+      error != 0) {
+    return error;
   }
   Directory& child = directories_[key];
   child.dos_key = key;
