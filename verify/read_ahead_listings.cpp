@@ -48,7 +48,7 @@ void SharedListings::Stamp(Directory& directory) {
   directory.last_use.store(clock_.fetch_add(1, std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
-SharedListings::DirectoryPtr SharedListings::Find(const std::string& key) {
+SharedListings::DirectoryPtr SharedListings::Find(std::string_view key) {
   std::shared_lock lock(table_mutex_);
   auto it = by_key_.find(key);
   if (it == by_key_.end()) return nullptr;
@@ -144,8 +144,9 @@ SharedListings::DirectoryPtr SharedListings::Child(Directory& parent, std::strin
 
 SharedListings::DirectoryPtr SharedListings::DirectoryOf(const platform::DosPath& path) {
   if (path.IsRoot()) return nullptr;
-  std::string key(path.DirectoryText());
-  if (DirectoryPtr kept = Find(key)) return kept;
+  // Found by the name's own text: on a board whose records jump between directories nearly every
+  // name comes here, and a key made for each was one allocation a name.
+  if (DirectoryPtr kept = Find(path.DirectoryText())) return kept;
   DirectoryPtr directory = Root(path.drive);
   std::string_view components = path.Components();
   for (size_t separator = components.find('\\'); directory && separator != std::string_view::npos;

@@ -150,7 +150,7 @@ Found LookUp(platform::LookupHost& host, SharedListings& listings, NameLookup& l
     if (result == 0 && first && probe) found = Found::FromDisk;
     return result;
   };
-  std::string_view name = path.LastComponent();
+  std::string_view name = std::string_view(path.text).substr(key.size() + 1);  // the name split once
   const std::string& prefix = SharedListings::PrefixOf(*directory);
   const platform::DirectoryListing* listing = SharedListings::Listed(*directory) ? &directory->listing : nullptr;
   bool guessed = listing == nullptr;
