@@ -415,6 +415,26 @@ TEST_F(ReadAheadBoard, NamesTheWalkHasPassedAreNotLookedUp) {
   EXPECT_EQ(passed, 0u) << "names behind the walk were looked up";
 }
 
+// In a helper process of their own the threads hold none of the walk's descriptors: beside the
+// helper's own (its standard three and its link) and the margin, the rest is theirs.
+TEST_F(ReadAheadBoard, InAHelperTheWalksDescriptorsAreNotCounted) {
+  RecordingHost host;
+  struct Case {
+    int64_t limit;
+    int64_t in_the_walks_process;
+    int64_t in_a_helper;
+  };
+  for (Case c : {Case{6, 0, 0}, Case{8, 0, 0}, Case{10, 0, 2}, Case{12, 2, 4}, Case{1024, 1014, 1016}}) {
+    SCOPED_TRACE(c.limit);
+    host.SetDescriptorLimit(c.limit);
+    ReadAheadWork work = Work(host);
+    EXPECT_EQ(DescriptorsForTheThreads(work), c.in_the_walks_process);
+    EXPECT_EQ(DescriptorsBesideTheWalk(host), c.in_the_walks_process);
+    work.in_helper = true;
+    EXPECT_EQ(DescriptorsForTheThreads(work), c.in_a_helper);
+  }
+}
+
 // Beside the walk's own descriptors (the standard three, the database, the log, a probe) and a
 // margin of four, each looker may hold one, and the reader its database: below that, nothing
 // starts; above, no more lookers than the rest allows.
