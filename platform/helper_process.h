@@ -18,6 +18,10 @@
 
 namespace vozudo::platform {
 
+// What a helper holds of its own beside the descriptor it is given: the standard three
+// (/dev/null) and its end of the link.
+inline constexpr int kHelperHeldDescriptors = 4;
+
 // The helper's end of the link.
 class HelperLink {
  public:

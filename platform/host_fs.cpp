@@ -13,8 +13,10 @@
 
 #include <cerrno>
 #include <csignal>
+#include <ctime>
 
 #include "platform/mount_info.h"
+#include "platform/name_cache_probe.h"
 
 namespace vozudo::platform {
 
@@ -100,6 +102,9 @@ int OpenRaw(const std::string& path, int flags, int mode = 0) {
   }
 }
 
+// Above the standard handles, so that nothing meant for them can reach a reader's own open.
+constexpr int kFirstOwnDescriptor = 3;
+
 // An open-file-description lock belongs to the open file, not to the process, so that closing
 // another descriptor of the same file (the probe of a listed file that is the database itself)
 // never drops it, and it conflicts with the classic fcntl locks of other processes as with other
@@ -176,6 +181,18 @@ class Posix final : public HostFs {
     if (int result = Uninterrupted([&] { return ::fstat(fd, &st); })) return result;
     FillStat(st, out);
     return 0;
+  }
+
+  // Opened again through /proc: a copy of `fd` would share its open file, and with it the walk's
+  // open-file-description locks, which a reader held in a host call after the walk's end would
+  // then keep from the next run. Without /proc there is no such open to be had.
+  int Reopen(int fd) override {
+    int own = OpenRaw("/proc/self/fd/" + std::to_string(fd), O_RDONLY | kOpenFlags);
+    if (own < 0 || own >= kFirstOwnDescriptor) return own;
+    int moved = ::fcntl(own, F_DUPFD_CLOEXEC, kFirstOwnDescriptor);
+    int error = errno;
+    ::close(own);
+    return moved >= 0 ? moved : -error;
   }
 
   int Stat(const std::string& path, HostStat& out) override {
@@ -289,6 +306,15 @@ class Posix final : public HostFs {
     }
     ::closedir(dir);
     return result;
+  }
+
+  bool CanTellCached() override { return NameCacheCanTell(); }
+  bool IsCached(const std::string& path) override { return NameCached(path); }
+
+  int64_t NowNs() override {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
   }
 
   int CheckAccess(const std::string& path, int mode) override {

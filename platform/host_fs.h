@@ -8,22 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/host_lookups.h"
+
 namespace vozudo::platform {
 
-struct HostStat {
-  bool regular = false;
-  bool directory = false;
-  bool writable_by_anyone = true;  // false when mode & 0222 == 0: the DOS read-only attribute
-  bool sticky = false;  // a directory whose entries only their owner, or the directory's, may remove
-  uint32_t owner = 0;   // the owning user's id
-  uint32_t group = 0;   // the owning group's id
-  uint32_t permissions = 0;  // the mode's permission bits (07777)
-  uint64_t mount_id = 0;     // the mount it was found on, where the look-up tells (0: unknown)
-  int64_t size = 0;
-  int64_t mtime_ns = 0;
-  uint64_t device = 0;
-  uint64_t inode = 0;
-};
 
 // How a run of this program holds the file database against other runs of it: a run that may
 // change the board excludes every other run; runs that only read exclude only those.
@@ -36,19 +24,14 @@ struct HostMount {
   std::string type;        // the file system type, as the kernel names it ("ext4", "fuse.sshfs", ...)
 };
 
-struct HostDirEntry {
-  std::string name;
-  enum class Kind : uint8_t { Unknown, Regular, Directory, Other } kind = Kind::Unknown;
-};
 
 // Results follow the kernel's convention: a value >= 0 on success, -errno on failure. A
 // descriptor handed out by any variant is one the process holds from the kernel, so it never
 // stands for two files at once.
 //
-// The POSIX variant (`PosixFs`) may be called from several threads at once for `Stat`,
-// `ListDirectory` and `Pread`: they keep no state between calls. Every other variant, and every other call, is
-// for one thread.
-class HostFs {
+// The look-ups it extends (`Stat`, `ListDirectory`, `Pread`, the name cache's word and the clock)
+// may be called from several threads at once in every variant; every other call is for one thread.
+class HostFs : public HostLookups {
  public:
   virtual ~HostFs() = default;
   // Each open takes an existing file and neither waits on a FIFO or device nor takes a terminal;
@@ -63,19 +46,20 @@ class HostFs {
   // read it: for reading where allowed, else a handle that reads nothing.
   virtual int OpenToMeasure(const std::string& path) = 0;
   virtual int Fstat(int fd, HostStat& out) = 0;
-  virtual int Stat(const std::string& path, HostStat& out) = 0;
+  // A new open for reading of the file open as `fd`, not a copy of `fd`'s open file: the locks its
+  // owner holds there never stay with it. Numbered above the standard handles and closed in any
+  // child; for a reader of its own, whom the owner's close of `fd` leaves untouched.
+  virtual int Reopen(int fd) = 0;
   // As Stat, with the mount the file was found on (`mount_id`, 0 where the host cannot tell).
   virtual int StatWithMount(const std::string& path, HostStat& out) = 0;
   // The process's mount table, in the order of mounting (a later mount on the same point hides
   // the earlier one).
   virtual int ListMounts(std::vector<HostMount>& out) = 0;
-  virtual ssize_t Pread(int fd, void* buffer, size_t count, int64_t offset) = 0;
   virtual ssize_t Pwrite(int fd, const void* buffer, size_t count, int64_t offset) = 0;
   // Forces the file's data to the medium (fdatasync).
   virtual int Sync(int fd) = 0;
   virtual int Close(int fd) = 0;
   virtual int Unlink(const std::string& path) = 0;
-  virtual int ListDirectory(const std::string& path, std::vector<HostDirEntry>& out) = 0;
   // Whether the effective user may access `path` with `mode` (R_OK, W_OK, X_OK), as the kernel
   // would judge an open of it: 0 or -errno.
   virtual int CheckAccess(const std::string& path, int mode) = 0;
@@ -130,6 +114,7 @@ class HostFsWrapper : public HostFs {
   int CreateNew(const std::string& path) override { return target_.CreateNew(path); }
   int OpenToMeasure(const std::string& path) override { return target_.OpenToMeasure(path); }
   int Fstat(int fd, HostStat& out) override { return target_.Fstat(fd, out); }
+  int Reopen(int fd) override { return target_.Reopen(fd); }
   int Stat(const std::string& path, HostStat& out) override { return target_.Stat(path, out); }
   int StatWithMount(const std::string& path, HostStat& out) override { return target_.StatWithMount(path, out); }
   int ListMounts(std::vector<HostMount>& out) override { return target_.ListMounts(out); }
@@ -145,6 +130,9 @@ class HostFsWrapper : public HostFs {
   int ListDirectory(const std::string& path, std::vector<HostDirEntry>& out) override {
     return target_.ListDirectory(path, out);
   }
+  bool CanTellCached() override { return target_.CanTellCached(); }
+  bool IsCached(const std::string& path) override { return target_.IsCached(path); }
+  int64_t NowNs() override { return target_.NowNs(); }
   int CheckAccess(const std::string& path, int mode) override { return target_.CheckAccess(path, mode); }
   int LockForWriting(int fd, int64_t offset, int64_t length) override {
     return target_.LockForWriting(fd, offset, length);

@@ -73,6 +73,42 @@ using test_support::TakeRangeLock;
 
 constexpr int64_t kRecord = 338;
 
+// The clock behind the look-ups is the one the file system keeps its times by: a file written
+// between two readings of it bears a time between them (a second's leeway for the file system's
+// coarser clock).
+TEST(PosixFs, TheClockIsTheOneFileTimesAreKeptBy) {
+  constexpr int64_t kLeeway = 1'000'000'000;
+  ScratchDirectory scratch;
+  int64_t before = PosixFs().NowNs();
+  scratch.Write("NOW", "x");
+  int64_t after = PosixFs().NowNs();
+  HostStat st;
+  ASSERT_EQ(PosixFs().Stat(scratch.Path("NOW"), st), 0);
+  EXPECT_LE(before, after);
+  EXPECT_GE(st.mtime_ns, before - kLeeway);
+  EXPECT_LE(st.mtime_ns, after + kLeeway);
+}
+
+// A new open of a file open for reading and writing: the caller's own, for reading only, numbered
+// above the standard three, and untouched by the close of the descriptor it was made from.
+TEST(PosixFs, AReopenIsTheCallersOwnForReading) {
+  ScratchDirectory scratch;
+  scratch.Write("DATA", "records");
+  int fd = PosixFs().OpenForReadingAndWriting(scratch.Path("DATA"));
+  ASSERT_GE(fd, 0);
+  int own = PosixFs().Reopen(fd);
+  ASSERT_GE(own, 3);
+  EXPECT_NE(own, fd);
+  EXPECT_EQ(PosixFs().Close(fd), 0);
+  char bytes[7] = {};
+  EXPECT_EQ(PosixFs().Pread(own, bytes, sizeof bytes, 0), 7);
+  EXPECT_EQ(std::string(bytes, 7), "records");
+  EXPECT_LT(PosixFs().Pwrite(own, "x", 1, 0), 0);
+  EXPECT_NE(::fcntl(own, F_GETFD) & FD_CLOEXEC, 0);
+  EXPECT_EQ(PosixFs().Close(own), 0);
+  EXPECT_LT(PosixFs().Reopen(own), 0);  // nothing open there any more
+}
+
 TEST(PosixFs, ARecordLockMeetsEitherKindOfLockAnotherProcessHolds) {
   ScratchDirectory scratch;
   scratch.Write("FILES.DAT", std::string(3 * kRecord, 'r'));

@@ -1,36 +1,24 @@
-// The host as the read-ahead meets it: the few reads it makes beside the walk, each safe from
-// several threads at once. The face has no call that opens a file for reading or writing,
-// creates, deletes or writes anything, so whatever runs on it can only look.
+// The host as the read-ahead meets it: the file system's read-only look-ups (the same face the
+// walk's resolver looks through), its own open of the database, and the few facts that size its
+// work. The face has no call that opens a file for writing, creates, deletes or writes anything,
+// so whatever runs on it can only look.
 #pragma once
-
-#include <sys/types.h>
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "platform/host_fs.h"
+#include "platform/host_lookups.h"
 
 namespace vozudo::platform {
 
-// Results follow HostFs's convention: a value >= 0 on success, -errno on failure.
-class LookupHost {
+class LookupHost : public HostLookups {
  public:
-  virtual int Stat(const std::string& path, HostStat& out) = 0;
-  virtual int ListDirectory(const std::string& path, std::vector<HostDirEntry>& out) = 0;
-  // A descriptor of the caller's own for reading the file open as `fd`, numbered above the standard
-  // handles and closed in any program the process starts: the owner of `fd` may close it at any
-  // time. It is a new open of that file, not a copy of `fd`'s: the locks the owner holds on its open
-  // file (the run's claim on the database) never stay with it.
+  // A descriptor of the caller's own for reading the file open as `fd` (HostFs::Reopen): the
+  // owner of `fd` may close it at any time, and the locks it holds on its open file (the run's
+  // claim on the database) never stay with this one.
   virtual int Duplicate(int fd) = 0;
   virtual void Close(int fd) = 0;  // a descriptor that Duplicate gave
-  // Up to `count` bytes of `fd` at `offset`, without moving its offset; fewer only at its end.
-  virtual ssize_t ReadAt(int fd, void* buffer, size_t count, int64_t offset) = 0;
-  // Whether the host can tell IsCached's answer at all; without it IsCached says false.
-  virtual bool CanTellCached() = 0;
-  // Whether resolving `path` would be served from the kernel's caches alone. Only a hint: a wrong
-  // answer costs time, never a result.
-  virtual bool IsCached(const std::string& path) = 0;
   // The block device that `path` lies on is rotational; false for a file system without a block
   // device (tmpfs, FUSE, network) and when it cannot tell.
   virtual bool OnRotationalDisk(const std::string& path) = 0;
@@ -47,7 +35,34 @@ class LookupHost {
   ~LookupHost() = default;  // never destroyed through this face: the host outlives its users
 };
 
-// The real host.
+// The read-ahead's face over a file system: its look-ups and opens are that file system's (the
+// real one, or a test's in-memory or fault-injecting one), the machine's facts the host's.
+class FileSystemLookups final : public LookupHost {
+ public:
+  explicit FileSystemLookups(HostFs& fs) : fs_(fs) {}
+
+  int Stat(const std::string& path, HostStat& out) override { return fs_.Stat(path, out); }
+  int ListDirectory(const std::string& path, std::vector<HostDirEntry>& out) override {
+    return fs_.ListDirectory(path, out);
+  }
+  ssize_t Pread(int fd, void* buffer, size_t count, int64_t offset) override {
+    return fs_.Pread(fd, buffer, count, offset);
+  }
+  bool CanTellCached() override { return fs_.CanTellCached(); }
+  bool IsCached(const std::string& path) override { return fs_.IsCached(path); }
+  int64_t NowNs() override { return fs_.NowNs(); }
+  int Duplicate(int fd) override { return fs_.Reopen(fd); }
+  void Close(int fd) override { fs_.Close(fd); }
+  bool OnRotationalDisk(const std::string& path) override;
+  bool ServedByAServer(const std::string& path) override;
+  int UsableCpus() override;
+  int64_t DescriptorLimit() override;
+
+ private:
+  HostFs& fs_;
+};
+
+// Over the real host's file system.
 LookupHost& PosixLookup();
 
 }  // namespace vozudo::platform

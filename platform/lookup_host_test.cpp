@@ -42,7 +42,7 @@ TEST(PosixLookup, AnswersEachThreadAlike) {
       std::string expected(kRecord, static_cast<char>('a' + t));
       for (int round = 0; round < kRounds; ++round) {
         std::string got(kRecord, '\0');
-        if (host.ReadAt(fd, got.data(), got.size(), int64_t{t} * kRecord) != kRecord || got != expected) ++wrong;
+        if (host.Pread(fd, got.data(), got.size(), int64_t{t} * kRecord) != kRecord || got != expected) ++wrong;
         HostStat st;
         if (host.Stat(scratch.Path("n" + std::to_string(t)), st) != 0 || st.size != t) ++wrong;
         host.IsCached(scratch.Path("n" + std::to_string(t)));  // only a hint, which a loaded machine may make "no"
@@ -66,7 +66,7 @@ TEST(PosixLookup, ADuplicateIsTheCallersOwn) {
   EXPECT_NE(::fcntl(own, F_GETFD) & FD_CLOEXEC, 0);
   ::close(fd);  // the owner of the first may close it at any time
   char bytes[8] = {};
-  EXPECT_EQ(PosixLookup().ReadAt(own, bytes, 7, 0), 7);
+  EXPECT_EQ(PosixLookup().Pread(own, bytes, 7, 0), 7);
   EXPECT_EQ(std::string(bytes), "records");
   PosixLookup().Close(own);
   EXPECT_LT(::fcntl(own, F_GETFD), 0);

@@ -2,7 +2,6 @@
 #include "platform/name_resolver.h"
 
 #include <cerrno>
-#include <ctime>
 
 #include "platform/dos_errors.h"
 #include "platform/host_errors.h"
@@ -18,12 +17,6 @@ constexpr int64_t kRacyWindowNs = 2'000'000'000;
 // The working directory stands as ".", so that what lies below it is named from there.
 constexpr std::string_view kHere = ".";
 
-int64_t NowNs() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
-
 bool IsFolderGone(int error) { return error == ENOENT || error == ENOTDIR; }
 
 }  // namespace
@@ -37,7 +30,7 @@ std::string HostRootAsNamed(const DriveTable& drives, char drive) {
   return !here.empty() && root == here ? std::string(kHere) : root;
 }
 
-NameResolver::NameResolver(HostFs& host, const DriveTable& drives, const HostNaming* naming)
+NameResolver::NameResolver(HostLookups& host, const DriveTable& drives, const HostNaming* naming)
     : host_(host), drives_(drives), naming_(naming) {}
 
 NameResolver::Directory& NameResolver::Root(char drive) {
@@ -81,7 +74,7 @@ int NameResolver::Load(Directory& directory) {
   directory.loaded = true;
   directory.mtime_ns = before.mtime_ns;
   directory.own_mtime = own;
-  directory.racy = !own && NowNs() - before.mtime_ns < kRacyWindowNs;
+  directory.racy = !own && host_.NowNs() - before.mtime_ns < kRacyWindowNs;
   return 0;
 }
 
@@ -110,36 +103,17 @@ int NameResolver::Child(Directory& parent, const std::string& dos_name, Director
     return 0;
   }
   std::string host_path;
-  std::string entry_name = dos_name;
-  if (!parent.loaded) {
-    HostStat st;
-    std::string exact = parent.name_prefix + dos_name;
-    int result = host_.Stat(exact, st);
-    if (result == 0) {
-      if (!st.directory) return dos_error::kPathNotFound;
-      host_path = exact;
-    } else if (result != -ENOENT) {
-      return DosErrorFor(HostOperation::Lookup, -result);
-    } else if (int error = Load(parent); error != 0) {
-      return error;
+  std::string entry_name;
+  auto find_listed = [&](std::optional<FoundName>& found) {
+    if (!parent.loaded) {
+      if (int error = Load(parent); error != 0) return error;
     }
-  }
-  if (host_path.empty()) {
-    std::optional<FoundName> found;
-    if (int error = Find(parent, dos_name, found); error != 0) return error;
-    if (!found) return dos_error::kPathNotFound;
-    if (found->ambiguous) return dos_error::kPathFileAccessError;
-    host_path = parent.name_prefix;
-    host_path.append(found->host_name);
-    entry_name.assign(found->host_name);
-    if (found->kind == HostDirEntry::Kind::Unknown) {
-      HostStat st;
-      int result = host_.Stat(host_path, st);
-      if (result < 0) return DosErrorFor(HostOperation::Lookup, -result);
-      if (!st.directory) return dos_error::kPathNotFound;
-    } else if (found->kind != HostDirEntry::Kind::Directory) {
-      return dos_error::kPathNotFound;
-    }
+    return Find(parent, dos_name, found);
+  };
+  if (int error = ChildDirectoryOnHost(host_, parent.name_prefix, parent.loaded, dos_name, find_listed, host_path,
+                                       entry_name);
+      error != 0) {
+    return error;
   }
   Directory& child = directories_[key];
   child.dos_key = key;

@@ -12,15 +12,18 @@
 //   time they give the directory is adopted only when nobody else changed it since it was read.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <unordered_map>
 
 #include "platform/directory_listing.h"
+#include "platform/dos_errors.h"
 #include "platform/dos_name.h"
 #include "platform/drives.h"
 #include "platform/emulator_names.h"
+#include "platform/host_errors.h"
 #include "platform/host_fs.h"
 
 namespace vozudo::platform {
@@ -28,6 +31,41 @@ namespace vozudo::platform {
 // The host directory that a drive's root is named by: "." where it is the process's working
 // directory, so that what lies below it is named from there.
 std::string HostRootAsNamed(const DriveTable& drives, char drive);
+
+// One step down a DOS path, as the walk takes it: where the child directory `dos_name` of the
+// parent whose names stand after `parent_prefix` lies on the host. While the parent is unlisted,
+// its exact upper-case spelling is tried first; after a miss there, or in a listed parent, the
+// name comes from the parent's listing by the one rule, which `find_listed(found)` gives (reading
+// the listing first where need be: 0, or a DOS error number). A listed entry of unknown kind is
+// asked about. 0 with its host path and its name in the parent, or a DOS error number.
+template <typename FindListed>
+int ChildDirectoryOnHost(HostLookups& host, const std::string& parent_prefix, bool parent_listed,
+                         std::string_view dos_name, FindListed find_listed, std::string& host_path,
+                         std::string& entry_name) {
+  if (!parent_listed) {
+    HostStat st;
+    host_path.assign(parent_prefix).append(dos_name);
+    int result = host.Stat(host_path, st);
+    if (result == 0) {
+      entry_name.assign(dos_name);
+      return st.directory ? 0 : dos_error::kPathNotFound;
+    }
+    if (result != -ENOENT) return DosErrorFor(HostOperation::Lookup, -result);
+  }
+  std::optional<FoundName> found;
+  if (int error = find_listed(found); error != 0) return error;
+  if (!found) return dos_error::kPathNotFound;
+  if (found->ambiguous) return dos_error::kPathFileAccessError;
+  host_path.assign(parent_prefix).append(found->host_name);
+  entry_name.assign(found->host_name);
+  if (found->kind == HostDirEntry::Kind::Unknown) {
+    HostStat st;
+    int result = host.Stat(host_path, st);
+    if (result < 0) return DosErrorFor(HostOperation::Lookup, -result);
+    return st.directory ? 0 : dos_error::kPathNotFound;
+  }
+  return found->kind == HostDirEntry::Kind::Directory ? 0 : dos_error::kPathNotFound;
+}
 
 class NameResolver {
  public:
@@ -75,7 +113,7 @@ class NameResolver {
 
   // Names are found by `naming`'s rule beyond the exact bytes and their ASCII fold; by those two
   // alone without it.
-  NameResolver(HostFs& host, const DriveTable& drives, const HostNaming* naming = nullptr);
+  NameResolver(HostLookups& host, const DriveTable& drives, const HostNaming* naming = nullptr);
 
   // Resolves the directories of `name` and looks its last component up. Every call below gives 0
   // or a DOS error number: 76 when a directory on the way is missing, 75 when more than one host
@@ -144,7 +182,7 @@ class NameResolver {
     return FindHostName(directory.listing, dos_name, naming_);
   }
 
-  HostFs& host_;
+  HostLookups& host_;
   const DriveTable& drives_;
   const HostNaming* naming_;
   std::unordered_map<std::string, Directory> directories_;  // by dos_key; nodes keep their address

@@ -69,7 +69,7 @@ void ReadAhead::Begin(int database_fd, int64_t count) {
 ReadAhead::~ReadAhead() { Stop(); }
 
 ReadAheadWork ReadAhead::Work() const {
-  return ReadAheadWork{plan_.setting, plan_.host, plan_.drives, count_, id_list_, walk_, plan_.naming};
+  return ReadAheadWork{plan_.setting, plan_.host, plan_.drives, count_, id_list_, walk_, plan_.naming, plan_.own_process};
 }
 
 void ReadAhead::OnEvent(int64_t n) {

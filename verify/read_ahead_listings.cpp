@@ -2,7 +2,6 @@
 #include "verify/read_ahead_listings.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <utility>
 #include <vector>
 
@@ -49,7 +48,7 @@ void SharedListings::Stamp(Directory& directory) {
   directory.last_use.store(clock_.fetch_add(1, std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 }
 
-SharedListings::DirectoryPtr SharedListings::Find(const std::string& key) {
+SharedListings::DirectoryPtr SharedListings::Find(std::string_view key) {
   std::shared_lock lock(table_mutex_);
   auto it = by_key_.find(key);
   if (it == by_key_.end()) return nullptr;
@@ -124,33 +123,17 @@ SharedListings::DirectoryPtr SharedListings::Child(Directory& parent, std::strin
   std::string key = parent.key;
   key.append("\\").append(name);
   if (DirectoryPtr kept = Find(key)) return kept;
+  // The walk's own step; where it would fail, nothing is looked up below.
   std::string host_path;
-  if (!Listed(parent)) {
-    platform::HostStat stat;
-    std::string exact = parent.name_prefix;
-    exact.append(name);
-    int result = host_.Stat(exact, stat);
-    if (result == 0) {
-      if (!stat.directory) return nullptr;
-      host_path = std::move(exact);
-    } else if (result != -ENOENT) {
-      return nullptr;
-    }
-  }
-  if (host_path.empty()) {
-    const platform::DirectoryListing* listing = Listing(parent);
-    if (listing == nullptr) return nullptr;
-    std::optional<platform::FoundName> found = Find(parent, name);
-    if (!found || found->ambiguous || found->kind == platform::HostDirEntry::Kind::Regular ||
-        found->kind == platform::HostDirEntry::Kind::Other) {
-      return nullptr;
-    }
-    host_path = parent.name_prefix;
-    host_path.append(found->host_name);
-    if (found->kind == platform::HostDirEntry::Kind::Unknown) {
-      platform::HostStat stat;
-      if (host_.Stat(host_path, stat) != 0 || !stat.directory) return nullptr;
-    }
+  std::string entry_name;
+  auto find_listed = [&](std::optional<platform::FoundName>& found) {
+    if (Listing(parent) == nullptr) return platform::dos_error::kPathNotFound;
+    found = Find(parent, name);
+    return 0;
+  };
+  if (platform::ChildDirectoryOnHost(host_, parent.name_prefix, Listed(parent), name, find_listed, host_path,
+                                     entry_name) != 0) {
+    return nullptr;
   }
   auto child = std::make_shared<Directory>();
   child->key = std::move(key);
@@ -161,8 +144,9 @@ SharedListings::DirectoryPtr SharedListings::Child(Directory& parent, std::strin
 
 SharedListings::DirectoryPtr SharedListings::DirectoryOf(const platform::DosPath& path) {
   if (path.IsRoot()) return nullptr;
-  std::string key(path.DirectoryText());
-  if (DirectoryPtr kept = Find(key)) return kept;
+  // Found by the name's own text: on a board whose records jump between directories nearly every
+  // name comes here, and a key made for each was one allocation a name.
+  if (DirectoryPtr kept = Find(path.DirectoryText())) return kept;
   DirectoryPtr directory = Root(path.drive);
   std::string_view components = path.Components();
   for (size_t separator = components.find('\\'); directory && separator != std::string_view::npos;

@@ -70,7 +70,7 @@ class SharedListings {
   uint64_t Reads();
 
  private:
-  DirectoryPtr Find(const std::string& key);
+  DirectoryPtr Find(std::string_view key);
   DirectoryPtr Root(char drive);
   DirectoryPtr Child(Directory& parent, std::string_view name);
   // Enters `directory` (made by this caller) unless another entered the same key first; gives the

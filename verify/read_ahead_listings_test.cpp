@@ -43,11 +43,12 @@ class ListingHost final : public platform::LookupHost {
   }
   int Duplicate(int fd) override { return platform::PosixLookup().Duplicate(fd); }
   void Close(int fd) override { platform::PosixLookup().Close(fd); }
-  ssize_t ReadAt(int fd, void* buffer, size_t count, int64_t offset) override {
-    return platform::PosixLookup().ReadAt(fd, buffer, count, offset);
+  ssize_t Pread(int fd, void* buffer, size_t count, int64_t offset) override {
+    return platform::PosixLookup().Pread(fd, buffer, count, offset);
   }
   bool CanTellCached() override { return false; }
   bool IsCached(const std::string&) override { return false; }
+  int64_t NowNs() override { return platform::PosixLookup().NowNs(); }
   bool OnRotationalDisk(const std::string&) override { return false; }
   bool ServedByAServer(const std::string&) override { return false; }
   int UsableCpus() override { return 1; }

@@ -77,20 +77,21 @@ class RecordingHost final : public platform::LookupHost {
     }
     platform::PosixLookup().Close(fd);
   }
-  ssize_t ReadAt(int fd, void* buffer, size_t count, int64_t offset) override {
+  ssize_t Pread(int fd, void* buffer, size_t count, int64_t offset) override {
     {
       std::lock_guard lock(mutex_);
       calls_.push_back(own_.count(fd) == 1 ? "read own" : "read other");
       ++reads_;
       changed_.notify_all();
     }
-    return platform::PosixLookup().ReadAt(fd, buffer, count, offset);
+    return platform::PosixLookup().Pread(fd, buffer, count, offset);
   }
   bool IsCached(const std::string& path) override {
     Note("cached " + path);
     return !cold_ && platform::PosixLookup().IsCached(path);
   }
   bool CanTellCached() override { return can_tell_cached_ && platform::PosixLookup().CanTellCached(); }
+  int64_t NowNs() override { return platform::PosixLookup().NowNs(); }
   bool OnRotationalDisk(const std::string& path) override {
     std::lock_guard lock(mutex_);
     disks_asked_.push_back(path);
@@ -412,6 +413,26 @@ TEST_F(ReadAheadBoard, NamesTheWalkHasPassedAreNotLookedUp) {
     return call.find("/AREA/F1") != std::string::npos;  // F100 to F199
   });
   EXPECT_EQ(passed, 0u) << "names behind the walk were looked up";
+}
+
+// In a helper process of their own the threads hold none of the walk's descriptors: beside the
+// helper's own (its standard three and its link) and the margin, the rest is theirs.
+TEST_F(ReadAheadBoard, InAHelperTheWalksDescriptorsAreNotCounted) {
+  RecordingHost host;
+  struct Case {
+    int64_t limit;
+    int64_t in_the_walks_process;
+    int64_t in_a_helper;
+  };
+  for (Case c : {Case{6, 0, 0}, Case{8, 0, 0}, Case{10, 0, 2}, Case{12, 2, 4}, Case{1024, 1014, 1016}}) {
+    SCOPED_TRACE(c.limit);
+    host.SetDescriptorLimit(c.limit);
+    ReadAheadWork work = Work(host);
+    EXPECT_EQ(DescriptorsForTheThreads(work), c.in_the_walks_process);
+    EXPECT_EQ(DescriptorsBesideTheWalk(host), c.in_the_walks_process);
+    work.in_helper = true;
+    EXPECT_EQ(DescriptorsForTheThreads(work), c.in_a_helper);
+  }
 }
 
 // Beside the walk's own descriptors (the standard three, the database, the log, a probe) and a

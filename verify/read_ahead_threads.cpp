@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "platform/helper_process.h"
 #include "verify/entry_check.h"
 #include "verify/file_database.h"
 
@@ -150,7 +151,7 @@ Found LookUp(platform::LookupHost& host, SharedListings& listings, NameLookup& l
     if (result == 0 && first && probe) found = Found::FromDisk;
     return result;
   };
-  std::string_view name = path.LastComponent();
+  std::string_view name = std::string_view(path.text).substr(key.size() + 1);  // the name split once
   const std::string& prefix = SharedListings::PrefixOf(*directory);
   const platform::DirectoryListing* listing = SharedListings::Listed(*directory) ? &directory->listing : nullptr;
   bool guessed = listing == nullptr;
@@ -180,7 +181,7 @@ bool Shaped(std::string_view name, const platform::DriveTable& drives, platform:
 // Reads the records from `first` on, at most `last` and a piece's worth, into `piece`, as the walk
 // reads them; how many came whole.
 int64_t ReadPiece(platform::LookupHost& host, int fd, int64_t first, int64_t last, RecordPiece& piece) {
-  ssize_t got = host.ReadAt(fd, piece.Bytes(), piece.Length(first, last), RecordPiece::Offset(first));
+  ssize_t got = host.Pread(fd, piece.Bytes(), piece.Length(first, last), RecordPiece::Offset(first));
   return piece.Took(first, got > 0 ? static_cast<size_t>(got) : 0);
 }
 
@@ -204,7 +205,7 @@ int LookersFor(const ReadAheadWork& work) {
                                             : std::clamp(2 * host.UsableCpus(), kFewestLookers, kMostLookers);
   // Each looker holds one descriptor at most (a directory it lists, or the name cache's probe),
   // and the reader its duplicate of the database.
-  int64_t budget = DescriptorsBesideTheWalk(host) - 1;
+  int64_t budget = DescriptorsForTheThreads(work) - 1;
   return static_cast<int>(std::clamp<int64_t>(budget, 0, lookers));
 }
 
@@ -217,9 +218,20 @@ bool NamesServedByAServer(const ReadAheadWork& work) {
   return false;
 }
 
-int64_t DescriptorsBesideTheWalk(platform::LookupHost& host) {
+namespace {
+
+int64_t DescriptorsBeside(platform::LookupHost& host, int64_t held) {
   int64_t limit = host.DescriptorLimit();
-  return limit > kWalkDescriptors + kDescriptorMargin ? limit - kWalkDescriptors - kDescriptorMargin : 0;
+  return limit > held + kDescriptorMargin ? limit - held - kDescriptorMargin : 0;
+}
+
+}  // namespace
+
+int64_t DescriptorsBesideTheWalk(platform::LookupHost& host) { return DescriptorsBeside(host, kWalkDescriptors); }
+
+int64_t DescriptorsForTheThreads(const ReadAheadWork& work) {
+  return work.in_helper ? DescriptorsBeside(*work.host, platform::kHelperHeldDescriptors)
+                        : DescriptorsBesideTheWalk(*work.host);
 }
 
 CacheSample::CacheSample(const ReadAheadWork& work, SharedListings* listings, RecordPiece* piece)

@@ -38,12 +38,16 @@ struct ReadAheadWork {
   std::string_view id_list;
   int64_t walk = 0;  // the record the walk has reached when they start
   const platform::HostNaming* naming = nullptr;  // as the walk's file layer finds names
+  // They run in a helper process of their own, which holds none of the walk's descriptors.
+  bool in_helper = false;
 };
 
 // The descriptors the read-ahead may hold beside the walk's, at most: what the process's limit
 // leaves after the walk's own (the standard three, the database, the log and a listed file's
 // probe) and a margin for what the host's libraries open now and then.
 int64_t DescriptorsBesideTheWalk(platform::LookupHost& host);
+// The same where the threads run: in a helper process, beside what the helper itself holds.
+int64_t DescriptorsForTheThreads(const ReadAheadWork& work);
 
 // Whether a drive's root lies on a file system that a server answers.
 bool NamesServedByAServer(const ReadAheadWork& work);

@@ -1,11 +1,13 @@
 // For tests: a HostFs over another one that counts every call by kind and fails a chosen call of
 // a kind, on any file or on one file, with a chosen errno, or makes it transfer only part of what
-// it was given.
+// it was given. Its look-ups may come from several threads at once, as every HostFs's may.
 #pragma once
 
 #include <array>
 #include <cerrno>
 #include <cstddef>
+#include <deque>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -38,9 +40,13 @@ class FaultyHostFs final : public HostFsWrapper {
   // component of its path); a call on a descriptor counts for the file it was opened on.
   void Fail(std::string file, Call call, int first, int error, int times = 1) {
     int seen = file.empty() ? Count(call) : 0;
+    std::lock_guard lock(mutex_);
     faults_.push_back(Fault{std::move(file), call, first, times, error, seen});
   }
-  int Count(Call call) const { return counts_[static_cast<size_t>(call)]; }
+  int Count(Call call) const {
+    std::lock_guard lock(mutex_);
+    return counts_[static_cast<size_t>(call)];
+  }
 
   // Every open of an existing file counts as an Open, however it is opened.
   int OpenForReading(const std::string& path) override {
@@ -94,7 +100,10 @@ class FaultyHostFs final : public HostFsWrapper {
   // The descriptor is released even when the close is made to fail, as the host does.
   int Close(int fd) override {
     const Fault* fault = Next(Call::Close, PathOf(fd));
-    paths_.erase(fd);
+    {
+      std::lock_guard lock(mutex_);
+      paths_.erase(fd);
+    }
     int result = HostFsWrapper::Close(fd);
     return fault != nullptr ? -fault->error : result;
   }
@@ -160,7 +169,9 @@ class FaultyHostFs final : public HostFsWrapper {
     return path.size() >= file.size() && path.compare(path.size() - file.size(), file.size(), file) == 0 &&
            (path.size() == file.size() || path[path.size() - file.size() - 1] == '/');
   }
+  // A fault once added is never removed nor moved, so what this gives stays valid without the lock.
   const Fault* Next(Call call, const std::string& path) {
+    std::lock_guard lock(mutex_);
     ++counts_[static_cast<size_t>(call)];
     const Fault* due = nullptr;
     for (auto& fault : faults_) {
@@ -171,16 +182,18 @@ class FaultyHostFs final : public HostFsWrapper {
     return due;
   }
   int Opened(const std::string& path, int fd) {
+    std::lock_guard lock(mutex_);
     if (fd >= 0) paths_[fd] = path;
     return fd;
   }
-  const std::string& PathOf(int fd) const {
-    static const std::string unknown;
+  std::string PathOf(int fd) const {
+    std::lock_guard lock(mutex_);
     auto it = paths_.find(fd);
-    return it == paths_.end() ? unknown : it->second;
+    return it == paths_.end() ? std::string() : it->second;
   }
 
-  std::vector<Fault> faults_;
+  mutable std::mutex mutex_;  // the faults, the counts and the paths
+  std::deque<Fault> faults_;  // a deque: what Next gave stays where it is as more are added
   std::array<int, static_cast<size_t>(Call::kCount)> counts_{};
   std::unordered_map<int, std::string> paths_;  // what each open descriptor was opened on
 };

@@ -55,6 +55,11 @@ int MemoryHostFs::Fstat(int fd, HostStat& out) {
   return Stat(path_, out);
 }
 
+int MemoryHostFs::Reopen(int fd) {
+  if (!IsOurs(fd)) return HostFsWrapper::Reopen(fd);
+  return -EMFILE;  // the one file has one descriptor at a time
+}
+
 int MemoryHostFs::Stat(const std::string& path, HostStat& out) {
   if (!Ours(path)) return HostFsWrapper::Stat(path, out);
   out = HostStat{};
@@ -92,8 +97,7 @@ int MemoryHostFs::Sync(int fd) {
 
 int MemoryHostFs::Close(int fd) {
   if (!IsOurs(fd)) return HostFsWrapper::Close(fd);
-  ReleaseDescriptor(fd_);
-  fd_ = -1;
+  ReleaseDescriptor(fd_.exchange(-1));
   return 0;
 }
 

@@ -3,6 +3,7 @@
 // without touching them on disk.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -27,6 +28,7 @@ class MemoryHostFs final : public HostFsWrapper {
   int CreateNew(const std::string& path) override;
   int OpenToMeasure(const std::string& path) override;
   int Fstat(int fd, HostStat& out) override;
+  int Reopen(int fd) override;
   int Stat(const std::string& path, HostStat& out) override;
   // The file held here tells no mount, so that it is opened as a file no look-up settles.
   int StatWithMount(const std::string& path, HostStat& out) override {
@@ -38,6 +40,8 @@ class MemoryHostFs final : public HostFsWrapper {
   int Close(int fd) override;
   int Unlink(const std::string& path) override;
   int ListDirectory(const std::string& path, std::vector<HostDirEntry>& out) override;
+  // What is held here is always in memory.
+  bool IsCached(const std::string& path) override { return Ours(path) || HostFsWrapper::IsCached(path); }
   int CheckAccess(const std::string& path, int mode) override;
   int LockForWriting(int fd, int64_t offset, int64_t length) override;
   int CanLockForWriting(int fd, int64_t offset, int64_t length) override;
@@ -59,7 +63,9 @@ class MemoryHostFs final : public HostFsWrapper {
   std::string path_;  // "/" + name_
   std::string_view data_;
   size_t longest_read_;
-  int fd_ = -1;  // a descriptor reserved from the kernel while the file is open, so never the host's
+  // A descriptor reserved from the kernel while the file is open, so never the host's; looked at
+  // by the look-ups of any thread.
+  std::atomic<int> fd_{-1};
 };
 
 }  // namespace vozudo::platform
