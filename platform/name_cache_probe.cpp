@@ -38,12 +38,18 @@ bool NameCacheCanTell() {
 
 bool NameCached(const std::string& path) {
   if (!NameCacheCanTell()) return false;
-  long fd = CachedOpen(path.c_str());
-  if (fd >= 0) {
-    close(static_cast<int>(fd));
-    return true;
+  // The kernel also refuses a cached walk that a mount or unmount anywhere, or a rename on its
+  // path, disturbed while it ran, so one refusal is asked again: a name truly not cached is refused
+  // twice, at the cost of one more call for each such name of a sample.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    long fd = CachedOpen(path.c_str());
+    if (fd >= 0) {
+      close(static_cast<int>(fd));
+      return true;
+    }
+    if (errno != EAGAIN) return true;  // a cached "not there" is an answer from the caches too
   }
-  return errno != EAGAIN;  // a cached "not there" is an answer from the caches too
+  return false;
 }
 
 }  // namespace vozudo::platform
