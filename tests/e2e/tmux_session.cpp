@@ -297,7 +297,8 @@ pid_t TmuxSession::CommandAtTheGate() {
   std::string text;
   if (!Tmux({"display-message", "-p", "-t", kSession, "#{pane_pid}"}, &text)) return -1;
   pid_t shell = static_cast<pid_t>(std::atoi(text.c_str()));
-  const fs::path gate = scratch_ / "trace-gate";
+  struct stat gate {};
+  if (::stat((scratch_ / "trace-gate").c_str(), &gate) != 0) return -1;
   std::error_code ignored;
   for (const auto& entry : fs::directory_iterator("/proc", ignored)) {
     std::string name = entry.path().filename().string();
@@ -307,7 +308,12 @@ pid_t TmuxSession::CommandAtTheGate() {
     char state = 0;
     if (!ProcessState(pid, parent, state) || parent != shell) continue;
     // Not some other child of the shell's, such as a command of `before`: this one reads the gate.
-    if (fs::read_symlink(entry.path() / "fd" / "0", ignored) == gate) return pid;
+    // (std::filesystem::equivalent tells nothing of two names of a FIFO.)
+    struct stat input {};
+    if (::stat((entry.path() / "fd" / "0").c_str(), &input) == 0 && input.st_dev == gate.st_dev &&
+        input.st_ino == gate.st_ino) {
+      return pid;
+    }
   }
   return -1;
 }
