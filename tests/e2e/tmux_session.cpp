@@ -30,10 +30,12 @@ namespace {
 // Generous: a loaded CI machine may be slow, and a wait that gives up fails the test anyway.
 constexpr std::chrono::seconds kPatience{60};
 constexpr std::chrono::milliseconds kPollInterval{10};
-// How long a held command stands still after a screen that was not yet the one waited for: three
-// frames of the program's screen (60 a second), so that its next frame is due when it goes on and
-// comes before its next read.
-constexpr std::chrono::milliseconds kFrameWait{50};
+// How long a held command stands still after a screen that was not yet the one waited for: more
+// than two frames of the program's screen (60 a second), so that its next frame is due when it
+// goes on and comes before its next read. A hold usually looks at four screens: the empty frame,
+// the counter at record 1, the first list line, and the counter past the piece of the database
+// that holds the selected records.
+constexpr std::chrono::milliseconds kFrameWait{40};
 const char* const kSession = "vozudo";
 
 bool Executable(const fs::path& path) { return ::access(path.c_str(), X_OK) == 0 && !fs::is_directory(path); }
