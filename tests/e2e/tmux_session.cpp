@@ -123,7 +123,7 @@ bool TmuxSession::Tmux(const std::vector<std::string>& args, std::string* output
   }
   std::vector<std::string> argv = {*program, "-S", socket_.string(), "-f", "/dev/null"};
   argv.insert(argv.end(), args.begin(), args.end());
-  // The server takes its environment from the first client: the pane sees only this.
+  // The same as the server's (StartServer): the pane sees only this.
   std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LANG=C.UTF-8", "HOME=" + scratch_.string()};
   ProcessResult run = RunProcess(argv, env, scratch_ / "tmux.errors");
   if (run.status != 0) {
