@@ -27,6 +27,12 @@ std::string Vozudo(const std::vector<std::string>& args) {
   return command;
 }
 
+// A pane script whose command the test can hold in its walk (TmuxSession::HoldWhen).
+PaneScript Holdable(PaneScript script) {
+  script.holdable = true;
+  return script;
+}
+
 // The progress counter alone on its row: a blank, digits, and blanks to the end.
 std::optional<long> CounterOn(const std::string& row) {
   std::smatch match;
@@ -202,7 +208,7 @@ TEST_F(Terminal, ListBandScrollsFirstAtTheFourteenthLine) {
     WriteDatabaseWithTail(Records(entries), MakeRecord("C:\\OTHER.ZIP", "XXXX", 1), kLongTail);
 
     TmuxSession session;
-    ASSERT_TRUE(session.Start(Root(), {"", Vozudo({"MISC"}), ""}));
+    ASSERT_TRUE(session.Start(Root(), Holdable({"", Vozudo({"MISC"}), ""})));
     // Once the walk is past the selected records its counter stands on row 22 either way.
     PaneRows screen;
     ASSERT_TRUE(session.HoldWhen(CounterPast(22, selected), screen)) << ::testing::PrintToString(screen);
@@ -241,7 +247,7 @@ TEST_F(Terminal, KeysDuringTheWalk) {
     SCOPED_TRACE(c.key);
     fs::remove(At("VOZUDO.LOG"));
     TmuxSession session;
-    ASSERT_TRUE(session.Start(Root(), {"", Vozudo({"MISC"}), ""}));
+    ASSERT_TRUE(session.Start(Root(), Holdable({"", Vozudo({"MISC"}), ""})));
     PaneRows held;
     ASSERT_TRUE(session.HoldWhen(CounterPast(12, 3), held)) << ::testing::PrintToString(held);
     EXPECT_FALSE(session.Cursor().visible);  // hidden while the program draws
@@ -351,7 +357,7 @@ TEST_F(Terminal, CrashSignalsGiveTheTerminalBack) {
     SCOPED_TRACE(signal);
     PaneScript script{"stty -a > \"$scratch/before\"", Vozudo({"MISC"}), "stty -a > \"$scratch/after\""};
     TmuxSession session;
-    ASSERT_TRUE(session.Start(Root(), script));
+    ASSERT_TRUE(session.Start(Root(), Holdable(script)));
     PaneRows held;
     ASSERT_TRUE(session.HoldWhen(CounterPast(10, 2), held)) << ::testing::PrintToString(held);
     EXPECT_FALSE(session.Cursor().visible);
@@ -529,7 +535,7 @@ TEST_F(Terminal, LargerWindowShowsTheScreenTopLeft) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TmuxSession session;
-    ASSERT_TRUE(session.Start(Root(), {"", Vozudo({"MISC"}), ""}, c.resize_during_walk ? 80 : 100,
+    ASSERT_TRUE(session.Start(Root(), Holdable({"", Vozudo({"MISC"}), ""}), c.resize_during_walk ? 80 : 100,
                               c.resize_during_walk ? 25 : 30));
     PaneRows held;
     ASSERT_TRUE(session.HoldWhen(CounterPast(12, 3), held)) << ::testing::PrintToString(held);
@@ -582,7 +588,7 @@ TEST_F(Terminal, LargerWindowLosesItsOldTextAtTheFirstScreen) {
     SCOPED_TRACE(std::to_string(window.columns) + " x " + std::to_string(window.rows));
     std::string old_text(static_cast<size_t>(window.columns * window.rows), 'X');
     TmuxSession session;
-    ASSERT_TRUE(session.Start(Root(), {"printf '%s' " + old_text, Vozudo({"MISC"}), ""}, window.columns,
+    ASSERT_TRUE(session.Start(Root(), Holdable({"printf '%s' " + old_text, Vozudo({"MISC"}), ""}), window.columns,
                               window.rows));
     // Held in the walk, by the counter in the screen's own corner whatever stands beside it.
     auto counter_in_the_corner = [](const PaneRows& rows) { return CounterPast(12, 3)(TopLeft(rows, 25, 80)); };

@@ -3,9 +3,14 @@
 #include "tests/e2e/tmux_session.h"
 #include "tests/support/child_process.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/wait_for.h"
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,11 +30,12 @@ namespace {
 // Generous: a loaded CI machine may be slow, and a wait that gives up fails the test anyway.
 constexpr std::chrono::seconds kPatience{60};
 constexpr std::chrono::milliseconds kPollInterval{10};
-// How long a held program's screen must stay as it is before it counts as all shown.
-constexpr std::chrono::milliseconds kSettled{60};
-// How long a held command runs between two holds that did not find it ready: short, so that a
-// walk of a few milliseconds is still met in its middle.
-constexpr std::chrono::milliseconds kStep{1};
+// How long a held command stands still after a screen that was not yet the one waited for: more
+// than two frames of the program's screen (60 a second), so that its next frame is due when it
+// goes on and comes before its next read. A hold usually looks at four screens: the empty frame,
+// the counter at record 1, the first list line, and the counter past the piece of the database
+// that holds the selected records.
+constexpr std::chrono::milliseconds kFrameWait{40};
 const char* const kSession = "vozudo";
 
 bool Executable(const fs::path& path) { return ::access(path.c_str(), X_OK) == 0 && !fs::is_directory(path); }
@@ -72,18 +78,6 @@ bool ProcessState(pid_t pid, pid_t& parent, char& state) {
   return static_cast<bool>(fields);
 }
 
-bool WaitUntilStopped(pid_t pid) {
-  auto deadline = std::chrono::steady_clock::now() + kPatience;
-  while (std::chrono::steady_clock::now() < deadline) {
-    pid_t parent = 0;
-    char state = 0;
-    if (!ProcessState(pid, parent, state)) return false;
-    if (state == 'T' || state == 't') return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return false;
-}
-
 size_t CellCount(const std::string& utf8) {
   size_t cells = 0;
   for (unsigned char byte : utf8) cells += (byte & 0xC0) != 0x80;
@@ -112,6 +106,11 @@ std::string ShellQuoted(const std::string& text) {
 TmuxSession::~TmuxSession() {
   Release();
   if (started_) Tmux({"kill-server"});
+  if (server_ > 0) {
+    int status = 0;
+    test_support::WaitChild(server_, status, kPatience);
+  }
+  if (gate_ >= 0) ::close(gate_);
   std::error_code ignored;
   if (!scratch_.empty()) fs::remove_all(scratch_, ignored);
 }
@@ -124,7 +123,7 @@ bool TmuxSession::Tmux(const std::vector<std::string>& args, std::string* output
   }
   std::vector<std::string> argv = {*program, "-S", socket_.string(), "-f", "/dev/null"};
   argv.insert(argv.end(), args.begin(), args.end());
-  // The server takes its environment from the first client: the pane sees only this.
+  // The same as the server's (StartServer): the pane sees only this.
   std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LANG=C.UTF-8", "HOME=" + scratch_.string()};
   ProcessResult run = RunProcess(argv, env, scratch_ / "tmux.errors");
   if (run.status != 0) {
@@ -146,11 +145,21 @@ bool TmuxSession::Start(const fs::path& cwd, const PaneScript& script, int colum
   // A server of its own, whose socket goes with the session's directory (tmux leaves it behind).
   socket_ = scratch_ / "socket";
   columns_ = columns;
+  if (!StartServer()) return false;
 
   std::string text = "scratch=" + ShellQuoted(scratch_.string()) + "\n";
   if (script.gated) text += "while [ ! -e \"$scratch/gate\" ]; do sleep 0.02; done\n";
   text += script.before + "\n";
-  text += script.command + "\n";
+  if (script.holdable) {
+    // A subshell of its own, whose process is the program's once the tracer has it.
+    if (::mkfifo((scratch_ / "trace-gate").c_str(), 0600) != 0) {
+      ADD_FAILURE() << "no gate for the traced command";
+      return false;
+    }
+    text += "(read go < \"$scratch/trace-gate\"; exec " + script.command + ")\n";
+  } else {
+    text += script.command + "\n";
+  }
   text += "status=$?\n";
   text += script.after + "\n";
   // Written whole in one rename, so that a waiting test never reads half of it.
@@ -159,7 +168,49 @@ bool TmuxSession::Start(const fs::path& cwd, const PaneScript& script, int colum
 
   started_ = Tmux({"new-session", "-d", "-s", kSession, "-x", std::to_string(columns), "-y",
                    std::to_string(rows), "-c", cwd.string(), "/bin/sh", "-c", text});
+  std::string tty;
+  if (started_ && Tmux({"display-message", "-p", "-t", kSession, "#{pane_tty}"}, &tty)) {
+    tty_ = tty.substr(0, tty.find('\n'));
+  }
   return started_;
+}
+
+// The server runs as the test's own child rather than as a daemon: the pane's programs then descend
+// from the test, which may trace them where the system lets a process trace only its descendants.
+bool TmuxSession::StartServer() {
+  std::optional<std::string> program = TmuxProgram();
+  if (!program) {
+    ADD_FAILURE() << "tmux is not installed";
+    return false;
+  }
+  int null_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  int error_fd = ::open((scratch_ / "tmux.errors").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  test_support::ChildSetup child;
+  child.argv = {*program, "-D", "-S", socket_.string(), "-f", "/dev/null"};
+  // The server's environment is what the pane sees.
+  child.env = {"PATH=/usr/bin:/bin", "LANG=C.UTF-8", "HOME=" + scratch_.string()};
+  child.input = null_fd;
+  child.output = error_fd;
+  child.errors = error_fd;
+  child.before_exec = [] { return ::prctl(PR_SET_PDEATHSIG, SIGTERM) == 0 ? 0 : 125; };  // not left behind
+  server_ = test_support::StartChild(child);
+  ::close(null_fd);
+  ::close(error_fd);
+  // A client that came before the server listens would start a server of its own.
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  socket_.string().copy(address.sun_path, sizeof address.sun_path - 1);
+  bool listening = server_ > 0 && test_support::WaitFor(
+                                      [&] {
+                                        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                                        bool connected =
+                                            ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+                                        ::close(fd);
+                                        return connected;
+                                      },
+                                      kPatience);
+  if (!listening) ADD_FAILURE() << "tmux's server never listened: " << ReadFile(scratch_ / "tmux.errors");
+  return listening;
 }
 
 void TmuxSession::OpenGate() { std::ofstream(scratch_ / "gate").put('\n'); }
@@ -244,10 +295,12 @@ std::optional<int> TmuxSession::WaitForExit() {
   return std::atoi(ReadFile(scratch_ / "status").c_str());
 }
 
-pid_t TmuxSession::CommandPid() {
+pid_t TmuxSession::CommandAtTheGate() {
   std::string text;
   if (!Tmux({"display-message", "-p", "-t", kSession, "#{pane_pid}"}, &text)) return -1;
   pid_t shell = static_cast<pid_t>(std::atoi(text.c_str()));
+  struct stat gate {};
+  if (::stat((scratch_ / "trace-gate").c_str(), &gate) != 0) return -1;
   std::error_code ignored;
   for (const auto& entry : fs::directory_iterator("/proc", ignored)) {
     std::string name = entry.path().filename().string();
@@ -255,57 +308,66 @@ pid_t TmuxSession::CommandPid() {
     pid_t pid = static_cast<pid_t>(std::atoi(name.c_str()));
     pid_t parent = 0;
     char state = 0;
-    if (ProcessState(pid, parent, state) && parent == shell) return pid;
+    if (!ProcessState(pid, parent, state) || parent != shell) continue;
+    // Not some other child of the shell's, such as a command of `before`: this one reads the gate.
+    // (std::filesystem::equivalent tells nothing of two names of a FIFO.)
+    struct stat input {};
+    if (::stat((entry.path() / "fd" / "0").c_str(), &input) == 0 && input.st_dev == gate.st_dev &&
+        input.st_ino == gate.st_ino) {
+      return pid;
+    }
   }
   return -1;
 }
 
 bool TmuxSession::HoldWhen(const std::function<bool(const PaneRows&)>& ready, PaneRows& last) {
   auto deadline = std::chrono::steady_clock::now() + kPatience;
+  // Opened for reading and writing, so that it waits for no reader: the subshell's open of it then
+  // ends, and the subshell reads from it until the line comes. Kept open until the session ends.
+  if (gate_ < 0) gate_ = ::open((scratch_ / "trace-gate").c_str(), O_RDWR | O_CLOEXEC);
   pid_t pid = -1;
-  while (std::chrono::steady_clock::now() < deadline && !Exited()) {
-    // Looked up once: asking tmux takes longer than a short walk.
-    if (pid <= 0) pid = CommandPid();
-    if (pid > 0 && ::kill(pid, SIGSTOP) == 0) {
-      if (WaitUntilStopped(pid)) {
-        // Stopped, it writes nothing more; what it wrote last may still be on its way through the
-        // pseudo-terminal (on a loaded machine the kernel hands it on late), so the screen counts
-        // as shown when no capture has changed it for a while.
-        last = Screen();
-        auto unchanged_since = std::chrono::steady_clock::now();
-        for (auto settled_by = unchanged_since + kPatience;
-             std::chrono::steady_clock::now() - unchanged_since < kSettled &&
-             std::chrono::steady_clock::now() < settled_by;) {
-          std::this_thread::sleep_for(kPollInterval);
-          PaneRows now = Screen();
-          if (now != last) {
-            last = std::move(now);
-            unchanged_since = std::chrono::steady_clock::now();
-          }
-        }
-        if (ready(last)) {
-          held_ = pid;
-          return true;
-        }
-      }
-      ::kill(pid, SIGCONT);
-      std::this_thread::sleep_for(kStep);
-      continue;
-    }
-    pid = -1;
-    std::this_thread::sleep_for(kPollInterval);
+  if (gate_ >= 0) test_support::WaitFor([&] { return (pid = CommandAtTheGate()) > 0; }, kPatience);
+  if (pid <= 0 || !traced_.Seize(pid)) {
+    ADD_FAILURE() << "the command could not be traced (is it holdable?)";
+    last = Screen();
+    return false;
+  }
+  if (::write(gate_, "\n", 1) != 1) {
+    ADD_FAILURE() << "the traced command's gate did not open";
+    traced_.Release();
+    last = Screen();
+    return false;
+  }
+  while (traced_.ToNextReadAfterOutput(deadline)) {
+    last = ScreenAsWritten();
+    if (ready(last)) return true;
+    std::this_thread::sleep_for(kFrameWait);
   }
   last = Screen();
   return false;
 }
 
-void TmuxSession::SignalHeld(int signal) {
-  if (held_ > 0) ::kill(held_, signal);
+PaneRows TmuxSession::ScreenAsWritten() {
+  // A title set on the pane's terminal after what its programs wrote: once tmux shows it, tmux has
+  // read all that came before it. Titles are no part of the screen, the cursor or the attributes.
+  const std::string title = "vozudo-mark-" + std::to_string(++marks_);
+  const std::string sequence = "\033]2;" + title + "\033\\";
+  int fd = ::open(tty_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  bool written = fd >= 0 && ::write(fd, sequence.data(), sequence.size()) == static_cast<ssize_t>(sequence.size());
+  if (fd >= 0) ::close(fd);
+  EXPECT_TRUE(written) << "no title written to " << tty_;
+  std::string shown;
+  EXPECT_TRUE(test_support::WaitFor(
+      [&] { return Tmux({"display-message", "-p", "-t", kSession, "#{pane_title}"}, &shown) && shown == title + "\n"; },
+      kPatience))
+      << "tmux never showed the title " << title << ": " << shown;
+  return Screen();
 }
 
-void TmuxSession::Release() {
-  if (held_ > 0) ::kill(held_, SIGCONT);
-  held_ = -1;
+void TmuxSession::SignalHeld(int signal) {
+  if (traced_.Held()) ::kill(traced_.Pid(), signal);
 }
+
+void TmuxSession::Release() { traced_.Release(); }
 
 }  // namespace vozudo::e2e

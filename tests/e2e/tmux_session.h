@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/traced_command.h"
+
 namespace vozudo::e2e {
 
 namespace fs = std::filesystem;
@@ -29,6 +31,9 @@ struct PaneScript {
   // When set, the pane waits for OpenGate() before `before`: keys sent until then wait in the
   // terminal's input, typed ahead of the command.
   bool gated = false;
+  // When set, the command waits until HoldWhen follows it, and is then started by `exec`: it must
+  // be one program with its arguments and redirections.
+  bool holdable = false;
 };
 
 struct PaneCursor {
@@ -72,9 +77,11 @@ class TmuxSession {
   // Whether the command has ended, looking once.
   bool Exited() const;
 
-  // Stops the running command again and again until `ready` holds for its screen, standing
-  // still, and leaves it stopped then: keys sent now arrive at a known point of its run. A
-  // bounded wait; gives whether it held, and the last screen seen in `last`.
+  // Follows a holdable command from its start and holds it at the first read of a file at an
+  // offset (in the walk, of a piece of the database) where `ready` holds for the screen it wrote
+  // so far; keys sent now arrive at a known point of its run. The command cannot pass such a read
+  // without the test, so a late test never misses the middle of a short walk. A bounded wait;
+  // gives whether it held, and the last screen seen in `last`.
   bool HoldWhen(const std::function<bool(const PaneRows&)>& ready, PaneRows& last);
   void Release();  // lets a held command go on
   void SignalHeld(int signal);  // delivered when the held command goes on
@@ -83,13 +90,20 @@ class TmuxSession {
   bool Tmux(const std::vector<std::string>& args, std::string* output = nullptr);
 
  private:
-  pid_t CommandPid();  // the pane shell's child, or -1
+  pid_t CommandAtTheGate();  // the pane shell's child that waits to be traced, or -1
+  bool StartServer();
+  // The screen once tmux has taken in everything the pane's programs wrote before this call.
+  PaneRows ScreenAsWritten();
 
   fs::path socket_;
   fs::path scratch_;
+  fs::path tty_;  // the pane's terminal
   int columns_ = 80;
   bool started_ = false;
-  pid_t held_ = -1;
+  pid_t server_ = -1;  // tmux's server, a child of the test's own
+  int gate_ = -1;      // the holdable command's way to its start, once opened
+  int marks_ = 0;      // titles set by ScreenAsWritten so far
+  TracedCommand traced_;
 };
 
 }  // namespace vozudo::e2e
