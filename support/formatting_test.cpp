@@ -199,8 +199,9 @@ TEST(FieldTemplate, LongDigitTextsInADigitField) {
 // included, and one digit more overflows it with "%" and moves what follows.
 TEST(FieldTemplate, NumbersAtTheEdgeOfEveryWidth) {
   std::vector<int64_t> values = {INT64_MAX, INT64_MIN, INT64_MIN + 1, 0, -1, 1};
-  for (int64_t power = 10; power <= 1'000'000'000'000'000'000; power *= 10) {
+  for (int64_t power = 10;; power *= 10) {
     for (int64_t value : {power - 1, power, -power, -(power - 1)}) values.push_back(value);
+    if (power > INT64_MAX / 10) break;  // 10^18, the last power in range
   }
   for (size_t width = 1; width <= 21; ++width) {
     std::string tmpl = "<" + std::string(width, '#') + ">";
