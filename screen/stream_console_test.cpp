@@ -87,6 +87,23 @@ TEST(StreamConsoleBytes, SequencesOfOperations) {
       {"formatted line has no fit rule",
        [&](Console& c) { c.PutChars(Repeat('.', 74)); c.WriteFormatted(ten, true); },
        Repeat('.', 74) + ten + "\r\n"},
+      {"a formatted line's LF becomes CR LF and starts the count again",
+       [&](Console& c) { c.WriteFormatted(Repeat('.', 74) + "\n" + Repeat('.', 70), false); c.WriteText(ten, false); },
+       Repeat('.', 74) + "\r\n" + Repeat('.', 70) + ten},
+      {"a formatted line's CR becomes CR LF", [](Console& c) { c.WriteFormatted("a\rb\r\nc", true); },
+       "a\r\nb\r\n\r\nc\r\n"},
+      {"a formatted line counts for the fit rule after it",
+       [&](Console& c) { c.WriteFormatted(Repeat('.', 74), false); c.WriteText(ten, false); },
+       Repeat('.', 74) + "\r\n" + ten},
+      {"a formatted line between a system CR and LF keeps them from ending the line",
+       [&](Console& c) {
+         c.PutChars(Repeat('.', 74));
+         c.WriteSystemText("\r");
+         c.WriteFormatted("x", false);
+         c.WriteSystemText("\n");
+         c.WriteText(ten, false);
+       },
+       Repeat('.', 74) + "\rx\n\r\n" + ten},
       {"cursor, band and clearing write nothing",
        [](Console& c) {
          c.PutChars("a");

@@ -39,6 +39,9 @@ class FieldTemplate {
     enum class Kind : uint8_t { Literal, Text, Digits } kind;
     size_t offset;  // in the template
     size_t width;
+    // For a DigitField, the largest magnitude that fits its positions without a sign, and with one.
+    uint64_t most_unsigned = 0;
+    uint64_t most_signed = 0;
   };
 
   // Writes the line at `put`, which has room for the longest line; gives its end.

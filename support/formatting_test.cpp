@@ -195,6 +195,24 @@ TEST(FieldTemplate, LongDigitTextsInADigitField) {
   }
 }
 
+// At every width a number fills its field right-aligned up to the last digit that fits, sign
+// included, and one digit more overflows it with "%" and moves what follows.
+TEST(FieldTemplate, NumbersAtTheEdgeOfEveryWidth) {
+  std::vector<int64_t> values = {INT64_MAX, INT64_MIN, INT64_MIN + 1, 0, -1, 1};
+  for (int64_t power = 10;; power *= 10) {
+    for (int64_t value : {power - 1, power, -power, -(power - 1)}) values.push_back(value);
+    if (power > INT64_MAX / 10) break;  // 10^18, the last power in range
+  }
+  for (size_t width = 1; width <= 21; ++width) {
+    std::string tmpl = "<" + std::string(width, '#') + ">";
+    for (int64_t value : values) {
+      std::string digits = std::to_string(value);
+      std::string field = digits.size() <= width ? std::string(width - digits.size(), ' ') + digits : "%" + digits;
+      EXPECT_EQ(FormatTemplate(tmpl, {value}), "<" + field + ">") << width << " " << value;
+    }
+  }
+}
+
 // A template read once lays out every line anew, whatever the lines before it held.
 TEST(FieldTemplate, ReadOnceLaysOutEveryLine) {
   const FieldTemplate list(kListLine);
