@@ -86,6 +86,16 @@ uint64_t KeyOfName(std::string_view name) {
 
 constexpr uint32_t kNoGroup = std::numeric_limits<uint32_t>::max();
 
+// Whether the listing's bytes at `listed` are `name`'s. A name of 8 to 16 bytes is compared as the
+// word that begins it and the one that ends it, without a call of memcmp: a directory of 975
+// names read again and found unchanged 55,000 instructions instead of 68,000, the run 320.2 M
+// instead of 321.6 M (callgrind, bench/run's faults board, read-ahead off: 112 such readings).
+bool SameBytes(const char* listed, std::string_view name) {
+  size_t size = name.size();
+  if (size < 8 || size > 16) return std::memcmp(listed, name.data(), size) == 0;
+  return Load8(listed) == Load8(name.data()) && Load8(listed + size - 8) == Load8(name.data() + size - 8);
+}
+
 // A hash that names which fold equal share, eight bytes at a time; the rest is read without
 // passing the name.
 uint64_t HashOfFold(std::string_view name) {
@@ -231,7 +241,7 @@ bool DirectoryListing::IsLoadOf(const std::vector<HostDirEntry>& entries) const 
     const std::string& name = entry.name;
     if (name.size() > std::numeric_limits<uint16_t>::max()) continue;
     if (begins[offset] != static_cast<uint8_t>(entry.kind) + 1) return false;
-    if (std::memcmp(names_.data() + offset, name.data(), name.size()) != 0) return false;
+    if (!SameBytes(names_.data() + offset, name)) return false;
     offset += name.size();
   }
   return true;

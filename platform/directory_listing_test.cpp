@@ -178,6 +178,23 @@ TEST(DirectoryListing, TellsWhetherAReadingIsWhatItWasLoadedFrom) {
   EXPECT_FALSE(again.IsLoadOf(loaded)) << "the latest Load is the one compared";
 }
 
+// The bytes of a name read again are compared a word at a time for some lengths: a change of any
+// one byte, of a name of any length around a word or two, makes a reading another.
+TEST(DirectoryListing, TellsAReadingWithAnyOneByteChangedFromItsLoad) {
+  for (size_t length = 1; length <= 20; ++length) {
+    std::string name;
+    for (size_t i = 0; i < length; ++i) name.push_back(static_cast<char>('A' + i));
+    const std::vector<HostDirEntry> loaded = {{"FIRST", Kind::Regular}, {name, Kind::Regular}, {"Z", Kind::Regular}};
+    DirectoryListing listing = ListingOf(loaded);
+    EXPECT_TRUE(listing.IsLoadOf(loaded)) << name;
+    for (size_t at = 0; at < length; ++at) {
+      std::vector<HostDirEntry> reading = loaded;
+      reading[1].name[at] = '0';
+      EXPECT_FALSE(listing.IsLoadOf(reading)) << name << " changed at " << at;
+    }
+  }
+}
+
 TEST(DirectoryListing, FindAgreesWithAPlainSearch) {
   std::mt19937 random(20240612);
   const std::string letters = std::string("aAbBzZyY09_.~") + "\xe1\xc1\xfa\xda\x80\xff";

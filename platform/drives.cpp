@@ -51,11 +51,6 @@ std::vector<std::string> UpperComponents(std::string_view rest) {
 
 }  // namespace
 
-bool DriveTable::Exists(char letter) const {
-  int index = IndexOf(letter);
-  return index >= 0 && !roots_[index].empty();
-}
-
 const std::string& DriveTable::HostRoot(char letter) const {
   int index = IndexOf(letter);
   return index < 0 ? EmptyText() : roots_[index];

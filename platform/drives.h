@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/ascii.h"
+
 namespace vozudo::platform {
 
 class DriveTable {
@@ -19,7 +21,13 @@ class DriveTable {
   template <typename Lookup>
   static std::optional<DriveTable> Build(const std::string& cwd, Lookup lookup, std::string& problem);
 
-  bool Exists(char letter) const;                    // letter A..Z
+  // Letter A..Z, either case. Inline, as it is asked for every name made absolute: MakeAbsolute
+  // 249 instructions a name instead of 264, the run 321.6 M instead of 323.4 M (callgrind,
+  // bench/run's faults board, read-ahead off).
+  bool Exists(char letter) const {
+    char upper = AsciiUpper(letter);
+    return upper >= 'A' && upper <= 'Z' && !roots_[upper - 'A'].empty();
+  }
   const std::string& HostRoot(char letter) const;     // canonical host directory, no trailing '/'
   char CurrentDrive() const { return current_; }
   // The process's working directory, canonical, when Build was given that very directory (looked
