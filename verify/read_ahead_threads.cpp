@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "platform/dos_files.h"
 #include "platform/helper_process.h"
 #include "verify/entry_check.h"
 #include "verify/file_database.h"
@@ -173,9 +174,10 @@ Found LookUp(platform::LookupHost& host, SharedListings& listings, NameLookup& l
   return found;
 }
 
-// Shapes the record's name as the walk's file layer will; false for one it would not look up.
+// Shapes the record's name as the walk's file layer will; false for one it would not look up as a file.
 bool Shaped(std::string_view name, const platform::DriveTable& drives, platform::DosPath& out) {
-  return !platform::EndsInSeparator(name) && platform::MakeAbsolute(name, drives, out) == 0;
+  bool names_file = false;
+  return platform::ShapeName(name, drives, out, names_file) == 0 && names_file;
 }
 
 // Reads the records from `first` on, at most `last` and a piece's worth, into `piece`, as the walk
