@@ -12,6 +12,7 @@
 
 #include "platform/dos_files.h"
 #include "platform/helper_process.h"
+#include "support/run_files.h"
 #include "verify/entry_check.h"
 #include "verify/file_database.h"
 
@@ -83,9 +84,11 @@ constexpr uint64_t kUsesBetweenTouches = 64;
 // a run waking one for every 8 requests handed, 15,000-16,500 one for every 64 waiting, 8,000-8,400
 // with this.)
 constexpr size_t kMostBehind = 256;
-// The walk's own descriptors at most (the standard three, the database, the log, a listed file's
-// probe), and a margin for the host's libraries.
-constexpr int64_t kWalkDescriptors = 6;
+// The walk's own descriptors at most: the standard three and the run's files (the database, the
+// log, a listed file's probe) but the configuration, which is read and closed before the walk;
+// and a margin for the host's libraries.
+constexpr int64_t kStandardDescriptors = 3;
+constexpr int64_t kWalkDescriptors = kStandardDescriptors + static_cast<int64_t>(support::kRunFileCount) - 1;
 constexpr int64_t kDescriptorMargin = 4;
 // Each thread's stack, in place of the host's 8 MiB default (17 of those reserved 136 MiB of
 // address space). The deepest use measured on a painted stack, its thread's TLS included, was
