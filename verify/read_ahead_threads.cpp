@@ -147,8 +147,10 @@ Found LookUp(platform::LookupHost& host, SharedListings& listings, NameLookup& l
   const std::string& prefix = SharedListings::PrefixOf(*directory);
   const bool listed = SharedListings::Listed(*directory);
   // Each try asks first, with `probe`, whether the name is cached. The listed name that is the
-  // guess just tried is not asked about again.
-  auto try_name = [&](std::string_view host_name, const platform::FoundName* entry) {
+  // guess just tried is not asked about again. Inlined at both of the policy's tries: called, a
+  // look-up took 372 instructions instead of 331 (callgrind, the helper of a run forced on over
+  // bench/run's 100,000-record board; 329 so).
+  auto try_name = [&](std::string_view host_name, const platform::FoundName* entry) __attribute__((always_inline)) {
     if (entry != nullptr && !listed && host_name == name) return false;
     lookup.host_path.assign(prefix).append(host_name);
     if (probe && host.IsCached(lookup.host_path)) {
