@@ -126,8 +126,9 @@ class LookingIn {
 // Looks `path` up as the walk's file layer will find it, by the walk's policy (LookForEntry): the
 // exact upper-case name until its directory is listed, the listed name after (a stat for each
 // try), its directories resolved and listed once for every looker. With `probe`, it first asks
-// whether the name is in the caches, and looks no further when it is. FromDisk: the name was found, not in the caches, at the first try
-// or at the listed name after a guess that was not there; a name not there at all is Other.
+// whether the name is in the caches, and looks no further when it is. FromDisk: the name was
+// found, not in the caches, at the first try or at the listed name after a guess that was not
+// there; a name not there at all is Other.
 Found LookUp(platform::LookupHost& host, SharedListings& listings, NameLookup& lookup, const platform::DosPath& path,
              bool probe, bool directory_only = false, bool one_at_a_time = false) {
   std::string_view key = path.DirectoryText();
@@ -147,9 +148,9 @@ Found LookUp(platform::LookupHost& host, SharedListings& listings, NameLookup& l
   const std::string& prefix = SharedListings::PrefixOf(*directory);
   const bool listed = SharedListings::Listed(*directory);
   // Each try asks first, with `probe`, whether the name is cached. The listed name that is the
-  // guess just tried is not asked about again. Inlined at both of the policy's tries: called, a
-  // look-up took 372 instructions instead of 331 (callgrind, the helper of a run forced on over
-  // bench/run's 100,000-record board; 329 so).
+  // guess just tried is not asked about again. Inlined at both of the policy's tries: a look-up
+  // takes 329 instructions so, 372 with the try called (callgrind, the helper of a run with the
+  // read-ahead forced on over bench/run's 100,000-record board).
   auto try_name = [&](std::string_view host_name, const platform::FoundName* entry) __attribute__((always_inline)) {
     if (entry != nullptr && !listed && host_name == name) return false;
     lookup.host_path.assign(prefix).append(host_name);
