@@ -130,12 +130,13 @@ DosFileSystem::DosFileSystem(HostFs& host, DriveTable drives, const HostNaming* 
 template <typename Attempt>
 int DosFileSystem::OnName(std::string_view name, Attempt attempt) {
   resolved_.host_path.clear();
-  if (int error = MakeAbsolute(name, drives_, path_); error != 0) {
+  bool names_file = true;
+  if (int error = ShapeName(name, drives_, path_, names_file); error != 0) {
     path_.text.clear();  // no absolute name: TellNames gives the name as given
     return error;
   }
   if (int error = resolver_.Resolve(path_, resolved_); error != 0) return error;
-  if (EndsInSeparator(name)) return resolver_.TryName(path_, resolved_, [this] { return DirectoryNamed(); });
+  if (!names_file) return resolver_.TryName(path_, resolved_, [this] { return DirectoryNamed(); });
   return resolver_.TryName(path_, resolved_, attempt);
 }
 

@@ -56,6 +56,14 @@ struct FileNames {
   std::string host_path;
 };
 
+// How the file layer takes a name it is given, before any look-up: 0 with its absolute DOS form in
+// `out`, or a DOS error number. `names_file` is false for a name that ends in a separator, which
+// is never a file to open or delete, whatever stands there.
+inline int ShapeName(std::string_view name, const DriveTable& drives, DosPath& out, bool& names_file) {
+  names_file = !EndsInSeparator(name);
+  return MakeAbsolute(name, drives, out);
+}
+
 class DosFileSystem {
  public:
   // Names are found by `naming`'s rule (which outlives the file system) beyond their exact bytes

@@ -32,39 +32,70 @@ namespace vozudo::platform {
 // directory, so that what lies below it is named from there.
 std::string HostRootAsNamed(const DriveTable& drives, char drive);
 
+// What a look for an entry of a directory came to (LookForEntry).
+enum class EntryLook : uint8_t {
+  Tried,      // a try of a host name answered; what it found is the caller's
+  Unlisted,   // its listing was not to be had, or the caller stopped there
+  NotListed,  // the listing holds no such name
+  Ambiguous,  // more than one host name answers it and only the emulators' forms tell them apart
+};
+
+// The walk's one policy for where an entry of a directory lies on the host, which the read-ahead
+// follows to warm the walk's way: while the directory is unlisted, the exact upper-case spelling
+// is tried first, `try_name(dos_name, nullptr)`; after that try said "not there" (true), or in a
+// listed directory, the name comes from the listing by the one rule, which `find_listed(found)`
+// gives (reading the listing first where need be; false where it is not to be had), and the
+// listed entry is tried, `try_name(host_name, &entry)`; an ambiguous one is tried not at all.
+template <typename TryName, typename FindListed>
+EntryLook LookForEntry(bool listed, std::string_view dos_name, TryName try_name, FindListed find_listed) {
+  if (!listed && !try_name(dos_name, static_cast<const FoundName*>(nullptr))) return EntryLook::Tried;
+  std::optional<FoundName> found;
+  if (!find_listed(found)) return EntryLook::Unlisted;
+  if (!found) return EntryLook::NotListed;
+  if (found->ambiguous) return EntryLook::Ambiguous;
+  try_name(std::string_view(found->host_name), &*found);
+  return EntryLook::Tried;
+}
+
 // One step down a DOS path, as the walk takes it: where the child directory `dos_name` of the
-// parent whose names stand after `parent_prefix` lies on the host. While the parent is unlisted,
-// its exact upper-case spelling is tried first; after a miss there, or in a listed parent, the
-// name comes from the parent's listing by the one rule, which `find_listed(found)` gives (reading
-// the listing first where need be: 0, or a DOS error number). A listed entry of unknown kind is
-// asked about. 0 with its host path and its name in the parent, or a DOS error number.
+// parent whose names stand after `parent_prefix` lies on the host, by LookForEntry, with the
+// listing's name from `find_listed(found)` (0, or a DOS error number). A listed entry of unknown
+// kind is asked about. 0 with its host path and its name in the parent, or a DOS error number.
 template <typename FindListed>
 int ChildDirectoryOnHost(HostLookups& host, const std::string& parent_prefix, bool parent_listed,
                          std::string_view dos_name, FindListed find_listed, std::string& host_path,
                          std::string& entry_name) {
-  if (!parent_listed) {
+  int error = 0;
+  auto try_name = [&](std::string_view name, const FoundName* listed) {
+    host_path.assign(parent_prefix).append(name);
+    entry_name.assign(name);
+    if (listed != nullptr && listed->kind != HostDirEntry::Kind::Unknown) {
+      error = listed->kind == HostDirEntry::Kind::Directory ? 0 : dos_error::kPathNotFound;
+      return false;
+    }
     HostStat st;
-    host_path.assign(parent_prefix).append(dos_name);
     int result = host.Stat(host_path, st);
     if (result == 0) {
-      entry_name.assign(dos_name);
-      return st.directory ? 0 : dos_error::kPathNotFound;
+      error = st.directory ? 0 : dos_error::kPathNotFound;
+      return false;
     }
-    if (result != -ENOENT) return DosErrorFor(HostOperation::Lookup, -result);
+    error = DosErrorFor(HostOperation::Lookup, -result);
+    return result == -ENOENT;
+  };
+  auto find = [&](std::optional<FoundName>& found) {
+    error = find_listed(found);
+    return error == 0;
+  };
+  switch (LookForEntry(parent_listed, dos_name, try_name, find)) {
+    case EntryLook::Tried:
+    case EntryLook::Unlisted:
+      return error;
+    case EntryLook::NotListed:
+      return dos_error::kPathNotFound;
+    case EntryLook::Ambiguous:
+      return dos_error::kPathFileAccessError;
   }
-  std::optional<FoundName> found;
-  if (int error = find_listed(found); error != 0) return error;
-  if (!found) return dos_error::kPathNotFound;
-  if (found->ambiguous) return dos_error::kPathFileAccessError;
-  host_path.assign(parent_prefix).append(found->host_name);
-  entry_name.assign(found->host_name);
-  if (found->kind == HostDirEntry::Kind::Unknown) {
-    HostStat st;
-    int result = host.Stat(host_path, st);
-    if (result < 0) return DosErrorFor(HostOperation::Lookup, -result);
-    return st.directory ? 0 : dos_error::kPathNotFound;
-  }
-  return found->kind == HostDirEntry::Kind::Directory ? 0 : dos_error::kPathNotFound;
+  return error;
 }
 
 class NameResolver {

@@ -11,8 +11,10 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/dos_errors.h"
 #include "platform/dos_files.h"
@@ -498,6 +500,59 @@ TEST(NameResolver, ATableBuiltForAnotherDirectoryNamesItsFilesWhole) {
   files.Close(file);
   EXPECT_TRUE(scratch.Exists("board/DATA.DAT"));
   EXPECT_FALSE(scratch.Exists("elsewhere/DATA.DAT"));
+}
+
+
+// The one policy for where an entry lies: the guess only while the directory is unlisted, the
+// listed name after it was not there or in a listed directory, an ambiguous one never.
+TEST(LookForEntry, TriesTheGuessThenTheListedNameOnly) {
+  enum class Listing : uint8_t { Holds, Lacks, Ambiguous, NotToBeHad };
+  struct Case {
+    const char* what;
+    bool listed;
+    bool guess_there;
+    Listing listing;
+    EntryLook look;
+    std::vector<std::string> tries;
+    bool found_listed;  // the listing was asked
+  };
+  const std::vector<Case> cases = {
+      {"unlisted, the guess is there", false, true, Listing::Holds, EntryLook::Tried, {"README.TXT"}, false},
+      {"unlisted, the listed name after a miss", false, false, Listing::Holds, EntryLook::Tried,
+       {"README.TXT", "readme.txt"}, true},
+      {"unlisted, not listed either", false, false, Listing::Lacks, EntryLook::NotListed, {"README.TXT"}, true},
+      {"unlisted, ambiguous", false, false, Listing::Ambiguous, EntryLook::Ambiguous, {"README.TXT"}, true},
+      {"unlisted, no listing", false, false, Listing::NotToBeHad, EntryLook::Unlisted, {"README.TXT"}, true},
+      {"listed, no guess", true, true, Listing::Holds, EntryLook::Tried, {"readme.txt"}, true},
+      {"listed, not listed", true, true, Listing::Lacks, EntryLook::NotListed, {}, true},
+      {"listed, ambiguous", true, true, Listing::Ambiguous, EntryLook::Ambiguous, {}, true},
+      {"listed, no listing", true, true, Listing::NotToBeHad, EntryLook::Unlisted, {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> tries;
+    bool found_listed = false;
+    auto try_name = [&](std::string_view name, const FoundName* entry) {
+      tries.emplace_back(name);
+      // The guess comes without an entry, the listed name with its own.
+      EXPECT_EQ(entry == nullptr, tries.size() == 1 && !c.listed);
+      if (entry != nullptr) {
+        EXPECT_EQ(entry->kind, HostDirEntry::Kind::Regular);
+      }
+      return entry == nullptr && !c.guess_there;
+    };
+    auto find_listed = [&](std::optional<FoundName>& found) {
+      found_listed = true;
+      if (c.listing == Listing::NotToBeHad) return false;
+      if (c.listing != Listing::Lacks) {
+        found = FoundName{"readme.txt", HostDirEntry::Kind::Regular, c.listing == Listing::Ambiguous};
+      }
+      return true;
+    };
+    EXPECT_EQ(LookForEntry(c.listed, "README.TXT", try_name, find_listed), c.look);
+    EXPECT_EQ(tries, c.tries);
+    EXPECT_EQ(found_listed, c.found_listed);
+  }
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 namespace vozudo::support {
 
 enum class RunFile : uint8_t { Configuration, Database, Probe, Log };
+// How many files the table holds, one of each kind.
+inline constexpr size_t kRunFileCount = static_cast<size_t>(RunFile::Log) + 1;
 
 class RunFiles {
  public:
@@ -141,7 +143,7 @@ class RunFiles {
   static FailedFile Failed(const platform::FileNames& names);
 
   platform::DosFileSystem& fs_;
-  std::array<OpenSlot, 4> slots_;
+  std::array<OpenSlot, kRunFileCount> slots_;
   uint32_t opens_ = 0;  // opens so far
   bool board_changed_ = false;  // a record was rewritten or a file deleted
   std::vector<platform::FileIdentity> held_open_;  // HeldOpen's answer, its room kept

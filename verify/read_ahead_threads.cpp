@@ -10,7 +10,9 @@
 #include <unordered_set>
 #include <utility>
 
+#include "platform/dos_files.h"
 #include "platform/helper_process.h"
+#include "support/run_files.h"
 #include "verify/entry_check.h"
 #include "verify/file_database.h"
 
@@ -82,9 +84,11 @@ constexpr uint64_t kUsesBetweenTouches = 64;
 // a run waking one for every 8 requests handed, 15,000-16,500 one for every 64 waiting, 8,000-8,400
 // with this.)
 constexpr size_t kMostBehind = 256;
-// The walk's own descriptors at most (the standard three, the database, the log, a listed file's
-// probe), and a margin for the host's libraries.
-constexpr int64_t kWalkDescriptors = 6;
+// The walk's own descriptors at most: the standard three and the run's files (the database, the
+// log, a listed file's probe) but the configuration, which is read and closed before the walk;
+// and a margin for the host's libraries.
+constexpr int64_t kStandardDescriptors = 3;
+constexpr int64_t kWalkDescriptors = kStandardDescriptors + static_cast<int64_t>(support::kRunFileCount) - 1;
 constexpr int64_t kDescriptorMargin = 4;
 // Each thread's stack, in place of the host's 8 MiB default (17 of those reserved 136 MiB of
 // address space). The deepest use measured on a painted stack, its thread's TLS included, was
@@ -96,11 +100,6 @@ constexpr size_t kThreadStack = 64 * 1024;
 // Busy: another looker's look-up is under way in the directory, where one at a time is allowed.
 enum class Found : uint8_t { Cached, FromDisk, Other, Busy };
 
-// Looks `path` up as the walk's file layer will find it: the exact upper-case name until its
-// directory is listed, the listed name after (a stat for each try), its directories resolved and
-// listed once for every looker. With `probe`, it first asks whether the name is in the caches, and
-// looks no further when it is. FromDisk: the name was found, not in the caches, at the first try
-// or at the listed name after a guess that was not there; a name not there at all is Other.
 // A look-up under way in a directory, where one at a time is allowed there.
 class LookingIn {
  public:
@@ -124,6 +123,12 @@ class LookingIn {
   bool refused_ = false;
 };
 
+// Looks `path` up as the walk's file layer will find it, by the walk's policy (LookForEntry): the
+// exact upper-case name until its directory is listed, the listed name after (a stat for each
+// try), its directories resolved and listed once for every looker. With `probe`, it first asks
+// whether the name is in the caches, and looks no further when it is. FromDisk: the name was
+// found, not in the caches, at the first try or at the listed name after a guess that was not
+// there; a name not there at all is Other.
 Found LookUp(platform::LookupHost& host, SharedListings& listings, NameLookup& lookup, const platform::DosPath& path,
              bool probe, bool directory_only = false, bool one_at_a_time = false) {
   std::string_view key = path.DirectoryText();
@@ -139,43 +144,42 @@ Found LookUp(platform::LookupHost& host, SharedListings& listings, NameLookup& l
   LookingIn looking(*directory, one_at_a_time);
   if (looking.Refused()) return Found::Busy;
   Found found = Found::Other;
-  bool first_try = true;
-  auto attempt = [&](const std::string& host_path) {
-    bool first = std::exchange(first_try, false);
-    if (probe && first && host.IsCached(host_path)) {
-      found = Found::Cached;
-      return 0;
-    }
-    platform::HostStat stat;
-    int result = host.Stat(host_path, stat);
-    if (result == 0 && first && probe) found = Found::FromDisk;
-    return result;
-  };
   std::string_view name = std::string_view(path.text).substr(key.size() + 1);  // the name split once
   const std::string& prefix = SharedListings::PrefixOf(*directory);
-  const platform::DirectoryListing* listing = SharedListings::Listed(*directory) ? &directory->listing : nullptr;
-  bool guessed = listing == nullptr;
-  if (guessed) {
-    lookup.host_path.assign(prefix).append(name);
-    if (attempt(lookup.host_path) != -ENOENT) return found;
-    // The guess was not there: the listed name is the one the walk will find, and the one to ask
-    // about. (Were it not asked, a sample on a lower-case board whose records jump between
-    // directories would meet only unread directories, and never find the cache cold.)
-    first_try = true;
-    listing = listings.Listing(*directory);
-    if (listing == nullptr) return found;
-  }
-  if (directory_only) return found;
-  std::optional<platform::FoundName> listed = listings.Find(*directory, name);
-  if (!listed || listed->ambiguous || (guessed && listed->host_name == name)) return found;  // that was the name just tried
-  lookup.host_path.assign(prefix).append(listed->host_name);
-  attempt(lookup.host_path);
+  const bool listed = SharedListings::Listed(*directory);
+  // Each try asks first, with `probe`, whether the name is cached. The listed name that is the
+  // guess just tried is not asked about again. Inlined at both of the policy's tries: a look-up
+  // takes 329 instructions so, 372 with the try called (callgrind, the helper of a run with the
+  // read-ahead forced on over bench/run's 100,000-record board).
+  auto try_name = [&](std::string_view host_name, const platform::FoundName* entry) __attribute__((always_inline)) {
+    if (entry != nullptr && !listed && host_name == name) return false;
+    lookup.host_path.assign(prefix).append(host_name);
+    if (probe && host.IsCached(lookup.host_path)) {
+      found = Found::Cached;
+      return false;
+    }
+    platform::HostStat stat;
+    int result = host.Stat(lookup.host_path, stat);
+    if (result == 0 && probe) found = Found::FromDisk;
+    return result == -ENOENT;
+  };
+  // After a guess that was not there, the listed name is the one the walk will find, and the one
+  // to ask about. (Were it not asked, a sample on a lower-case board whose records jump between
+  // directories would meet only unread directories, and never find the cache cold.) A request for
+  // the directory alone ends with its listing read.
+  auto find_listed = [&](std::optional<platform::FoundName>& entry) {
+    if ((!listed && listings.Listing(*directory) == nullptr) || directory_only) return false;
+    entry = listings.Find(*directory, name);
+    return true;
+  };
+  platform::LookForEntry(listed, name, try_name, find_listed);
   return found;
 }
 
-// Shapes the record's name as the walk's file layer will; false for one it would not look up.
+// Shapes the record's name as the walk's file layer will; false for one it would not look up as a file.
 bool Shaped(std::string_view name, const platform::DriveTable& drives, platform::DosPath& out) {
-  return !platform::EndsInSeparator(name) && platform::MakeAbsolute(name, drives, out) == 0;
+  bool names_file = false;
+  return platform::ShapeName(name, drives, out, names_file) == 0 && names_file;
 }
 
 // Reads the records from `first` on, at most `last` and a piece's worth, into `piece`, as the walk
