@@ -17,11 +17,11 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/directory_listing.h"
-#include "platform/dos_name.h"
-#include "platform/drives.h"
-#include "platform/keyboard.h"
-#include "platform/std_output.h"
+#include "dosfs/directory_listing.h"
+#include "dosfs/dos_name.h"
+#include "dosfs/drives.h"
+#include "terminal/keyboard.h"
+#include "os/std_output.h"
 #include "screen/console_model.h"
 #include "screen/model_console.h"
 #include "screen/screen_layout.h"
@@ -29,7 +29,7 @@
 #include "support/field_template.h"
 #include "support/number_text.h"
 #include "verify/entry_check.h"
-#include "verify/file_database.h"
+#include "board/file_database.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_input.h"
-#include "platform/directory_listing.h"
+#include "dosfs/directory_listing.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "fuzz/fuzz_check.h"
-#include "platform/dos_errors.h"
-#include "platform/dos_name.h"
-#include "platform/drives.h"
+#include "dosfs/dos_errors.h"
+#include "dosfs/dos_name.h"
+#include "dosfs/drives.h"
 
 namespace {
 

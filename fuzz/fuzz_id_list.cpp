@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_check.h"
-#include "verify/id_list.h"
+#include "board/id_list.h"
 
 namespace {
 

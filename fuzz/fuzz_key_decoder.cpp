@@ -10,7 +10,7 @@
 
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_input.h"
-#include "platform/key_decoder.h"
+#include "terminal/key_decoder.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_input.h"
 #include "verify/entry_check.h"
-#include "verify/file_database.h"
+#include "board/file_database.h"
 
 namespace {
 

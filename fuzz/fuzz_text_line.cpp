@@ -8,12 +8,12 @@
 
 #include "fuzz/fuzz_check.h"
 #include "tests/support/memory_host_fs.h"
-#include "platform/dos_files.h"
-#include "platform/drives.h"
+#include "dosfs/dos_files.h"
+#include "dosfs/drives.h"
 #include "support/error_catalogue.h"
 #include "support/fatal_error.h"
 #include "support/run_files.h"
-#include "verify/configuration.h"
+#include "board/configuration.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/code_page.h"
+#include "dosfs/code_page.h"
 
 namespace vozudo::screen {
 

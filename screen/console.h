@@ -8,8 +8,8 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/code_page.h"
-#include "platform/std_output.h"
+#include "dosfs/code_page.h"
+#include "os/std_output.h"
 #include "support/fatal_error.h"
 
 namespace vozudo::screen {

@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "platform/code_page.h"
+#include "dosfs/code_page.h"
 
 namespace vozudo::screen {
 

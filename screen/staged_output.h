@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/std_output.h"
+#include "os/std_output.h"
 
 namespace vozudo::screen {
 

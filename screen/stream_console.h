@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/std_output.h"
+#include "os/std_output.h"
 #include "screen/console.h"
 #include "screen/staged_output.h"
 #include "support/number_text.h"

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "platform/std_output.h"
+#include "os/std_output.h"
 #include "screen/console.h"
 #include "screen/model_console.h"
 #include "screen/terminal_renderer.h"

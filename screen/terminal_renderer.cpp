@@ -1,15 +1,15 @@
 // The terminal renderer: a shadow of what the terminal shows, the cells that differ sent at most once a frame.
 #include "screen/terminal_renderer.h"
 
-#include "platform/signals.h"
+#include "os/signals.h"
 
 #include <algorithm>
 
-#include "platform/frame_timer.h"
-#include "platform/locale_codeset.h"
-#include "platform/monotonic_clock.h"
-#include "platform/terminal_description.h"
-#include "platform/terminal_size.h"
+#include "terminal/frame_timer.h"
+#include "terminal/locale_codeset.h"
+#include "os/monotonic_clock.h"
+#include "terminal/terminal_description.h"
+#include "terminal/terminal_size.h"
 #include "screen/board_glyphs.h"
 #include "screen/cp437.h"
 

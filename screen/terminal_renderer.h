@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/code_page.h"
-#include "platform/frame_timer.h"
-#include "platform/std_output.h"
+#include "dosfs/code_page.h"
+#include "terminal/frame_timer.h"
+#include "os/std_output.h"
 #include "screen/console_model.h"
 
 namespace vozudo::screen {

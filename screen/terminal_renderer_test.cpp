@@ -2,7 +2,7 @@
 // matter, by showing the bytes in a tmux pane and reading the pane back.
 #include "screen/terminal_renderer.h"
 
-#include "platform/frame_timer.h"
+#include "terminal/frame_timer.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/clock.h"
+#include "os/clock.h"
 
 namespace vozudo::support {
 

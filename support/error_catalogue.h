@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/dos_errors.h"
+#include "dosfs/dos_errors.h"
 
 namespace vozudo::support {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "platform/dos_errors.h"
+#include "dosfs/dos_errors.h"
 #include "support/error_catalogue.h"
 
 namespace vozudo::support {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dos_files.h"
+#include "dosfs/dos_files.h"
 #include "support/fatal_error.h"
 
 namespace vozudo::support {

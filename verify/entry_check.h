@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "verify/file_database.h"
+#include "board/file_database.h"
 #include "verify/run_context.h"
 
 namespace vozudo::verify {

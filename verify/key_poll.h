@@ -1,8 +1,8 @@
 // PollKey: has a key been pressed? Never waits.
 #pragma once
 
-#include "platform/keyboard.h"
-#include "platform/signals.h"
+#include "terminal/keyboard.h"
+#include "os/signals.h"
 
 namespace vozudo::verify {
 

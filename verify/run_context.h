@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/keyboard.h"
+#include "terminal/keyboard.h"
 #include "support/run_files.h"
-#include "verify/read_ahead_plan.h"
+#include "readahead/read_ahead_plan.h"
 #include "verify/run_moments.h"
 
 namespace vozudo::verify {

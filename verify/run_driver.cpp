@@ -2,13 +2,13 @@
 
 #include <string>
 
-#include "verify/configuration.h"
+#include "board/configuration.h"
 #include "verify/entry_check.h"
-#include "verify/file_database.h"
-#include "verify/id_list.h"
+#include "board/file_database.h"
+#include "board/id_list.h"
 #include "verify/key_poll.h"
-#include "verify/read_ahead.h"
-#include "verify/record_pieces.h"
+#include "readahead/read_ahead.h"
+#include "board/record_pieces.h"
 #include "support/error_locations.h"
 
 namespace vozudo::verify {

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_files.h"
+#include "dosfs/dos_files.h"
 #include "tests/support/file_bytes.h"
-#include "platform/keyboard.h"
+#include "terminal/keyboard.h"
 #include "support/error_catalogue.h"
 #include "support/error_locations.h"
 #include "support/run_files.h"
@@ -22,7 +22,7 @@
 #include "tests/support/faulty_host_fs.h"
 #include "tests/support/record_bytes.h"
 #include "tests/support/scratch_directory.h"
-#include "verify/file_database.h"
+#include "board/file_database.h"
 #include "verify/key_poll.h"
 #include "verify/run_driver.h"
 #include "verify/verify_log.h"

@@ -3,7 +3,7 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "platform/ascii.h"
+#include "dosfs/ascii.h"
 #include "screen/screen_layout.h"
 
 namespace vozudo::verify {

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "platform/emulator_names.h"
+#include "dosfs/emulator_names.h"
 
-#include "verify/read_ahead_plan.h"
+#include "readahead/read_ahead_plan.h"
 
 namespace vozudo::verify {
 

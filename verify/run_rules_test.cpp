@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "verify/entry_check.h"
-#include "verify/file_database.h"
-#include "verify/id_list.h"
+#include "board/file_database.h"
+#include "board/id_list.h"
 #include "verify/key_poll.h"
 
 #include "tests/support/record_bytes.h"

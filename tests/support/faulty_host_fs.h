@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/host_fs.h"
+#include "dosfs/host_fs.h"
 
 namespace vozudo::platform {
 

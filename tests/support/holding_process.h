@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/host_fs.h"
+#include "dosfs/host_fs.h"
 #include "tests/support/child_process.h"
 
 namespace vozudo::test_support {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host_fs.h"
+#include "dosfs/host_fs.h"
 
 namespace vozudo::platform {
 

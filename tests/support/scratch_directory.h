@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/drives.h"
+#include "dosfs/drives.h"
 
 namespace vozudo::platform {
 
