@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include "os/crash_signals.h"
-#include "terminal/input_signal.h"
 
 namespace vozudo::platform {
 
@@ -20,6 +19,7 @@ int g_guard_fd = -1;
 termios g_guard_modes{};
 char g_cursor_text[64];
 size_t g_cursor_length = 0;
+void (*g_give_input_back)() = nullptr;
 
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
@@ -67,7 +67,7 @@ bool CallContainingCrash(void (*call)(void* context), void* context) {
 
 void GiveTerminalBack() {
   if (g_guard_fd >= 0) tcsetattr(g_guard_fd, TCSANOW, &g_guard_modes);
-  DisarmInputSignal();  // standard input's flags and owner, shared with the shell
+  if (g_give_input_back != nullptr) g_give_input_back();  // standard input's, shared with the shell
   if (g_cursor_length > 0) {
     ssize_t ignored = write(1, g_cursor_text, g_cursor_length);
     (void)ignored;
@@ -97,6 +97,8 @@ void GuardCursorText(const std::string& show_cursor) {
   std::memcpy(g_cursor_text, show_cursor.data(), length);
   g_cursor_length = length;
 }
+
+void GuardInputFlags(void (*give_back)()) { g_give_input_back = give_back; }
 
 void InstallCrashHandlers() {
   struct sigaction action {};

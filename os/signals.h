@@ -27,6 +27,9 @@ void RestoreStopSignals();
 // start and the bytes that show the cursor again.
 void GuardTerminalModes(int fd, const termios& saved);
 void GuardCursorText(const std::string& show_cursor);
+// The call that gives standard input back its flags and owner (async-signal-safe, and safe to
+// call when there is nothing to give back), registered by whoever changes them.
+void GuardInputFlags(void (*give_back)());
 void InstallCrashHandlers();
 // Calls `call` with `context` so that a crash inside it (a signal of the crash handlers, once they
 // are installed) ends the call instead of the program: false when it crashed, the crash handlers

@@ -6,6 +6,8 @@
 
 #include <csignal>
 
+#include "os/signals.h"
+
 namespace vozudo::platform {
 
 namespace {
@@ -36,6 +38,7 @@ bool ArmInputSignal(int fd) {
   f_owner_ex owner{};
   int signal = fcntl(fd, F_GETSIG);
   if (flags < 0 || signal < 0 || fcntl(fd, F_GETOWN_EX, &owner) != 0) return false;
+  GuardInputFlags(DisarmInputSignal);  // a crash from here on still gives them back
 
   struct sigaction action {};
   action.sa_handler = CountArrival;
