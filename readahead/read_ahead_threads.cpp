@@ -10,11 +10,11 @@
 #include <unordered_set>
 #include <utility>
 
+#include "board/area_selection.h"
+#include "board/file_database.h"
 #include "dosfs/dos_files.h"
 #include "os/helper_process.h"
 #include "support/run_files.h"
-#include "verify/entry_check.h"
-#include "board/file_database.h"
 
 namespace vozudo::verify {
 

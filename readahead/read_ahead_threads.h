@@ -20,7 +20,7 @@
 #include "dosfs/drives.h"
 #include "dosfs/lookup_host.h"
 #include "os/quiet_thread.h"
-#include "verify/entry_check.h"
+#include "board/area_selection.h"
 #include "board/file_database.h"
 #include "readahead/read_ahead_listings.h"
 #include "readahead/read_ahead_plan.h"

@@ -10,27 +10,6 @@ namespace vozudo::verify {
 using support::RunFile;
 namespace site = support::site;
 
-// At most five bytes are compared at each "/" of the list, so a plain loop beats a library search.
-bool IsSelected(const FileEntry& entry, std::string_view id_list) { return IsSelected(entry.bytes.data(), id_list); }
-
-bool IsSelected(const uint8_t* record, std::string_view id_list) {
-  std::string_view dir_id = DirIdOf(record);
-  if (id_list.size() <= dir_id.size()) return false;
-  for (size_t at = 0; at + dir_id.size() < id_list.size(); ++at) {
-    if (id_list[at] != '/') continue;
-    size_t same = 0;
-    while (same < dir_id.size() && id_list[at + 1 + same] == dir_id[same]) ++same;
-    if (same == dir_id.size()) return true;
-  }
-  return false;
-}
-
-bool AreaSelection::Learn(const uint8_t* record, uint32_t field) {
-  Slot& slot = slots_[(field * 0x9E3779B1u) >> 26];
-  slot = Slot{field, true, IsSelected(record, id_list_)};
-  return slot.selected;
-}
-
 int64_t ProbeLength(support::RunFiles& files, std::string_view path) {
   if (!files.OpenToProbe(RunFile::Probe, path, site::kProbeOpen)) return 0;
   int64_t length = files.Length(RunFile::Probe);
