@@ -121,7 +121,7 @@ void RoomForRecords(std::vector<HostDirEntry>& out, size_t bytes) {
 // takes, without the stream: its opening asks fstat and fcntl of a descriptor that O_DIRECTORY has
 // already vouched for, and each name passes through readdir's own bookkeeping. A name is read in
 // 105 instructions where the stream took 145 (callgrind, bench/run's faults board, read-ahead off:
-// 206,274 names, 21.6 M instead of 29.9 M; two system calls fewer a listing).
+// 206,274 names, 21.6 M instead of 29.9 M; an fstat and two fcntl fewer a listing).
 int ReadDirectory(int fd, std::vector<HostDirEntry>& out) {
   constexpr size_t kBufferSize = 32768;
   auto buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
