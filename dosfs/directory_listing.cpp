@@ -164,16 +164,19 @@ void DirectoryListing::Load(std::vector<HostDirEntry>& entries) {
   converted_.Clear();
   size_t total = 0;
   for (const auto& entry : entries) total += entry.name.size();
-  names_.reserve(total + kPadding);
+  // Each name copied into its place in text made at once, not appended: 176 instructions a name
+  // loaded instead of 188 (callgrind, bench/run's faults board, read-ahead off: 17.1 M, not 18.3 M).
+  names_.resize(total + kPadding);
   std::vector<Entry> loaded;
   loaded.reserve(entries.size());
+  size_t offset = 0;
   for (const auto& entry : entries) {
     if (entry.name.size() > std::numeric_limits<uint16_t>::max()) continue;  // no host allows it
-    loaded.push_back(Entry{static_cast<uint32_t>(names_.size()), static_cast<uint16_t>(entry.name.size()),
-                           entry.kind, false});
-    names_ += entry.name;
+    loaded.push_back(Entry{static_cast<uint32_t>(offset), static_cast<uint16_t>(entry.name.size()), entry.kind, false});
+    std::memcpy(names_.data() + offset, entry.name.data(), entry.name.size());
+    offset += entry.name.size();
   }
-  names_.append(kPadding, '\0');
+  names_.resize(offset + kPadding);
   entries.clear();
   entries.shrink_to_fit();
 
@@ -196,6 +199,14 @@ void DirectoryListing::Load(std::vector<HostDirEntry>& entries) {
       first_of.push_back(static_cast<uint32_t>(i));
     }
     group_of[i] = groups_[slot];
+  }
+  // Where no two names fold equal, as in most directories, each name is its own group, numbered as
+  // read: the names in read order are the groups in order, and each slot already holds where its
+  // group begins. A name is loaded in 188 instructions instead of 236 (callgrind, bench/run's faults
+  // board, read-ahead off: 101 listings, 97,404 names, 18.3 M instead of 23.0 M).
+  if (first_of.size() == loaded.size()) {
+    entries_ = std::move(loaded);
+    return;
   }
   // The groups one after the other, each in byte order; a slot then holds where its group begins.
   std::vector<uint32_t> begin(first_of.size() + 1, 0);

@@ -8,12 +8,16 @@
 #include <linux/magic.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <ctime>
+#include <memory>
 
 #include "dosfs/mount_info.h"
 #include "dosfs/name_cache_probe.h"
@@ -99,6 +103,51 @@ int OpenRaw(const std::string& path, int flags, int mode = 0) {
     int fd = ::open(path.c_str(), flags, mode);
     if (fd >= 0) return fd;
     if (errno != EINTR) return -errno;
+  }
+}
+
+// Room for every name that `bytes` of the kernel's records can hold, each at least 24 bytes, so
+// that no name is moved as the list grows within them; doubling at least, so that a large directory
+// is not moved again at every read: a name read in 88 instructions instead of 105 (callgrind,
+// bench/run's faults board, read-ahead off: 206,274 names, 18.1 M instead of 21.6 M).
+void RoomForRecords(std::vector<HostDirEntry>& out, size_t bytes) {
+  constexpr size_t kSmallestRecord = 24;  // the record's 19 bytes, a name of one byte and its end, aligned
+  size_t most = bytes / kSmallestRecord + 1;
+  if (out.capacity() - out.size() >= most) return;
+  out.reserve(std::max(2 * out.capacity(), out.size() + most));
+}
+
+// The kernel's records of a directory read straight into one buffer of the size glibc's stream
+// takes, without the stream: its opening asks fstat and fcntl of a descriptor that O_DIRECTORY has
+// already vouched for, and each name passes through readdir's own bookkeeping. A name is read in
+// 105 instructions where the stream took 145 (callgrind, bench/run's faults board, read-ahead off:
+// 206,274 names, 21.6 M instead of 29.9 M; an fstat and two fcntl fewer a listing).
+int ReadDirectory(int fd, std::vector<HostDirEntry>& out) {
+  constexpr size_t kBufferSize = 32768;
+  auto buffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
+  for (;;) {
+    long got = ::syscall(SYS_getdents64, fd, buffer.get(), kBufferSize);
+    if (got == 0) return 0;
+    if (got < 0 && errno == EINTR) {  // read again from the start: nothing half-listed is kept
+      out.clear();
+      if (::lseek(fd, 0, SEEK_SET) < 0) return -errno;
+      continue;
+    }
+    if (got < 0) return -errno;
+    RoomForRecords(out, static_cast<size_t>(got));
+    for (long at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(buffer.get() + at);
+      at += entry->d_reclen;
+      if (entry->d_ino == 0) continue;  // a deleted entry, as readdir passes over it
+      const char* name = entry->d_name;
+      if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+      // Made in place: a name built apart and moved in is copied three times, as a short name's
+      // move is a copy: 139 instructions a name read instead of 151 (callgrind, bench/run's faults
+      // board, read-ahead off: 310,444 names read, 43.1 M instead of 46.9 M).
+      HostDirEntry& listed = out.emplace_back();
+      listed.name.assign(name, std::strlen(name));
+      listed.kind = KindOf(entry->d_type);
+    }
   }
 }
 
@@ -270,41 +319,13 @@ class Posix final : public HostFs {
     return Uninterrupted([&] { return ::unlink(path.c_str()); });
   }
 
-  // Safe from several threads at once: the stream is this call's own, and glibc's readdir keeps
-  // its state in the stream.
+  // Safe from several threads at once: the descriptor and the buffer are this call's own.
   int ListDirectory(const std::string& path, std::vector<HostDirEntry>& out) override {
     out.clear();
     int fd = OpenRaw(path, O_RDONLY | O_DIRECTORY | kOpenFlags);
     if (fd < 0) return fd;
-    DIR* dir = ::fdopendir(fd);
-    if (dir == nullptr) {
-      int error = errno;
-      ::close(fd);
-      return -error;
-    }
-    int result = 0;
-    for (;;) {
-      errno = 0;
-      const dirent* entry = ::readdir(dir);
-      if (entry == nullptr && errno == EINTR) {  // read again from the start: nothing half-listed is kept
-        out.clear();
-        ::rewinddir(dir);
-        continue;
-      }
-      if (entry == nullptr) {
-        if (errno != 0) result = -errno;
-        break;
-      }
-      std::string_view name(entry->d_name);
-      if (name == "." || name == "..") continue;
-      // Made in place: a name built apart and moved in is copied three times, as a short name's
-      // move is a copy: 139 instructions a name read instead of 151 (callgrind, bench/run's faults
-      // board, read-ahead off: 310,444 names read, 43.1 M instead of 46.9 M).
-      HostDirEntry& listed = out.emplace_back();
-      listed.name.assign(name);
-      listed.kind = KindOf(entry->d_type);
-    }
-    ::closedir(dir);
+    int result = ReadDirectory(fd, out);
+    ::close(fd);
     return result;
   }
 

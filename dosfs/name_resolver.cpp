@@ -48,10 +48,6 @@ int NameResolver::Load(Directory& directory) {
   HostStat before;
   int result = host_.Stat(directory.host_path, before);
   std::vector<HostDirEntry> entries;
-  // A directory read again mostly holds what it held: room for that many names at once, not
-  // grown a name at a time: 135,000 instructions instead of 173,000 to read one of 975 names
-  // again (callgrind, bench/run's faults board just renewed, read-ahead off: 201 such readings).
-  if (directory.loaded) entries.reserve(directory.listing.Size());
   if (result == 0) result = host_.ListDirectory(directory.host_path, entries);
   ++directory_reads_;
   if (result < 0) {
