@@ -324,9 +324,11 @@ class Posix final : public HostFs {
     out.clear();
     int fd = OpenRaw(path, O_RDONLY | O_DIRECTORY | kOpenFlags);
     if (fd < 0) return fd;
-    int result = ReadDirectory(fd, out);
-    ::close(fd);
-    return result;
+    struct Closed {
+      int fd;
+      ~Closed() { ::close(fd); }  // also when memory runs out while the names are kept
+    } closed{fd};
+    return ReadDirectory(fd, out);
   }
 
   bool CanTellCached() override { return NameCacheCanTell(); }
