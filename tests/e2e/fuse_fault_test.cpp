@@ -604,7 +604,7 @@ TEST_F(RewrittenDatabase, EachRewriteUnderTheRunEndsSoundly) {
   constexpr int kWrongFrom = 2501;
   const std::string kReplaced = "another program replaced the file database";
   const std::string database = (MountPoint() / "FILES.DAT").string();
-  // The board of the first case: 3,000 records, the last 500 with wrong sizes.
+  // A long board: 3,000 records, the last 500 with wrong sizes.
   auto make_long_board = [this](std::vector<std::string>& records) {
     for (int i = 1; i <= kRecords; ++i) {
       std::string name = "F" + std::to_string(i) + ".ZIP";
