@@ -2,9 +2,9 @@
 
 namespace vozudo::verify {
 
-// At most five bytes are compared at each "/" of the list, so a plain loop beats a library search.
 bool IsSelected(const FileEntry& entry, std::string_view id_list) { return IsSelected(entry.bytes.data(), id_list); }
 
+// At most five bytes are compared at each "/" of the list, so a plain loop beats a library search.
 bool IsSelected(const uint8_t* record, std::string_view id_list) {
   std::string_view dir_id = DirIdOf(record);
   if (id_list.size() <= dir_id.size()) return false;

@@ -18,9 +18,9 @@ std::string_view TextField(const FileEntry& entry, size_t offset, size_t width) 
 
 }  // namespace
 
-// Four bytes: looked at one by one rather than through a library search.
 std::string_view DirIdOf(const FileEntry& entry) { return DirIdOf(entry.bytes.data()); }
 
+// Four bytes: looked at one by one rather than through a library search.
 std::string_view DirIdOf(const uint8_t* record) {
   const char* start = reinterpret_cast<const char*>(record) + kDirIdOffset;
   size_t length = 0;
