@@ -227,8 +227,8 @@ void DirectoryListing::Load(std::vector<HostDirEntry>& entries) {
 
 // The names lie in names_ one after the other in the order they were loaded: the same bytes at
 // the same offsets, with the entries beginning at the same offsets and of the same kinds, are what
-// a Load of them makes again. 70 instructions a name where a Load takes 228 (callgrind, bench/run's
-// faults board).
+// a Load of them makes again. 70 instructions a name where a Load took 228 when this was measured,
+// before the Load's later savings (callgrind, bench/run's faults board).
 bool DirectoryListing::IsLoadOf(const std::vector<HostDirEntry>& entries) const {
   if (!added_.empty() || removed_count_ != 0) return false;
   size_t total = 0;

@@ -142,8 +142,9 @@ int ReadDirectory(int fd, std::vector<HostDirEntry>& out) {
       const char* name = entry->d_name;
       if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
       // Made in place: a name built apart and moved in is copied three times, as a short name's
-      // move is a copy: 139 instructions a name read instead of 151 (callgrind, bench/run's faults
-      // board, read-ahead off: 310,444 names read, 43.1 M instead of 46.9 M).
+      // move is a copy: 139 instructions a name read instead of 151 when the names still came
+      // through glibc's stream (callgrind, bench/run's faults board, read-ahead off: 310,444 names
+      // read, 43.1 M instead of 46.9 M).
       HostDirEntry& listed = out.emplace_back();
       listed.name.assign(name, std::strlen(name));
       listed.kind = KindOf(entry->d_type);
