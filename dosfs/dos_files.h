@@ -145,6 +145,11 @@ class DosFileSystem {
   int Delete(std::string_view name, const std::vector<FileIdentity>& held_open,
              FileNames* names = nullptr);
 
+  // The names the last call that took a name took up, as that call would have told them (`name`
+  // as it was given to it): for a caller that keeps them only once it knows it needs them. Good
+  // only until the next call that takes a name.
+  void TellLastNames(std::string_view name, FileNames& names) const { TellNames(name, &names); }
+
   const DriveTable& Drives() const { return drives_; }
   const HostNaming* Naming() const { return naming_; }
 

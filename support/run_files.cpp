@@ -62,11 +62,19 @@ int RunFiles::OpenRandomExisting(RunFile file, std::string_view name) {
   return error;
 }
 
+// A file measured by a look-up holds nothing that can fail later, so its names are kept only
+// otherwise: a probe 853 instructions instead of 932 (callgrind, bench/run's 100,000-record board:
+// 8.53 M instead of 9.32 M for its 10,000 probes).
 bool RunFiles::OpenToProbe(RunFile file, std::string_view name, ErrorLocation where) {
   OpenSlot& slot = Slot(file);
-  int error = fs_.OpenToProbe(name, slot.file, &slot.names);
+  int error = fs_.OpenToProbe(name, slot.file);
+  if (error == 0 && !slot.file.IsOpen()) {  // measured by a look-up: nothing to close
+    slot.names.dos_name.clear();
+    slot.names.host_path.clear();
+    return true;
+  }
+  fs_.TellLastNames(name, slot.names);
   if (error == error::kFileNotFound) return false;
-  if (error == 0 && !slot.file.IsOpen()) return true;  // measured by a look-up: nothing to close
   Opened(file, error, where);
   return true;
 }

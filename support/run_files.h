@@ -121,7 +121,7 @@ class RunFiles {
   struct OpenSlot {
     platform::DosFile file;
     uint32_t opened = 0;  // when open: its place in the order of opening, from 1; 0 when closed
-    platform::FileNames names;  // of its last open, kept for telling what failed
+    platform::FileNames names;  // of its last open, kept for telling what failed (none for a look-up)
     bool written = false;  // a write reached the file
     // The output buffer, when the file has one.
     bool buffered = false;
