@@ -230,9 +230,14 @@ const std::vector<platform::FileIdentity>& RunFiles::HeldOpen() {
   return held_open_;
 }
 
+// The names are made only for a failure: a deletion 1,747 instructions instead of 2,210 (callgrind,
+// bench/run's faults board, read-ahead off).
 void RunFiles::Delete(std::string_view name, ErrorLocation where) {
-  platform::FileNames names;
-  if (int error = fs_.Delete(name, HeldOpen(), &names)) RaiseFatal(error, where, Failed(names));
+  if (int error = fs_.Delete(name, HeldOpen())) {
+    platform::FileNames names;
+    fs_.TellLastNames(name, names);
+    RaiseFatal(error, where, Failed(names));
+  }
   board_changed_ = true;
 }
 
