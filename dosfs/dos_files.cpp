@@ -183,7 +183,6 @@ DosFileSystem::Try DosFileSystem::OpenResolved(OpenMode mode, DosFile& out) {
     return Create(out);
   }
   if (IsNoFile(resolved_.kind)) return Try{false, dos_error::kPathFileAccessError};
-  if (mode == OpenMode::Probe && MeasuredByLookUp(out)) return Try{false, 0};
   Access used = Access::ReadOnly;
   OpenOutcome outcome;
   switch (mode) {
@@ -209,7 +208,7 @@ DosFileSystem::Try DosFileSystem::OpenResolved(OpenMode mode, DosFile& out) {
 // probed), 447,982 to 253,114 on its faults board; bench/compare, 5 pairs: 0.57 x and 0.74 x the
 // time. Anything the look-up leaves in doubt (another mount reached, a failed look-up, a file the
 // mode does not settle) is settled by opening, as before.
-bool DosFileSystem::MeasuredByLookUp(DosFile& out) {
+inline bool DosFileSystem::MeasuredByLookUp(DosFile& out) {
   uint64_t mount = LocalMountOfResolved();
   if (mount == 0) return false;
   HostStat st;
@@ -235,6 +234,17 @@ uint64_t DosFileSystem::LocalMountOfResolved() {
   return mount;
 }
 
+// The probe's way: the look-up first, the chain of opens only where it leaves the outcome in doubt.
+// Apart from the other modes' way, so that the look-up is made without their choices: the file
+// layer's own work for a probe (its name's making and resolving aside) 242 instructions instead of
+// 280 (callgrind, bench/run's 100,000-record board).
+DosFileSystem::Try DosFileSystem::ProbeResolved(DosFile& out) {
+  if (resolved_.state == State::Missing) return Try{false, ForeseenCreation()};
+  if (IsNoFile(resolved_.kind)) return Try{false, dos_error::kPathFileAccessError};
+  if (MeasuredByLookUp(out)) return Try{false, 0};
+  return OpenResolved(OpenMode::Probe, out);
+}
+
 void DosFileSystem::Measured(const HostStat& stat) {
   measured_path_.assign(resolved_.host_path);
   measured_ = stat;
@@ -254,7 +264,7 @@ void DosFileSystem::TellNames(std::string_view name, FileNames* names) const {
 int DosFileSystem::Open(std::string_view name, OpenMode mode, DosFile& out, FileNames* names) {
   out = DosFile{};
   measured_path_.clear();
-  int error = OnName(name, [&] { return OpenResolved(mode, out); });
+  int error = OnName(name, [&] { return mode == OpenMode::Probe ? ProbeResolved(out) : OpenResolved(mode, out); });
   TellNames(name, names);
   return error;
 }

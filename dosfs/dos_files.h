@@ -161,6 +161,7 @@ class DosFileSystem {
   static int ReadFailure(int error);
   void Measured(const HostStat& stat);
   Try OpenResolved(OpenMode mode, DosFile& out);
+  Try ProbeResolved(DosFile& out);
   bool MeasuredByLookUp(DosFile& out);
   uint64_t LocalMountOfResolved();
   Try DirectoryNamed();

@@ -14,9 +14,6 @@ namespace vozudo::platform {
 
 namespace {
 
-// The id the kernel shows for an owner or group unknown in the process's user namespace.
-constexpr uint32_t kOverflowId = 65534;
-
 // Whether the id map `path` (/proc/self/uid_map or gid_map) maps every id to itself, as the
 // initial user namespace's does: "0 0 4294967295".
 bool MapsEveryId(const char* path) {
@@ -37,13 +34,6 @@ ProbeReader ProcessReader() {
   return ProbeReader{static_cast<uint32_t>(::geteuid()),
                      HasEffectiveCapability(CAP_DAC_OVERRIDE) || HasEffectiveCapability(CAP_DAC_READ_SEARCH),
                      MapsEveryId("/proc/self/uid_map") && MapsEveryId("/proc/self/gid_map")};
-}
-
-bool OpensForCertain(const HostStat& file, const ProbeReader& reader) {
-  if (!file.regular) return false;  // a device, FIFO or socket may answer its open its own way
-  if (!reader.every_id_known && (file.owner == kOverflowId || file.group == kOverflowId)) return false;
-  if (file.owner == reader.uid && (file.permissions & S_IRUSR) != 0) return true;
-  return reader.reads_any;
 }
 
 }  // namespace vozudo::platform

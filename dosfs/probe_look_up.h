@@ -12,6 +12,8 @@
 // deny what the other bits grant, so the file is opened as before.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 
 #include "dosfs/host_fs.h"
@@ -27,6 +29,15 @@ struct ProbeReader {
 // The process's own.
 ProbeReader ProcessReader();
 
-bool OpensForCertain(const HostStat& file, const ProbeReader& reader);
+// The id the kernel shows for an owner or group unknown in the process's user namespace.
+inline constexpr uint32_t kOverflowId = 65534;
+
+// In the header, as it is asked once a probe and does little.
+inline bool OpensForCertain(const HostStat& file, const ProbeReader& reader) {
+  if (!file.regular) return false;  // a device, FIFO or socket may answer its open its own way
+  if (!reader.every_id_known && (file.owner == kOverflowId || file.group == kOverflowId)) return false;
+  if (file.owner == reader.uid && (file.permissions & S_IRUSR) != 0) return true;
+  return reader.reads_any;
+}
 
 }  // namespace vozudo::platform
