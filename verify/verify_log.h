@@ -41,9 +41,14 @@ class VerifyLog final : public RunMoments {
   void SizeLine(std::string_view path, std::string_view dir_id, int32_t recorded, std::string_view label,
                 int64_t value);
   void WriteLine(support::ErrorLocation where);
+  // Room for an entry's line of up to `most` bytes, laid in place; PutLaid writes out what was laid
+  // up to `end`.
+  char* LineRoom(size_t most);
+  void PutLaid(const char* end, support::ErrorLocation where);
 
   support::RunFiles& files_;
-  std::string line_;
+  std::string line_;  // the header's and the trailer's
+  std::string room_;  // an entry's line, its room kept from line to line
 };
 
 }  // namespace vozudo::verify

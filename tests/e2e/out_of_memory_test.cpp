@@ -29,7 +29,7 @@ struct Entry {
 };
 
 // One record of each kind the walk meets: in order, grown, empty (removed), missing, another
-// area's, a lower-case directory's.
+// area's, a lower-case directory's, a long name's.
 const Entry kEntries[] = {
     {"AREA/SAME.ZIP", "C:\\AREA\\SAME.ZIP", 10, 10, ""},
     {"AREA/GREW.ZIP", "C:\\AREA\\GREW.ZIP", 10, 20, "  ** C:\\AREA\\GREW.ZIP[MISC] size-Orig: 10  New: 20"},
@@ -37,6 +37,9 @@ const Entry kEntries[] = {
     {"", "C:\\AREA\\GONE.ZIP", 10, -1, "  ** C:\\AREA\\GONE.ZIP of MISC is missing"},
     {"AREA/OTHER.ZIP", "C:\\AREA\\OTHER.ZIP", 10, 30, ""},  // of OTHR: not checked
     {"low/mixed.zip", "C:\\LOW\\MIXED.ZIP", 5, 7, "  ** C:\\LOW\\MIXED.ZIP[MISC] size-Orig: 5  New: 7"},
+    // A long name's line, longer than any line before it.
+    {"AREA/DEEPER01/DEEPER02/LONGER.ZIP", "C:\\AREA\\DEEPER01\\DEEPER02\\LONGER.ZIP", 10, 40,
+     "  ** C:\\AREA\\DEEPER01\\DEEPER02\\LONGER.ZIP[MISC] size-Orig: 10  New: 40"},
 };
 
 size_t CountOf(const std::string& text, const std::string& piece) {
