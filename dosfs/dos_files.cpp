@@ -20,17 +20,20 @@ namespace {
 constexpr int64_t kFirstLockPause = 1'000'000;
 constexpr int64_t kLongestLockPause = 50'000'000;
 
-// Tries `attempt` until it is done or kLockPatienceNanoseconds have passed: 0 when it was done,
-// 70 (Permission denied) when it still wanted another try.
+// Tries `attempt` until it is done or kLockPatienceNanoseconds have passed since the first try:
+// 0 when it was done, 70 (Permission denied) when it still wanted another try. The clock is read
+// only once a try has met a holder, as nearly every first try meets none: a record's hold 465
+// instructions instead of 516 (callgrind, bench/run's faults board, read-ahead off).
 enum class Wait : uint8_t { Done, Again };
 template <typename Attempt>
 int Patiently(Attempt attempt) {
+  if (attempt() == Wait::Done) return 0;
   const int64_t give_up = MonotonicNanoseconds() + kLockPatienceNanoseconds;
   for (int64_t pause = kFirstLockPause;; pause = std::min(2 * pause, kLongestLockPause)) {
-    if (attempt() == Wait::Done) return 0;
     int64_t left = give_up - MonotonicNanoseconds();
     if (left <= 0) return dos_error::kPermissionDenied;
     SleepNanoseconds(std::min(pause, left));
+    if (attempt() == Wait::Done) return 0;
   }
 }
 
