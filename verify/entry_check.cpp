@@ -68,8 +68,10 @@ struct Look {
 
 // Makes the correction or removal that the probe found due, or logs the size too large to
 // record, under the record's hold and the listed file's lease, on the length measured under
-// both; nothing is done when the record now lists another file.
-Look CorrectUnderHold(RunContext& run, const FileEntry& entry, int64_t n, Due due, bool last_look, FileEntry& now) {
+// both; nothing is done when the record now lists another file. `path` is the record's, as the
+// probe found it.
+Look CorrectUnderHold(RunContext& run, const FileEntry& entry, std::string_view path, int64_t n, Due due,
+                      bool last_look, FileEntry& now) {
   // A size too large to record is checked as a rewrite would be, though nothing is written: the
   // log names no entry that another program has changed meanwhile.
   const support::ErrorLocation where = due == Due::Removal ? site::kDeleteEmptyFile : site::kRewriteRecord;
@@ -88,7 +90,6 @@ Look CorrectUnderHold(RunContext& run, const FileEntry& entry, int64_t n, Due du
     Report(run, hold.Now(), PathOf(hold.Now()), Due::Nothing, 0);
     return Look{true, false};
   }
-  std::string_view path = PathOf(entry);
   bool writer = false;
   bool exists = run.files.OpenLeased(RunFile::Probe, path, site::kProbeOpen, writer);
   int64_t length = exists ? run.files.Length(RunFile::Probe) : 0;
@@ -111,7 +112,7 @@ Look CheckOnce(RunContext& run, const FileEntry& entry, int64_t n, bool last_loo
   std::string_view path = PathOf(entry);
   int64_t length = ProbeLength(run.files, path);
   Due due = DueFor(FileSizeOf(entry), length);
-  if (due != Due::Nothing) return CorrectUnderHold(run, entry, n, due, last_look, now);
+  if (due != Due::Nothing) return CorrectUnderHold(run, entry, path, n, due, last_look, now);
   Report(run, entry, path, due, length);
   return Look{};
 }
