@@ -214,12 +214,13 @@ DosFileSystem::Try DosFileSystem::OpenResolved(OpenMode mode, DosFile& out) {
 inline bool DosFileSystem::MeasuredByLookUp(DosFile& out) {
   uint64_t mount = LocalMountOfResolved();
   if (mount == 0) return false;
-  HostStat st;
-  if (host_.StatWithMount(resolved_.host_path, st) != 0 || st.mount_id != mount || !OpensForCertain(st, reader_)) {
+  ProbedFile file;
+  if (host_.LookUpToProbe(resolved_.host_path, file) != 0 || file.mount_id != mount ||
+      !OpensForCertain(file, reader_)) {
     return false;
   }
-  out.length = st.size;
-  out.identity = IdentityOf(st);
+  out.length = file.size;
+  out.identity = FileIdentity{file.device, file.inode};
   return true;
 }
 

@@ -40,19 +40,25 @@ void FillStat(const struct stat& st, HostStat& out) {
   out.inode = static_cast<uint64_t>(st.st_ino);
 }
 
-void FillStatx(const struct statx& st, HostStat& out) {
+// What a HostStat and a ProbedFile both take of the kernel's answer.
+template <typename Out>
+void FillFromStatx(const struct statx& st, Out& out) {
   out.regular = S_ISREG(st.stx_mode);
-  out.directory = S_ISDIR(st.stx_mode);
-  out.writable_by_anyone = (st.stx_mode & 0222) != 0;
-  out.sticky = (st.stx_mode & S_ISVTX) != 0;
   out.owner = st.stx_uid;
   out.group = st.stx_gid;
   out.permissions = st.stx_mode & 07777u;
   out.size = static_cast<int64_t>(st.stx_size);
-  out.mtime_ns = st.stx_mtime.tv_sec * 1000000000 + st.stx_mtime.tv_nsec;
   out.device = makedev(st.stx_dev_major, st.stx_dev_minor);
   out.inode = st.stx_ino;
   out.mount_id = (st.stx_mask & STATX_MNT_ID) != 0 ? st.stx_mnt_id : 0;
+}
+
+void FillStatx(const struct statx& st, HostStat& out) {
+  FillFromStatx(st, out);
+  out.directory = S_ISDIR(st.stx_mode);
+  out.writable_by_anyone = (st.stx_mode & 0222) != 0;
+  out.sticky = (st.stx_mode & S_ISVTX) != 0;
+  out.mtime_ns = st.stx_mtime.tv_sec * 1000000000 + st.stx_mtime.tv_nsec;
 }
 
 HostDirEntry::Kind KindOf(unsigned char d_type) {
@@ -96,6 +102,14 @@ int Uninterrupted(Call call) {
     if (call() == 0) return 0;
     if (errno != EINTR) return -errno;
   }
+}
+
+// The kernel's answer for `path`, with the mount it was found on. Not zeroed first: on success
+// the kernel writes the whole of it, and it is read only then.
+int StatxWithMount(const std::string& path, struct statx& st) {
+  return Uninterrupted([&] {
+    return ::statx(AT_FDCWD, path.c_str(), AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_MNT_ID, &st);
+  });
 }
 
 int OpenRaw(const std::string& path, int flags, int mode = 0) {
@@ -252,17 +266,19 @@ class Posix final : public HostFs {
     return 0;
   }
 
-  // The answer is not zeroed first: on success the kernel writes the whole of it, and it is read
-  // only then. The call 81 instructions instead of 117 (callgrind, bench/run's faults
-  // board, read-ahead off).
+  // The kernel's answer not zeroed first (StatxWithMount): the call 81 instructions instead of 117
+  // (callgrind, bench/run's faults board, read-ahead off).
   int StatWithMount(const std::string& path, HostStat& out) override {
     struct statx st;
-    if (int result = Uninterrupted([&] {
-          return ::statx(AT_FDCWD, path.c_str(), AT_STATX_SYNC_AS_STAT, STATX_BASIC_STATS | STATX_MNT_ID, &st);
-        })) {
-      return result;
-    }
+    if (int result = StatxWithMount(path, st)) return result;
     FillStatx(st, out);
+    return 0;
+  }
+
+  int LookUpToProbe(const std::string& path, ProbedFile& out) override {
+    struct statx st;
+    if (int result = StatxWithMount(path, st)) return result;
+    FillFromStatx(st, out);
     return 0;
   }
 
@@ -407,6 +423,13 @@ class Posix final : public HostFs {
 };
 
 }  // namespace
+
+int HostFs::LookUpToProbe(const std::string& path, ProbedFile& out) {
+  HostStat st;
+  if (int result = StatWithMount(path, st); result != 0) return result;
+  out = ProbedFileOf(st);
+  return 0;
+}
 
 std::string HostDirectoryOf(const std::string& path) {
   size_t slash = path.rfind('/');

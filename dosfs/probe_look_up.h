@@ -33,11 +33,14 @@ ProbeReader ProcessReader();
 inline constexpr uint32_t kOverflowId = 65534;
 
 // In the header, as it is asked once a probe and does little.
-inline bool OpensForCertain(const HostStat& file, const ProbeReader& reader) {
+inline bool OpensForCertain(const ProbedFile& file, const ProbeReader& reader) {
   if (!file.regular) return false;  // a device, FIFO or socket may answer its open its own way
   if (!reader.every_id_known && (file.owner == kOverflowId || file.group == kOverflowId)) return false;
   if (file.owner == reader.uid && (file.permissions & S_IRUSR) != 0) return true;
   return reader.reads_any;
+}
+inline bool OpensForCertain(const HostStat& file, const ProbeReader& reader) {
+  return OpensForCertain(ProbedFileOf(file), reader);
 }
 
 }  // namespace vozudo::platform
