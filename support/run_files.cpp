@@ -34,7 +34,7 @@ void RunFiles::Fail(RunFile file, int error, ErrorLocation where, std::string_vi
 }
 
 void RunFiles::Opened(RunFile file, int error, ErrorLocation where) {
-  OpenSlot& slot = Slot(file);
+  OpenSlot& slot = ForOpening(file);
   if (error != 0) RaiseFatal(error, where, Failed(slot.names));
   slot.written = false;
   slot.buffered = false;
@@ -44,19 +44,22 @@ void RunFiles::Opened(RunFile file, int error, ErrorLocation where) {
 }
 
 void RunFiles::OpenForReading(RunFile file, std::string_view name, ErrorLocation where) {
-  Opened(file, fs_.OpenForReading(name, Slot(file).file, &Slot(file).names), where);
+  OpenSlot& slot = ForOpening(file);
+  Opened(file, fs_.OpenForReading(name, slot.file, &slot.names), where);
 }
 
 void RunFiles::OpenRandom(RunFile file, std::string_view name, ErrorLocation where) {
-  Opened(file, fs_.OpenRandom(name, Slot(file).file, &Slot(file).names), where);
+  OpenSlot& slot = ForOpening(file);
+  Opened(file, fs_.OpenRandom(name, slot.file, &slot.names), where);
 }
 
 void RunFiles::OpenReadWrite(RunFile file, std::string_view name, ErrorLocation where) {
-  Opened(file, fs_.OpenReadWrite(name, Slot(file).file, &Slot(file).names), where);
+  OpenSlot& slot = ForOpening(file);
+  Opened(file, fs_.OpenReadWrite(name, slot.file, &slot.names), where);
 }
 
 int RunFiles::OpenRandomExisting(RunFile file, std::string_view name) {
-  OpenSlot& slot = Slot(file);
+  OpenSlot& slot = ForOpening(file);
   int error = fs_.OpenRandomExisting(name, slot.file, &slot.names);
   if (error == 0) Opened(file, 0, ErrorLocation{});
   return error;
@@ -66,22 +69,28 @@ int RunFiles::OpenRandomExisting(RunFile file, std::string_view name) {
 // otherwise: a probe 853 instructions instead of 932 (callgrind, bench/run's 100,000-record board:
 // 8.53 M instead of 9.32 M for its 10,000 probes).
 bool RunFiles::OpenToProbe(RunFile file, std::string_view name, ErrorLocation where) {
+  // Not ForOpening: a look-up leaves the slot closed, and a slot not open is none of HeldOpen's.
   OpenSlot& slot = Slot(file);
   int error = fs_.OpenToProbe(name, slot.file);
-  if (error == 0 && !slot.file.IsOpen()) {  // measured by a look-up: nothing to close
-    slot.names.dos_name.clear();
-    slot.names.host_path.clear();
-    return true;
-  }
-  fs_.TellLastNames(name, slot.names);
+  if (error != 0 || slot.file.IsOpen()) return ProbeOpened(file, name, error, where);
+  slot.names.dos_name.clear();  // measured by a look-up: nothing to close
+  slot.names.host_path.clear();
+  return true;
+}
+
+// Out of OpenToProbe's line, so that a look-up's probe keeps no more in hand than it needs: 6
+// instructions a probe fewer (callgrind, bench/run's 100,000-record board).
+bool RunFiles::ProbeOpened(RunFile file, std::string_view name, int error, ErrorLocation where) {
+  fs_.TellLastNames(name, Slot(file).names);
   if (error == error::kFileNotFound) return false;
   Opened(file, error, where);
   return true;
 }
 
 bool RunFiles::OpenLeased(RunFile file, std::string_view name, ErrorLocation where, bool& writer) {
-  OpenSlot& slot = Slot(file);
-  int error = fs_.OpenLeased(name, HeldOpen(), slot.file, writer, &slot.names);
+  const std::vector<platform::FileIdentity>& held_open = HeldOpen();  // before the slot is taken
+  OpenSlot& slot = ForOpening(file);
+  int error = fs_.OpenLeased(name, held_open, slot.file, writer, &slot.names);
   if (error == error::kFileNotFound) return false;
   Opened(file, error, where);
   return true;
@@ -205,7 +214,7 @@ bool RunFiles::AnyOpen() const {
 // Written out, forced, closed; the first failure is the one reported, and the file is closed
 // whatever happened.
 int RunFiles::CloseSlot(RunFile file) {
-  OpenSlot& slot = Slot(file);
+  OpenSlot& slot = ForOpening(file);
   slot.opened = 0;
   int error = WriteOut(slot);
   if (error == 0 && !slot.output_failed) error = ForceToDisk(file);
@@ -221,8 +230,11 @@ void RunFiles::Close(RunFile file, ErrorLocation where) {
 // The measured listed file is not one of the run's own: it is held only to be measured. Gathered
 // in the room of the calls before, not in a list of its own made for each call: a correction's
 // leased open 2,552 instructions instead of 2,953 (callgrind, bench/run's faults board,
-// read-ahead off).
+// read-ahead off). Gathered again only once one of the run's own files was opened or closed:
+// a leased open 70 instructions fewer (the same board).
 const std::vector<platform::FileIdentity>& RunFiles::HeldOpen() {
+  if (held_open_known_) return held_open_;
+  held_open_known_ = true;
   held_open_.clear();
   for (size_t i = 0; i < slots_.size(); ++i) {
     if (slots_[i].opened != 0 && static_cast<RunFile>(i) != RunFile::Probe) held_open_.push_back(slots_[i].file.identity);

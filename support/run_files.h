@@ -132,8 +132,15 @@ class RunFiles {
   };
 
   OpenSlot& Slot(RunFile file) { return slots_[static_cast<size_t>(file)]; }
+  // The slot of a file about to be opened or closed, which HeldOpen's answer then no longer vouches
+  // for unless it is the probe's.
+  OpenSlot& ForOpening(RunFile file) {
+    if (file != RunFile::Probe) held_open_known_ = false;
+    return Slot(file);
+  }
   const OpenSlot& Slot(RunFile file) const { return slots_[static_cast<size_t>(file)]; }
   void Opened(RunFile file, int error, ErrorLocation where);
+  [[gnu::noinline]] bool ProbeOpened(RunFile file, std::string_view name, int error, ErrorLocation where);
   int FollowShortening(OpenSlot& slot);
   int WriteOut(OpenSlot& slot);
   int ForceToDisk(RunFile file);
@@ -147,6 +154,7 @@ class RunFiles {
   uint32_t opens_ = 0;  // opens so far
   bool board_changed_ = false;  // a record was rewritten or a file deleted
   std::vector<platform::FileIdentity> held_open_;  // HeldOpen's answer, its room kept
+  bool held_open_known_ = false;  // it stands for the files open now
 };
 
 }  // namespace vozudo::support
