@@ -410,7 +410,7 @@ DosFileSystem::Try DosFileSystem::DeleteResolved(const std::vector<FileIdentity>
 
 int DosFileSystem::Delete(std::string_view name, const std::vector<FileIdentity>& held_open, FileNames* names) {
   int error = OnName(name, [&] { return DeleteResolved(held_open); });
-  TellNames(name, names);
+  if (names != nullptr) TellNames(name, names);  // as for an open: 8 instructions a deletion
   return error;
 }
 
