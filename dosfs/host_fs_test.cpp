@@ -6,10 +6,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -87,6 +89,50 @@ TEST(PosixFs, TheClockIsTheOneFileTimesAreKeptBy) {
   EXPECT_LE(before, after);
   EXPECT_GE(st.mtime_ns, before - kLeeway);
   EXPECT_LE(st.mtime_ns, after + kLeeway);
+}
+
+bool operator==(const ProbedFile& a, const ProbedFile& b) {
+  return a.regular == b.regular && a.owner == b.owner && a.group == b.group && a.permissions == b.permissions &&
+         a.mount_id == b.mount_id && a.size == b.size && a.device == b.device && a.inode == b.inode;
+}
+
+// The probe's look-up tells of a file, a directory and a name that is missing just what
+// StatWithMount tells of them; a variant that answers StatWithMount its own way answers the
+// probe's look-up so too.
+TEST(PosixFs, TheProbesLookUpIsStatWithMountsAnswer) {
+  ScratchDirectory scratch;
+  scratch.Write("FILE", "seven b");
+  ASSERT_EQ(::chmod(scratch.Path("FILE").c_str(), 0640), 0);
+  for (const std::string& path : {scratch.Path("FILE"), scratch.Root(), scratch.Path("GONE")}) {
+    SCOPED_TRACE(path);
+    HostStat st;
+    ProbedFile file;
+    int stat_result = PosixFs().StatWithMount(path, st);
+    ASSERT_EQ(PosixFs().LookUpToProbe(path, file), stat_result);
+    if (stat_result == 0) {
+      EXPECT_TRUE(file == ProbedFileOf(st));
+    }
+  }
+  ProbedFile file;
+  ASSERT_EQ(PosixFs().LookUpToProbe(scratch.Path("FILE"), file), 0);
+  EXPECT_TRUE(file.regular);
+  EXPECT_EQ(file.size, 7);
+  EXPECT_EQ(file.permissions, 0640u);
+  EXPECT_NE(file.mount_id, 0u);
+
+  struct OwnAnswer : HostFsWrapper {
+    using HostFsWrapper::HostFsWrapper;
+    int StatWithMount(const std::string& path, HostStat& out) override {
+      int result = HostFsWrapper::StatWithMount(path, out);
+      out.size = 12345;
+      out.mount_id = 7;
+      return result;
+    }
+  } own(PosixFs());
+  ASSERT_EQ(own.LookUpToProbe(scratch.Path("FILE"), file), 0);
+  EXPECT_EQ(file.size, 12345);
+  EXPECT_EQ(file.mount_id, 7u);
+  EXPECT_EQ(own.LookUpToProbe(scratch.Path("GONE"), file), -ENOENT);
 }
 
 // A new open of a file open for reading and writing: the caller's own, for reading only, numbered

@@ -234,11 +234,11 @@ void RunFiles::Close(RunFile file, ErrorLocation where) {
 // a leased open 70 instructions fewer (the same board).
 const std::vector<platform::FileIdentity>& RunFiles::HeldOpen() {
   if (held_open_known_) return held_open_;
-  held_open_known_ = true;
   held_open_.clear();
   for (size_t i = 0; i < slots_.size(); ++i) {
     if (slots_[i].opened != 0 && static_cast<RunFile>(i) != RunFile::Probe) held_open_.push_back(slots_[i].file.identity);
   }
+  held_open_known_ = true;  // only once whole: memory may run out in the middle
   return held_open_;
 }
 
