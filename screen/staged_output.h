@@ -38,7 +38,10 @@ class StagedOutput {
   // Whether PutFromRoom<kMost> stages its bytes at once.
   template <size_t kMost>
   bool HasRoom() const {
-    return kRoom - used_ >= kMost;
+    static_assert(kMost <= kRoom);
+    // A comparison with a constant: the counter 2 instructions a record fewer than with the room
+    // left worked out (callgrind, bench/run's 100,000-record board).
+    return used_ <= kRoom - kMost;
   }
   // Put of at most kMost bytes from a buffer that may be read for kMost bytes from their start,
   // where HasRoom<kMost>(): copied as kMost bytes, a copy of a fixed length with no call. For the

@@ -46,6 +46,8 @@ class StreamConsole final : public Console {
   // WriteNumber but for its quickest case, apart so that that case saves no registers.
   [[gnu::noinline]] void PutNumberOf(int64_t value, bool line_end);
   [[gnu::noinline]] void PutNumber(std::string_view text, bool line_end);
+  // A number's text from number_'s room, without a line end.
+  void PutCounterText(std::string_view text);
   // Text known to hold neither CR nor LF.
   void PutPlain(std::string_view text);
   // Every byte of the stream but the line ends goes out here, in the stream's character set.
