@@ -69,10 +69,9 @@ const support::FieldTemplate& TotalTemplate() {
   return total;
 }
 
-const support::FieldTemplate& ListTemplate() {
-  static const support::FieldTemplate list(kListTemplate);
-  return list;
-}
+// Read when the program is built: a list line laid out 157 instructions fewer than by the
+// template read at run time (callgrind, bench/run's 100,000-record board).
+using ListTemplate = support::FixedTemplate<kListTemplate>;
 
 // 40 - L/2, ties to the even column; never left of column 1, so a long text runs on from there.
 int CentringColumn(size_t length) {
@@ -169,7 +168,7 @@ void ScreenLayout::ListLine(std::string_view path, int32_t recorded_size, std::s
   // Laid out on the stack, so that it goes to the console without a copy: 561 instead of 642
   // instructions a line, the run 308.6 M instead of 316.8 M (callgrind, bench/run's faults board).
   std::array<char, kListTemplate.size() + 4 * support::kLongestFieldOverflow> room;
-  std::string_view line = ListTemplate().LaidOut(room.data(), {path, int64_t{recorded_size}, dir_id, status});
+  std::string_view line = ListTemplate::LaidOut(room.data(), path, int64_t{recorded_size}, dir_id, status);
   if (!board_glyphs_) {
     console_.WriteFormatted(line, true);
     return;

@@ -9,11 +9,6 @@ namespace vozudo::support {
 
 namespace {
 
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
 uint64_t Magnitude(int64_t v) { return v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v); }
 
 constexpr std::array<uint64_t, 20> kPowersOfTen = [] {
@@ -32,23 +27,6 @@ size_t DigitCount(uint64_t magnitude) {
   uint64_t value = magnitude | 1;
   size_t guess = (static_cast<size_t>(std::bit_width(value)) * 1233) >> 12;
   return guess + (value >= kPowersOfTen[guess] ? 1 : 0);
-}
-
-// Two digits at a time from the right; 32-bit arithmetic is cheaper for the values that fit.
-template <typename Unsigned>
-char* WriteDigitPairsBefore(char* end, Unsigned magnitude) {
-  while (magnitude >= 100) {
-    end -= 2;
-    std::memcpy(end, kDigitPairs + 2 * (magnitude % 100), 2);
-    magnitude /= 100;
-  }
-  if (magnitude >= 10) {
-    end -= 2;
-    std::memcpy(end, kDigitPairs + 2 * magnitude, 2);
-  } else {
-    *--end = static_cast<char>('0' + magnitude);
-  }
-  return end;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -11,8 +12,29 @@ namespace vozudo::support {
 // The longest NumberText of a 64-bit value: the sign position and 19 digits.
 inline constexpr size_t kLongestNumberText = 20;
 
+inline constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 // Writes the decimal digits of `magnitude` so that they end just before `end`; gives where they
-// begin. Room for 20 digits is enough for any value.
+// begin. Two digits at a time from the right; 32-bit arithmetic is cheaper for the values that fit.
+template <typename Unsigned>
+inline char* WriteDigitPairsBefore(char* end, Unsigned magnitude) {
+  while (magnitude >= 100) {
+    end -= 2;
+    std::memcpy(end, kDigitPairs + 2 * (magnitude % 100), 2);
+    magnitude /= 100;
+  }
+  if (magnitude >= 10) {
+    end -= 2;
+    std::memcpy(end, kDigitPairs + 2 * magnitude, 2);
+  } else {
+    *--end = static_cast<char>('0' + magnitude);
+  }
+  return end;
+}
+// The same for any magnitude. Room for 20 digits is enough for any value.
 char* WriteDigitsBefore(char* end, uint64_t magnitude);
 // Writes the NumberText of v into `out`, which has room for kLongestNumberText characters, and
 // gives its length.
