@@ -64,8 +64,18 @@ class StagedOutput {
       Put(bytes);
     }
   }
-  // Hands everything staged on to standard output (which buffers it in turn).
-  void Drain() {
+  // Put of `bytes` where they fit in the room left and `copy(to, bytes)`, which copies them to
+  // `to`, gives true; otherwise false, with nothing staged.
+  template <typename Copy>
+  bool PutCopied(std::string_view bytes, Copy copy) {
+    if (bytes.size() > kRoom - used_ || !copy(block_ + used_, bytes)) return false;
+    used_ += bytes.size();
+    return true;
+  }
+  // Hands everything staged on to standard output (which buffers it in turn). Out of line, as
+  // it is seldom needed, so that the quick paths that may need it save no registers for it: a
+  // list line written 6 instructions fewer (callgrind, bench/run's 100,000-record board).
+  [[gnu::noinline]] void Drain() {
     if (used_ == 0) return;
     out_.Put(std::string_view(block_, used_));
     used_ = 0;

@@ -135,7 +135,13 @@ void StreamConsole::PutNumber(std::string_view text, bool line_end) {
 // loop: a list line written 178 instructions instead of 195, the faults run 319.5 M instead of
 // 321.2 M (callgrind, bench/run's faults board, read-ahead off).
 void StreamConsole::WriteFormatted(std::string_view line, bool line_end) {
-  if (FindLineBreak(line) == line.size()) {
+  // In code page 437 a line with no line break goes to the staging block as it is scanned: a
+  // list line written 102 instructions instead of 182, the faults run 274.3 M instead of 282.3 M
+  // (callgrind, bench/run's boards).
+  if (utf8_glyphs_.empty() && staged_.PutCopied(line, CopyWithoutByteBelow<14>)) {
+    system_after_cr_ = false;
+    column_ += static_cast<int64_t>(line.size());
+  } else if (FindLineBreak(line) == line.size()) {
     system_after_cr_ = false;
     PutPlain(line);
   } else {
