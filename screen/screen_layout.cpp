@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "support/error_locations.h"
 #include "support/field_template.h"
@@ -135,14 +136,15 @@ void ScreenLayout::TotalKnown(int64_t count) {
   console_.SetScrollBand(kListTop, kListBottom, site::kListBand);
 }
 
-std::string_view StatusText(const support::EntryStatus& status, std::string& room) {
+std::string_view StatusText(const support::EntryStatus& status, std::array<char, kStatusRoom>& room) {
   using Kind = support::EntryStatus::Kind;
   switch (status.kind) {
     case Kind::Present: return "\xFB";
-    case Kind::SizeCorrected:
-      room = "File Size=";
-      support::AppendNumberText(room, status.length);
-      return room;
+    case Kind::SizeCorrected: {
+      constexpr std::string_view kSize = "File Size=";
+      std::memcpy(room.data(), kSize.data(), kSize.size());
+      return {room.data(), kSize.size() + support::WriteNumberText(room.data() + kSize.size(), status.length)};
+    }
     case Kind::Missing: return "File Missing";
     case Kind::Variable: return "Variable File Size";
     case Kind::TooLarge: return "File Too Large";
@@ -154,7 +156,8 @@ std::span<const std::string_view> UsageLines() { return kUsageLines; }
 
 void ScreenLayout::EntryListed(std::string_view path, int32_t recorded_size, std::string_view dir_id,
                                const support::EntryStatus& status) {
-  ListLine(path, recorded_size, dir_id, StatusText(status, status_));
+  std::array<char, kStatusRoom> room;
+  ListLine(path, recorded_size, dir_id, StatusText(status, room));
 }
 
 void ScreenLayout::EntryListed(std::string_view path, int32_t recorded_size, std::string_view dir_id,

@@ -1,6 +1,7 @@
 // What the screen shows at each moment of the run, drawn through the Console operations.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -9,6 +10,7 @@
 #include "screen/console.h"
 #include "support/error_locations.h"
 #include "support/entry_status.h"
+#include "support/number_text.h"
 
 namespace vozudo::screen {
 
@@ -38,16 +40,20 @@ class ScreenLayout {
   // Whether the board's bytes are written apart from the program's own: asked once, since a line
   // that asked it cost 8 instructions more (callgrind, bench/run's small board).
   const bool board_glyphs_;
-  std::string line_;    // the total's formatted line
-  std::string status_;  // room for a status text with a number
+  std::string line_;  // the total's formatted line
 };
 
 // The 60-character byline on row 2.
 extern const std::string_view kByline;
 
-// The status column's text for an entry: the check mark (code 251), "File Size= <length>",
-// "File Missing", "Variable File Size" or "File Too Large".
-std::string_view StatusText(const support::EntryStatus& status, std::string& room);
+// Room for a status text with a number: "File Size=" and the longest NumberText.
+inline constexpr size_t kStatusRoom = 10 + support::kLongestNumberText;
+
+// The status column's text for an entry: the check mark (code 251), "File Size= <length>"
+// (written in `room`), "File Missing", "Variable File Size" or "File Too Large". A room on the
+// caller's stack rather than a string of the layout's: the faults run 271.1 M instead of 274.3 M
+// (callgrind, bench/run's faults board, read-ahead off).
+std::string_view StatusText(const support::EntryStatus& status, std::array<char, kStatusRoom>& room);
 
 // The lines of the usage screen, as they are shown.
 std::span<const std::string_view> UsageLines();
