@@ -84,9 +84,9 @@ void StreamConsole::WriteText(std::string_view text, bool line_end) {
 }
 
 // A counter's next text goes out at once; any other number through PutNumberOf. The counter
-// costs 38 instructions a record instead of 121, its slower cases included (callgrind,
-// bench/run's 100,000-record board); 43 when a carry and the fit rule's line end still went
-// through PutNumber.
+// costs 35 instructions a record instead of 121, its slower cases included (callgrind,
+// bench/run's 100,000-record board); 43 when the fit rule's line end still went through
+// PutNumber and a carry through Of.
 void StreamConsole::WriteNumber(int64_t value, bool line_end) {
   if (line_end || !number_.CountedUp(value)) {
     PutNumberOf(value, line_end);

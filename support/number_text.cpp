@@ -46,25 +46,10 @@ size_t WriteNumberText(char* out, int64_t v) {
 
 std::string_view PrintedNumberText::Anew(int64_t v) {
   static_assert(kRoom > kLongestNumberText + 1);
-  bool follows = length_ > 0 && last_ >= 0 && v > 0 && v - 1 == last_;
-  if (!follows || !CountUp()) {
-    length_ = WriteNumberText(text_, v);
-    text_[length_++] = ' ';
-  }
+  length_ = WriteNumberText(text_, v);
+  text_[length_++] = ' ';
   last_ = v;
   return std::string_view(text_, length_);
-}
-
-// The digits stand between the sign position and the trailing blank.
-bool PrintedNumberText::CountUp() {
-  for (size_t i = length_ - 2; i >= 1; --i) {
-    if (text_[i] != '9') {
-      ++text_[i];
-      return true;
-    }
-    text_[i] = '0';
-  }
-  return false;
 }
 
 void AppendNumberText(std::string& out, int64_t v) {

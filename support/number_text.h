@@ -49,23 +49,35 @@ class PrintedNumberText {
 
   // The PrintedNumber of v, valid until the next call.
   std::string_view Of(int64_t v) { return CountedUp(v) ? Text() : Anew(v); }
-  // Of(v) where only the last digit of the last text goes up, as it does nine records in ten:
-  // true with Text() the new text, or false with nothing changed. Inline: 13 instructions a
-  // record instead of the 32 of Of out of line (callgrind, bench/run's 100,000-record board).
+  // Of(v) where the last text counts up in place, its length kept: true with Text() the new
+  // text, or false when its digits were all nines (with the text to be written anew) or v does
+  // not follow the last value. Inline: 13 instructions a record instead of the 32 of Of out of
+  // line (callgrind, bench/run's 100,000-record board); the carry, one record in ten, taken here
+  // too rather than by writing the text again: the stream's counter 35 instructions a record
+  // instead of 38.
   bool CountedUp(int64_t v) {
-    // v - 1 == last_ with v > 0 means last_ >= 0, so a text was made: last_ starts at -1.
-    if (v <= 0 || v - 1 != last_ || text_[length_ - 2] == '9') return false;
-    ++text_[length_ - 2];
+    // v - 1 == last_ with v > 0 means last_ >= 0, so a text was made: last_ starts at -1. Its
+    // sign position, a blank, ends the digits.
+    if (v <= 0 || v - 1 != last_) return false;
+    char* digit = text_ + length_ - 2;
+    if (*digit == '9') [[unlikely]] {
+      do {
+        *digit-- = '0';
+      } while (*digit == '9');
+      if (*digit == ' ') {  // all nines: the text grows
+        last_ = -1;
+        return false;
+      }
+    }
+    ++*digit;
     last_ = v;
     return true;
   }
   std::string_view Text() const { return std::string_view(text_, length_); }
 
  private:
-  // Of(v) where more than the last digit changes.
+  // Of(v) where the text is written again.
   std::string_view Anew(int64_t v);
-  // Adds one to the digits in place; false when they are all nines (the text grows).
-  bool CountUp();
 
   char text_[kRoom] = {};
   size_t length_ = 0;  // 0 until the first text
