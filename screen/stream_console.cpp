@@ -88,11 +88,14 @@ void StreamConsole::WriteText(std::string_view text, bool line_end) {
 // bench/run's 100,000-record board); 43 when the fit rule's line end still went through
 // PutNumber and a carry through Of.
 void StreamConsole::WriteNumber(int64_t value, bool line_end) {
+  // Taken first, the text's length is not read again after the digit's store, which could
+  // change it for all the compiler knows: 1 instruction a record.
+  const std::string_view text = number_.Text();
   if (line_end || !number_.CountedUp(value)) {
     PutNumberOf(value, line_end);
     return;
   }
-  PutCounterText(number_.Text());
+  PutCounterText(text);
 }
 
 // Out of line, so that the counter's quickest case saves no registers.

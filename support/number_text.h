@@ -49,8 +49,8 @@ class PrintedNumberText {
 
   // The PrintedNumber of v, valid until the next call.
   std::string_view Of(int64_t v) { return CountedUp(v) ? Text() : Anew(v); }
-  // Of(v) where the last text counts up in place, its length kept: true with Text() the new
-  // text, or false when its digits were all nines (with the text to be written anew) or v does
+  // Of(v) where the last text counts up in place, its length kept: true with Text() (taken
+  // before or after) the new text, or false when its digits were all nines (with the text to be written anew) or v does
   // not follow the last value. Inline: 13 instructions a record instead of the 32 of Of out of
   // line (callgrind, bench/run's 100,000-record board); the carry, one record in ten, taken here
   // too rather than by writing the text again: the stream's counter 35 instructions a record
