@@ -85,6 +85,25 @@ int CentringColumn(size_t length) {
   return static_cast<int>(std::max<int64_t>(column, 1));
 }
 
+// StatusText, inline in EntryListed as ListLine is: 5 instructions a list line fewer than with
+// a call (callgrind, bench/run's 100,000-record board).
+[[gnu::always_inline]] inline std::string_view StatusTextIn(const support::EntryStatus& status,
+                                                            std::array<char, kStatusRoom>& room) {
+  using Kind = support::EntryStatus::Kind;
+  switch (status.kind) {
+    case Kind::Present: return "\xFB";
+    case Kind::SizeCorrected: {
+      constexpr std::string_view kSize = "File Size=";
+      std::memcpy(room.data(), kSize.data(), kSize.size());
+      return {room.data(), kSize.size() + support::WriteNumberText(room.data() + kSize.size(), status.length)};
+    }
+    case Kind::Missing: return "File Missing";
+    case Kind::Variable: return "Variable File Size";
+    case Kind::TooLarge: return "File Too Large";
+  }
+  return {};
+}
+
 }  // namespace
 
 void ScreenLayout::Usage() {
@@ -137,36 +156,16 @@ void ScreenLayout::TotalKnown(int64_t count) {
 }
 
 std::string_view StatusText(const support::EntryStatus& status, std::array<char, kStatusRoom>& room) {
-  using Kind = support::EntryStatus::Kind;
-  switch (status.kind) {
-    case Kind::Present: return "\xFB";
-    case Kind::SizeCorrected: {
-      constexpr std::string_view kSize = "File Size=";
-      std::memcpy(room.data(), kSize.data(), kSize.size());
-      return {room.data(), kSize.size() + support::WriteNumberText(room.data() + kSize.size(), status.length)};
-    }
-    case Kind::Missing: return "File Missing";
-    case Kind::Variable: return "Variable File Size";
-    case Kind::TooLarge: return "File Too Large";
-  }
-  return {};
+  return StatusTextIn(status, room);
 }
 
 std::span<const std::string_view> UsageLines() { return kUsageLines; }
 
-void ScreenLayout::EntryListed(std::string_view path, int32_t recorded_size, std::string_view dir_id,
-                               const support::EntryStatus& status) {
-  std::array<char, kStatusRoom> room;
-  ListLine(path, recorded_size, dir_id, StatusText(status, room));
-}
-
-void ScreenLayout::EntryListed(std::string_view path, int32_t recorded_size, std::string_view dir_id,
-                               std::string_view status) {
-  ListLine(path, recorded_size, dir_id, status);
-}
-
-void ScreenLayout::ListLine(std::string_view path, int32_t recorded_size, std::string_view dir_id,
-                            std::string_view status) {
+// Inline in each EntryListed, with the template's layout and the status text: a list line 19
+// instructions fewer than with the line's fields passed on to a call (callgrind, bench/run's
+// 100,000-record board).
+[[gnu::always_inline]] inline void ScreenLayout::ListLine(std::string_view path, int32_t recorded_size,
+                                                          std::string_view dir_id, std::string_view status) {
   console_.MoveCursor(std::nullopt, 1, site::kListLineColumn);
   // Laid out on the stack, so that it goes to the console without a copy: 561 instead of 642
   // instructions a line, the run 308.6 M instead of 316.8 M (callgrind, bench/run's faults board).
@@ -183,6 +182,17 @@ void ScreenLayout::ListLine(std::string_view path, int32_t recorded_size, std::s
   console_.WriteFormatted(line.substr(0, board_end), false);
   console_.BoardText(false);
   console_.WriteFormatted(line.substr(board_end), true);
+}
+
+void ScreenLayout::EntryListed(std::string_view path, int32_t recorded_size, std::string_view dir_id,
+                               const support::EntryStatus& status) {
+  std::array<char, kStatusRoom> room;
+  ListLine(path, recorded_size, dir_id, StatusTextIn(status, room));
+}
+
+void ScreenLayout::EntryListed(std::string_view path, int32_t recorded_size, std::string_view dir_id,
+                               std::string_view status) {
+  ListLine(path, recorded_size, dir_id, status);
 }
 
 void ScreenLayout::Aborted() {

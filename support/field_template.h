@@ -144,9 +144,11 @@ template <const std::string_view& kTemplate>
 class FixedTemplate {
  public:
   // The same line as FieldTemplate(kTemplate).LaidOut(room, {values...}); `room` holds the
-  // template's length and kLongestFieldOverflow for each value.
+  // template's length and kLongestFieldOverflow for each value. Always inline: called with its
+  // values by reference, the list line cost 24 instructions more than with the call it saves
+  // (callgrind, bench/run's 100,000-record board).
   template <typename... Values>
-  static std::string_view LaidOut(char* room, const Values&... values) {
+  [[gnu::always_inline]] static std::string_view LaidOut(char* room, const Values&... values) {
     static_assert(sizeof...(Values) == kFields.size(), "a value for every field");
     std::memcpy(room, kBlank.data(), kBlank.size());
     bool fit = [&]<size_t... kIndex>(std::index_sequence<kIndex...>) {
