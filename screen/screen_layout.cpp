@@ -166,7 +166,7 @@ std::span<const std::string_view> UsageLines() { return kUsageLines; }
 // 100,000-record board).
 [[gnu::always_inline]] inline void ScreenLayout::ListLine(std::string_view path, int32_t recorded_size,
                                                           std::string_view dir_id, std::string_view status) {
-  console_.MoveCursor(std::nullopt, 1, site::kListLineColumn);
+  if (places_cursor_) console_.MoveCursor(std::nullopt, 1, site::kListLineColumn);
   // Laid out on the stack, so that it goes to the console without a copy: 561 instead of 642
   // instructions a line, the run 308.6 M instead of 316.8 M (callgrind, bench/run's faults board).
   std::array<char, kListTemplate.size() + 4 * support::kLongestFieldOverflow> room;

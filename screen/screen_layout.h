@@ -16,7 +16,8 @@ namespace vozudo::screen {
 
 class ScreenLayout {
  public:
-  explicit ScreenLayout(Console& console) : console_(console), board_glyphs_(console.ShowsBoardGlyphs()) {}
+  explicit ScreenLayout(Console& console)
+      : console_(console), board_glyphs_(console.ShowsBoardGlyphs()), places_cursor_(console.PlacesCursor()) {}
 
   void Usage();
   void RunStartFrame();                          // ClearScreen and the frame, before the log opens
@@ -40,6 +41,10 @@ class ScreenLayout {
   // Whether the board's bytes are written apart from the program's own: asked once, since a line
   // that asked it cost 8 instructions more (callgrind, bench/run's small board).
   const bool board_glyphs_;
+  // Whether a list line's placement is anything: asked once, since a placement that is nothing
+  // still cost the stream's list line a call: 9 instructions, the faults run 267.86 M instead of
+  // 268.75 M (callgrind, bench/run's faults board, read-ahead off).
+  const bool places_cursor_;
   std::string line_;  // the total's formatted line
 };
 

@@ -275,6 +275,22 @@ TEST(StreamConsoleBytes, FormattedLinesEqualTheirCharactersAndLineEnd) {
   }
 }
 
+// A stream has no cursor: it says so, and every placement, refusable or not, writes nothing, so
+// that the layout may leave its placements out.
+TEST(StreamConsoleLayout, PlacesNoCursor) {
+  RedirectedOutput output;
+  StreamConsole console(output.Out());
+  EXPECT_FALSE(console.PlacesCursor());
+  console.PutChars("ab");
+  for (int row : {-1, 0, 1, 9, 25, 26}) {
+    console.MoveCursor(row, 1, kWhere);
+    console.MoveCursor(std::nullopt, row, kWhere);
+  }
+  console.WriteText(Repeat('c', 79), false);  // the fit rule still counts from "ab"
+  console.Present();
+  EXPECT_EQ(output.Written(), "ab\r\n" + Repeat('c', 79));
+}
+
 // A run's lines as a stream: the placements vanish, the texts follow each other.
 TEST(StreamConsoleLayout, WalkLinesBytes) {
   RedirectedOutput output;
