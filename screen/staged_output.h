@@ -64,12 +64,15 @@ class StagedOutput {
       Put(bytes);
     }
   }
-  // Put of `bytes` where they fit in the room left and `copy(to, bytes)`, which copies them to
-  // `to`, gives true; otherwise false, with nothing staged.
-  template <typename Copy>
-  bool PutCopied(std::string_view bytes, Copy copy) {
-    if (bytes.size() > kRoom - used_ || !copy(block_ + used_, bytes)) return false;
-    used_ += bytes.size();
+  // Put of `bytes`, then of the kTail bytes at `tail`, where they all fit in the room left and
+  // `copy(to, bytes)`, which copies `bytes` to `to`, gives true; otherwise false, with nothing
+  // staged.
+  template <size_t kTail = 0, typename Copy>
+  bool PutCopied(std::string_view bytes, Copy copy, const char* tail = nullptr) {
+    const size_t at = used_;
+    if (bytes.size() + kTail > kRoom - at || !copy(block_ + at, bytes)) return false;
+    if constexpr (kTail > 0) std::memcpy(block_ + at + bytes.size(), tail, kTail);
+    used_ = at + bytes.size() + kTail;
     return true;
   }
   // Hands everything staged on to standard output (which buffers it in turn). Out of line, as

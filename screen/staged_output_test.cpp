@@ -80,6 +80,14 @@ TEST(StagedOutput, CopiedPiecesOnlyWhereTheyFitAndTheCopyHolds) {
     staged.Drain();
     out.Flush();
     EXPECT_TRUE(ReadBack(file) == "abc" + most + "wxyz");
+    // With a tail: both go in where both fit, or neither does.
+    const std::string rest(4096 - 2 - 1, 'r');
+    EXPECT_TRUE(staged.PutCopied<2>(rest, copy, "\r\n"));  // in an empty block: 1 byte left
+    EXPECT_FALSE(staged.PutCopied<2>("", copy, "\r\n"));
+    EXPECT_TRUE(staged.PutCopied(std::string_view("!"), copy));
+    staged.Drain();
+    out.Flush();
+    EXPECT_TRUE(ReadBack(file) == "abc" + most + "wxyz" + rest + "\r\n!");
   }
   std::fclose(file);
 }
