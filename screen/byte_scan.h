@@ -21,8 +21,8 @@ constexpr bool HasByteBelow(uint64_t word, uint8_t bound) {
 }
 
 #ifdef __SSE2__
-// Whether one of the sixteen bytes at `at` is at most `highest_below` (in every byte): where the
-// lesser of a byte and that is the byte itself.
+// Whether one of the sixteen bytes of `block` (or at `at`) is at most `highest_below` (in every
+// byte): where the lesser of a byte and that is the byte itself.
 inline bool HasByteBelow(__m128i block, __m128i highest_below) {
   return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(block, highest_below), block)) != 0;
 }

@@ -136,13 +136,11 @@ void StreamConsole::PutNumber(std::string_view text, bool line_end) {
 
 // A laid-out line seldom holds a line break: one without goes out in one piece, without PutChars'
 // loop: a list line written 178 instructions instead of 195, the faults run 319.5 M instead of
-// 321.2 M (callgrind, bench/run's faults board, read-ahead off).
+// 321.2 M (callgrind, bench/run's faults board, read-ahead off). In code page 437 it goes to the
+// staging block as it is scanned: 102 instructions instead of 182, the faults run 274.3 M instead
+// of 282.3 M; and its line end with it where both fit: 6 instructions fewer again, 266.54 M
+// instead of 267.12 M.
 void StreamConsole::WriteFormatted(std::string_view line, bool line_end) {
-  // In code page 437 a line with no line break goes to the staging block as it is scanned: a
-  // list line written 102 instructions instead of 182, the faults run 274.3 M instead of 282.3 M
-  // (callgrind, bench/run's boards).
-  // The line end goes with it where it fits too: 6 instructions a line fewer, the faults run
-  // 266.54 M instead of 267.12 M.
   if (utf8_glyphs_.empty()) {
     if (line_end ? staged_.PutCopied<2>(line, CopyWithoutByteBelow<14>, "\r\n")
                  : staged_.PutCopied(line, CopyWithoutByteBelow<14>)) {

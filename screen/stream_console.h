@@ -24,8 +24,8 @@ class StreamConsole final : public Console {
   void ClearScreen() override {}
   void SetScrollBand(int, int, support::ErrorLocation) override {}
   void MoveCursor(std::optional<int>, std::optional<int>, support::ErrorLocation) override {}
-  void PutChars(std::string_view text) override;
   bool PlacesCursor() const override { return false; }
+  void PutChars(std::string_view text) override;
   void EndLine() override;
   void WriteText(std::string_view text, bool line_end) override;
   void WriteNumber(int64_t value, bool line_end) override;

@@ -12,6 +12,7 @@ namespace vozudo::support {
 // The longest NumberText of a 64-bit value: the sign position and 19 digits.
 inline constexpr size_t kLongestNumberText = 20;
 
+// "00" to "99", two characters each.
 inline constexpr char kDigitPairs[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
