@@ -149,6 +149,10 @@ void StreamConsole::WriteFormatted(std::string_view line, bool line_end) {
       return;
     }
   }
+  PutFormatted(line, line_end);
+}
+
+void StreamConsole::PutFormatted(std::string_view line, bool line_end) {
   if (FindLineBreak(line) == line.size()) {
     system_after_cr_ = false;
     PutPlain(line);
