@@ -154,6 +154,7 @@ void ScreenLayout::TotalKnown(int64_t count) {
   console_.MoveCursor(kTotalRow, kTotalColumn, site::kTotalPosition);
   line_.clear();
   TotalTemplate().AppendTo(line_, {count});
+  ListTemplate::ReadForWideNumbers();  // before the walk: its lines then allocate nothing
   console_.WriteFormatted(line_, true);
   console_.SetScrollBand(kListTop, kListBottom, site::kListBand);
 }
@@ -169,17 +170,25 @@ std::span<const std::string_view> UsageLines() { return kUsageLines; }
 // 100,000-record board).
 [[gnu::always_inline]] inline void ScreenLayout::ListLine(std::string_view path, int32_t recorded_size,
                                                           std::string_view dir_id, std::string_view status) {
-  if (places_cursor_) console_.MoveCursor(std::nullopt, 1, site::kListLineColumn);
   // Laid out on the stack, so that it goes to the console without a copy: 561 instead of 642
   // instructions a line, the run 308.6 M instead of 316.8 M (callgrind, bench/run's faults board).
   std::array<char, kListTemplate.size() + 4 * support::kLongestFieldOverflow> room;
   std::string_view line = ListTemplate::LaidOut(room.data(), path, int64_t{recorded_size}, dir_id, status);
+  // Placed once laid out, which the console never sees, and with the line in parts and a wide
+  // number's layout out of line: the quick case then saves 3 registers instead of 6, 11
+  // instructions a line fewer, the faults run 264.19 M instead of 265.30 M (callgrind,
+  // bench/run's faults board, read-ahead off).
+  if (places_cursor_) console_.MoveCursor(std::nullopt, 1, site::kListLineColumn);
   if (!board_glyphs_) {
     console_.WriteFormatted(line, true);
     return;
   }
-  // The status, the line's last field, is the program's own text (the check mark); the rest the
-  // board's. Written in two, the line is the same characters.
+  ListLineInParts(line);
+}
+
+// The status, the line's last field, is the program's own text (the check mark); the rest the
+// board's. Written in two, the line is the same characters.
+void ScreenLayout::ListLineInParts(std::string_view line) {
   size_t board_end = line.size() - kStatusWidth;
   console_.BoardText(true);
   console_.WriteFormatted(line.substr(0, board_end), false);

@@ -36,6 +36,9 @@ class ScreenLayout {
  private:
   void CentredText(int row, std::string_view text, support::ErrorLocation where);
   void ListLine(std::string_view path, int32_t recorded_size, std::string_view dir_id, std::string_view status);
+  // A laid-out list line where the board's bytes are told apart. Out of line, so that a list
+  // line without saves no registers for it.
+  [[gnu::noinline]] void ListLineInParts(std::string_view line);
 
   Console& console_;
   // Whether the board's bytes are written apart from the program's own: asked once, since a line

@@ -154,9 +154,13 @@ class FixedTemplate {
     bool fit = [&]<size_t... kIndex>(std::index_sequence<kIndex...>) {
       return (Put<kIndex>(room, values) && ...);
     }(std::index_sequence_for<Values...>{});
-    if (!fit) return Read().LaidOut(room, {FieldValue(values)...});
+    if (!fit) return LaidOutWide(room, values...);
     return {room, kBlank.size()};
   }
+
+  // Reads the template at run time now rather than at the first number wider than its field,
+  // so that no line laid out later allocates.
+  static void ReadForWideNumbers() { Read(); }
 
  private:
   struct Field {
@@ -211,6 +215,12 @@ class FixedTemplate {
     return true;
   }
   static const FieldTemplate& Read();
+  // LaidOut where a number is wider than its field: by the template read at run time. Out of
+  // line, so that the quick case saves no registers for it.
+  template <typename... Values>
+  [[gnu::noinline]] static std::string_view LaidOutWide(char* room, Values... values) {
+    return Read().LaidOut(room, {FieldValue(values)...});
+  }
 };
 
 template <const std::string_view& kTemplate>
