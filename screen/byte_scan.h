@@ -21,11 +21,13 @@ constexpr bool HasByteBelow(uint64_t word, uint8_t bound) {
 }
 
 #ifdef __SSE2__
-// Whether one of the sixteen bytes at `at` is at most `highest_below` (in every byte): where the
-// lesser of a byte and that is the byte itself.
-inline bool BlockHasByteBelow(const char* at, __m128i highest_below) {
-  __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+// Whether one of the sixteen bytes of `block` (or at `at`) is at most `highest_below` (in every
+// byte): where the lesser of a byte and that is the byte itself.
+inline bool HasByteBelow(__m128i block, __m128i highest_below) {
   return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(block, highest_below), block)) != 0;
+}
+inline bool BlockHasByteBelow(const char* at, __m128i highest_below) {
+  return HasByteBelow(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at)), highest_below);
 }
 #endif
 
@@ -81,6 +83,33 @@ size_t FindLowByte(std::string_view text, size_t from, Match match) {
     if (match(static_cast<uint8_t>(bytes[i]))) return i;
   }
   return size;
+}
+
+// Copies `text`, of 16 bytes or more, to `to` sixteen bytes a step, and tells whether none of
+// its bytes is below `kBound`: the look that a copy after a scan would make, made on the bytes
+// as they pass. False without the instructions for it; `to` may then hold any part of the text.
+template <uint8_t kBound>
+bool CopyWithoutByteBelow(char* to, std::string_view text) {
+#ifdef __SSE2__
+  static_assert(kBound >= 1);
+  const char* from = text.data();
+  const size_t size = text.size();
+  if (size < 16) return false;
+  // The least byte of all, kept as they pass: one instruction a block.
+  __m128i least = _mm_set1_epi8(static_cast<char>(0xFF));
+  auto step = [&](size_t at) {
+    __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), block);
+    least = _mm_min_epu8(least, block);
+  };
+  for (size_t at = 0; at + 16 < size; at += 16) step(at);
+  step(size - 16);  // the block that ends the text, over the one before where they overlap
+  return !HasByteBelow(least, _mm_set1_epi8(static_cast<char>(kBound - 1)));
+#else
+  (void)to;
+  (void)text;
+  return false;
+#endif
 }
 
 }  // namespace vozudo::screen

@@ -43,5 +43,32 @@ TEST(FindLowByteTest, AgreesWithThePlainSearchAtEveryPlace) {
   }
 }
 
+// The copy that scans as it goes: every length from the smallest it takes, and a low byte (or
+// none) at every place; the copy is the text whenever it tells none is there.
+TEST(CopyWithoutByteBelowTest, CopiesAndTellsAsThePlainSearchDoes) {
+  const std::string filler = "ab\xFB\xCD\x80\xFF \x7F~A\x0Ez\x1F";
+  for (size_t size = 0; size <= 70; ++size) {
+    std::string base;
+    for (size_t i = 0; i < size; ++i) base.push_back(filler[i % filler.size()]);
+    for (size_t at = 0; at <= size; ++at) {
+      for (char mark : {'\n', '\r', '\0', '\x0D'}) {
+        std::string text = base;
+        if (at < size) text[at] = mark;
+        const bool clean = FindLowByte<14>(text, 0, [](uint8_t c) { return c < 14; }) == text.size();
+        std::string to(size + 8, '.');
+        const bool copied = CopyWithoutByteBelow<14>(to.data(), text);
+#ifdef __SSE2__
+        ASSERT_EQ(copied, clean && size >= 16) << "size " << size << " at " << at;
+#else
+        ASSERT_FALSE(copied);
+#endif
+        if (copied) {
+          ASSERT_EQ(to, text + std::string(8, '.')) << "size " << size << " at " << at;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vozudo::screen

@@ -22,6 +22,9 @@ class Console {
   // Refusals raise "Illegal function call" (5) at `where` and change nothing.
   virtual void SetScrollBand(int top, int bottom, support::ErrorLocation where) = 0;
   virtual void MoveCursor(std::optional<int> row, std::optional<int> column, support::ErrorLocation where) = 0;
+  // False where MoveCursor does nothing at all (the stream, which has no cursor), so that a
+  // caller placing the cursor line after line may ask once and leave the calls out.
+  virtual bool PlacesCursor() const = 0;
   virtual void PutChars(std::string_view text) = 0;
   virtual void EndLine() = 0;
   // The fit rule, then the characters, then a line end when wanted.

@@ -48,5 +48,24 @@ TEST(ScreenLayoutAllocation, RecordPathsAllocateNothingPerCall) {
   EXPECT_EQ(allocations, 0u);
 }
 
+// A size wider than its field is laid out by the template read at run time, which is read once
+// the total is known, before the walk: no list line allocates, the first wide one included.
+TEST(ScreenLayoutAllocation, WideSizesAllocateNothingOnceTheTotalIsKnown) {
+  ModelConsole console;
+  ScreenLayout layout(console);
+  layout.RunStartFrame();
+  layout.RunStartHeader("/MISC");
+  layout.TotalKnown(3);
+
+  allocations = 0;
+  counting = true;
+  layout.RecordReached(1);
+  layout.EntryListed("C:\\FILES\\MISC\\HUGE.ZIP", 2147483647, "MISC", support::EntryStatus{});
+  layout.RecordReached(2);
+  layout.EntryListed("C:\\FILES\\MISC\\NEGATIVE.ZIP", -2147483647 - 1, "MISC", "Variable File Size");
+  counting = false;
+  EXPECT_EQ(allocations, 0u);
+}
+
 }  // namespace
 }  // namespace vozudo::screen

@@ -16,6 +16,7 @@ class ModelConsole final : public Console {
   void ClearScreen() override;
   void SetScrollBand(int top, int bottom, support::ErrorLocation where) override;
   void MoveCursor(std::optional<int> row, std::optional<int> column, support::ErrorLocation where) override;
+  bool PlacesCursor() const override { return true; }
   void PutChars(std::string_view text) override;
   void EndLine() override;
   void WriteText(std::string_view text, bool line_end) override;

@@ -61,6 +61,9 @@ struct NumberCase {
 };
 
 // The fit rule counts the whole printed number, its trailing blank included.
+// The layout leaves a placement out only where the console says it is nothing.
+TEST(ModelConsolePlacement, SaysItPlacesTheCursor) { EXPECT_TRUE(ModelConsole().PlacesCursor()); }
+
 TEST(ModelConsoleNumbers, PrintedNumberWithTheFitRule) {
   const NumberCase cases[] = {
       {1, 7, false, 5, 1, " 7 ", 5, 4},

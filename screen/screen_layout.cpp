@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "support/error_locations.h"
 #include "support/field_template.h"
@@ -69,10 +70,9 @@ const support::FieldTemplate& TotalTemplate() {
   return total;
 }
 
-const support::FieldTemplate& ListTemplate() {
-  static const support::FieldTemplate list(kListTemplate);
-  return list;
-}
+// Read when the program is built: a list line laid out 157 instructions fewer than by the
+// template read at run time (callgrind, bench/run's 100,000-record board).
+using ListTemplate = support::FixedTemplate<kListTemplate>;
 
 // 40 - L/2, ties to the even column; never left of column 1, so a long text runs on from there.
 int CentringColumn(size_t length) {
@@ -83,6 +83,25 @@ int CentringColumn(size_t length) {
     column = below % 2 == 0 ? below : below + 1;
   }
   return static_cast<int>(std::max<int64_t>(column, 1));
+}
+
+// StatusText, inline in EntryListed as ListLine is: 5 instructions a list line fewer than with
+// a call (callgrind, bench/run's 100,000-record board).
+[[gnu::always_inline]] inline std::string_view StatusTextIn(const support::EntryStatus& status,
+                                                            std::array<char, kStatusRoom>& room) {
+  using Kind = support::EntryStatus::Kind;
+  switch (status.kind) {
+    case Kind::Present: return "\xFB";
+    case Kind::SizeCorrected: {
+      constexpr std::string_view kSize = "File Size=";
+      std::memcpy(room.data(), kSize.data(), kSize.size());
+      return {room.data(), kSize.size() + support::WriteNumberText(room.data() + kSize.size(), status.length)};
+    }
+    case Kind::Missing: return "File Missing";
+    case Kind::Variable: return "Variable File Size";
+    case Kind::TooLarge: return "File Too Large";
+  }
+  return {};
 }
 
 }  // namespace
@@ -132,55 +151,64 @@ void ScreenLayout::TotalKnown(int64_t count) {
   console_.MoveCursor(kTotalRow, kTotalColumn, site::kTotalPosition);
   line_.clear();
   TotalTemplate().AppendTo(line_, {count});
+  ListTemplate::ReadForWideNumbers();  // before the walk: its lines then allocate nothing
   console_.WriteFormatted(line_, true);
   console_.SetScrollBand(kListTop, kListBottom, site::kListBand);
 }
 
-std::string_view StatusText(const support::EntryStatus& status, std::string& room) {
-  using Kind = support::EntryStatus::Kind;
-  switch (status.kind) {
-    case Kind::Present: return "\xFB";
-    case Kind::SizeCorrected:
-      room = "File Size=";
-      support::AppendNumberText(room, status.length);
-      return room;
-    case Kind::Missing: return "File Missing";
-    case Kind::Variable: return "Variable File Size";
-    case Kind::TooLarge: return "File Too Large";
-  }
-  return {};
+std::string_view StatusText(const support::EntryStatus& status, std::array<char, kStatusRoom>& room) {
+  return StatusTextIn(status, room);
 }
 
 std::span<const std::string_view> UsageLines() { return kUsageLines; }
 
-void ScreenLayout::EntryListed(std::string_view path, int32_t recorded_size, std::string_view dir_id,
-                               const support::EntryStatus& status) {
-  ListLine(path, recorded_size, dir_id, StatusText(status, status_));
-}
-
-void ScreenLayout::EntryListed(std::string_view path, int32_t recorded_size, std::string_view dir_id,
-                               std::string_view status) {
-  ListLine(path, recorded_size, dir_id, status);
-}
-
-void ScreenLayout::ListLine(std::string_view path, int32_t recorded_size, std::string_view dir_id,
-                            std::string_view status) {
-  console_.MoveCursor(std::nullopt, 1, site::kListLineColumn);
+// Inline in each EntryListed, with the template's layout and the status text: a list line 19
+// instructions fewer than with the line's fields passed on to a call (callgrind, bench/run's
+// 100,000-record board).
+[[gnu::always_inline]] inline void ScreenLayout::ListLine(std::string_view path, int32_t recorded_size,
+                                                          std::string_view dir_id, std::string_view status) {
   // Laid out on the stack, so that it goes to the console without a copy: 561 instead of 642
   // instructions a line, the run 308.6 M instead of 316.8 M (callgrind, bench/run's faults board).
   std::array<char, kListTemplate.size() + 4 * support::kLongestFieldOverflow> room;
-  std::string_view line = ListTemplate().LaidOut(room.data(), {path, int64_t{recorded_size}, dir_id, status});
+  std::string_view line = ListTemplate::LaidOut(room.data(), path, int64_t{recorded_size}, dir_id, status);
+  // Placed once laid out, which the console never sees, and with the line in parts and a wide
+  // number's layout out of line: the quick case then saves 3 registers instead of 6, 11
+  // instructions a line fewer, the faults run 264.19 M instead of 265.30 M (callgrind,
+  // bench/run's faults board, read-ahead off).
+  if (places_cursor_) console_.MoveCursor(std::nullopt, 1, site::kListLineColumn);
   if (!board_glyphs_) {
     console_.WriteFormatted(line, true);
     return;
   }
-  // The status, the line's last field, is the program's own text (the check mark); the rest the
-  // board's. Written in two, the line is the same characters.
+  ListLineInParts(line);
+}
+
+// The status, the line's last field, is the program's own text (the check mark); the rest the
+// board's. Written in two, the line is the same characters.
+void ScreenLayout::ListLineInParts(std::string_view line) {
   size_t board_end = line.size() - kStatusWidth;
   console_.BoardText(true);
   console_.WriteFormatted(line.substr(0, board_end), false);
   console_.BoardText(false);
   console_.WriteFormatted(line.substr(board_end), true);
+}
+
+void ScreenLayout::EntryListed(std::string_view path, int32_t recorded_size, std::string_view dir_id,
+                               const support::EntryStatus& status) {
+  // Most lines' status, the check mark, found without the switch's table, and its line laid out
+  // apart, with a status of a known length: 10 instructions a line on bench/run's 100,000-record
+  // board, the faults run 263.40 M instead of 264.19 M (callgrind).
+  if (status.kind == support::EntryStatus::Kind::Present) [[likely]] {
+    ListLine(path, recorded_size, dir_id, "\xFB");
+    return;
+  }
+  std::array<char, kStatusRoom> room;
+  ListLine(path, recorded_size, dir_id, StatusTextIn(status, room));
+}
+
+void ScreenLayout::EntryListed(std::string_view path, int32_t recorded_size, std::string_view dir_id,
+                               std::string_view status) {
+  ListLine(path, recorded_size, dir_id, status);
 }
 
 void ScreenLayout::Aborted() {

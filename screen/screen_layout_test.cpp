@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "screen/model_console.h"
@@ -97,6 +100,29 @@ TEST(ScreenLayoutByline, SixtyPlainCharacters) {
   ASSERT_EQ(kByline.size(), 60u);
   for (char c : kByline) EXPECT_TRUE(c >= 32 && c < 127) << static_cast<int>(c);
   EXPECT_NE(kByline.find_first_not_of(' '), std::string_view::npos);
+}
+
+// Each status as its column shows it; a length is written as its NumberText, whatever its size,
+// the text field of the line cutting what is wider.
+TEST(ScreenLayoutStatus, EachKindsText) {
+  using Kind = support::EntryStatus::Kind;
+  const std::pair<support::EntryStatus, std::string> cases[] = {
+      {{Kind::Present, 0}, "\xFB"},
+      {{Kind::Present, 77}, "\xFB"},
+      {{Kind::SizeCorrected, 34101}, "File Size= 34101"},
+      {{Kind::SizeCorrected, 0}, "File Size= 0"},
+      {{Kind::SizeCorrected, 2147483647}, "File Size= 2147483647"},
+      {{Kind::SizeCorrected, INT64_MAX}, "File Size= 9223372036854775807"},
+      {{Kind::SizeCorrected, INT64_MIN}, "File Size=-9223372036854775808"},
+      {{Kind::Missing, 0}, "File Missing"},
+      {{Kind::Variable, 0}, "Variable File Size"},
+      {{Kind::TooLarge, 4294967296}, "File Too Large"},
+  };
+  for (const auto& [status, text] : cases) {
+    std::array<char, kStatusRoom> room;
+    room.fill('~');
+    EXPECT_EQ(StatusText(status, room), text);
+  }
 }
 
 TEST(ScreenLayoutUsage, SevenLinesFromRowOneAndTheCursorOnRowEight) {

@@ -38,7 +38,10 @@ class StagedOutput {
   // Whether PutFromRoom<kMost> stages its bytes at once.
   template <size_t kMost>
   bool HasRoom() const {
-    return kRoom - used_ >= kMost;
+    static_assert(kMost <= kRoom);
+    // A comparison with a constant: the counter 2 instructions a record fewer than with the room
+    // left worked out (callgrind, bench/run's 100,000-record board).
+    return used_ <= kRoom - kMost;
   }
   // Put of at most kMost bytes from a buffer that may be read for kMost bytes from their start,
   // where HasRoom<kMost>(): copied as kMost bytes, a copy of a fixed length with no call. For the
@@ -61,8 +64,21 @@ class StagedOutput {
       Put(bytes);
     }
   }
-  // Hands everything staged on to standard output (which buffers it in turn).
-  void Drain() {
+  // Put of `bytes`, then of the kTail bytes at `tail`, where they all fit in the room left and
+  // `copy(to, bytes)`, which copies `bytes` to `to`, gives true; otherwise false, with nothing
+  // staged.
+  template <size_t kTail = 0, typename Copy>
+  bool PutCopied(std::string_view bytes, Copy copy, const char* tail = nullptr) {
+    const size_t at = used_;
+    if (bytes.size() + kTail > kRoom - at || !copy(block_ + at, bytes)) return false;
+    if constexpr (kTail > 0) std::memcpy(block_ + at + bytes.size(), tail, kTail);
+    used_ = at + bytes.size() + kTail;
+    return true;
+  }
+  // Hands everything staged on to standard output (which buffers it in turn). Out of line, as
+  // it is seldom needed, so that the quick paths that may need it save no registers for it: a
+  // list line written 6 instructions fewer (callgrind, bench/run's 100,000-record board).
+  [[gnu::noinline]] void Drain() {
     if (used_ == 0) return;
     out_.Put(std::string_view(block_, used_));
     used_ = 0;

@@ -83,27 +83,46 @@ void StreamConsole::WriteText(std::string_view text, bool line_end) {
   if (line_end) EndLine();
 }
 
-// A counter's next text, with room staged for it and on the stream's row, goes out at once; any
-// other number through PutNumber. The counter costs 43 instructions a record instead of 121, its
-// slower cases included (callgrind, bench/run's 100,000-record board).
+// A counter's next text goes out at once; any other number through PutNumberOf. The counter
+// costs 35 instructions a record instead of 121, its slower cases included (callgrind,
+// bench/run's 100,000-record board); 43 when the fit rule's line end still went through
+// PutNumber and a carry through Of.
 void StreamConsole::WriteNumber(int64_t value, bool line_end) {
+  // Taken first, the text's length is not read again after the digit's store, which could
+  // change it for all the compiler knows: 1 instruction a record.
+  const std::string_view text = number_.Text();
   if (line_end || !number_.CountedUp(value)) {
     PutNumberOf(value, line_end);
     return;
   }
-  std::string_view text = number_.Text();
-  // Ending by column 80 the text fits whatever the fit rule's other cases; past it PutNumber asks
-  // the rule (6 instructions a record less than asking it here).
-  if (column_ + static_cast<int64_t>(text.size()) > 81 || !staged_.HasRoom<support::PrintedNumberText::kRoom>()) {
+  PutCounterText(text);
+}
+
+// Out of line, so that the counter's quickest case saves no registers.
+void StreamConsole::PutNumberOf(int64_t value, bool line_end) {
+  std::string_view text = number_.Of(value);
+  if (line_end) {
+    PutNumber(text, true);
+    return;
+  }
+  PutCounterText(text);
+}
+
+void StreamConsole::PutCounterText(std::string_view text) {
+  if (!staged_.HasRoom<support::PrintedNumberText::kRoom + 2>()) [[unlikely]] {
     PutNumber(text, false);
     return;
   }
+  // The fit rule for a number's text, which is never empty and far shorter than a row: a line
+  // end first exactly when it would end past column 80 (which from column 1 it never does).
+  if (column_ + static_cast<int64_t>(text.size()) > 81) [[unlikely]] {
+    staged_.PutFromRoom<2>("\r\n");
+    column_ = 1;
+  }
   system_after_cr_ = false;
-  staged_.PutFromRoom<support::PrintedNumberText::kRoom>(text);
+  staged_.PutFromRoom<support::PrintedNumberText::kRoom>(text);  // the text lies in number_'s room
   column_ += static_cast<int64_t>(text.size());
 }
-
-void StreamConsole::PutNumberOf(int64_t value, bool line_end) { PutNumber(number_.Of(value), line_end); }
 
 // A number's text is ASCII without a line break, the same bytes in either character set: it goes
 // out without a scan and without Emit's glyphs.
@@ -117,8 +136,23 @@ void StreamConsole::PutNumber(std::string_view text, bool line_end) {
 
 // A laid-out line seldom holds a line break: one without goes out in one piece, without PutChars'
 // loop: a list line written 178 instructions instead of 195, the faults run 319.5 M instead of
-// 321.2 M (callgrind, bench/run's faults board, read-ahead off).
+// 321.2 M (callgrind, bench/run's faults board, read-ahead off). In code page 437 it goes to the
+// staging block as it is scanned: 102 instructions instead of 182, the faults run 274.3 M instead
+// of 282.3 M; and its line end with it where both fit: 6 instructions fewer again, 266.54 M
+// instead of 267.12 M.
 void StreamConsole::WriteFormatted(std::string_view line, bool line_end) {
+  if (utf8_glyphs_.empty()) {
+    if (line_end ? staged_.PutCopied<2>(line, CopyWithoutByteBelow<14>, "\r\n")
+                 : staged_.PutCopied(line, CopyWithoutByteBelow<14>)) {
+      system_after_cr_ = false;
+      column_ = line_end ? 1 : column_ + static_cast<int64_t>(line.size());
+      return;
+    }
+  }
+  PutFormatted(line, line_end);
+}
+
+void StreamConsole::PutFormatted(std::string_view line, bool line_end) {
   if (FindLineBreak(line) == line.size()) {
     system_after_cr_ = false;
     PutPlain(line);

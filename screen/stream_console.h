@@ -24,6 +24,7 @@ class StreamConsole final : public Console {
   void ClearScreen() override {}
   void SetScrollBand(int, int, support::ErrorLocation) override {}
   void MoveCursor(std::optional<int>, std::optional<int>, support::ErrorLocation) override {}
+  bool PlacesCursor() const override { return false; }
   void PutChars(std::string_view text) override;
   void EndLine() override;
   void WriteText(std::string_view text, bool line_end) override;
@@ -46,6 +47,12 @@ class StreamConsole final : public Console {
   // WriteNumber but for its quickest case, apart so that that case saves no registers.
   [[gnu::noinline]] void PutNumberOf(int64_t value, bool line_end);
   [[gnu::noinline]] void PutNumber(std::string_view text, bool line_end);
+  // WriteFormatted but for its quickest case, apart so that that case saves no registers: a list
+  // line 11 instructions fewer, the faults run 265.30 M instead of 266.37 M (callgrind,
+  // bench/run's faults board, read-ahead off).
+  [[gnu::noinline]] void PutFormatted(std::string_view line, bool line_end);
+  // A number's text from number_'s room, without a line end.
+  void PutCounterText(std::string_view text);
   // Text known to hold neither CR nor LF.
   void PutPlain(std::string_view text);
   // Every byte of the stream but the line ends goes out here, in the stream's character set.

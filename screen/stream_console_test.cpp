@@ -241,6 +241,56 @@ TEST(StreamConsoleBytes, CounterEqualsItsPrintedNumbersWrittenAsText) {
   }
 }
 
+// A formatted line is staged as it is scanned when it holds no line break: its bytes, and the
+// moments they reach the file, must be those of its characters put one run at a time, for lines
+// of every length with line breaks, other control codes and high bytes anywhere, as staging
+// blocks fill, in both character sets.
+TEST(StreamConsoleBytes, FormattedLinesEqualTheirCharactersAndLineEnd) {
+  std::mt19937 random(20270103);
+  const std::string odd = std::string("\r\n\x01\x07\t\x0b\x0c\x0d\x0e\x1b\x1f\x80\xcd\xfb\xff", 15);
+  for (StreamCharset charset : {StreamCharset::Cp437, StreamCharset::Utf8}) {
+    SCOPED_TRACE(charset == StreamCharset::Utf8 ? "UTF-8" : "CP437");
+    RedirectedOutput formatted_output, put_output;
+    StreamConsole formatted(formatted_output.Out(), charset), put(put_output.Out(), charset);
+    for (int step = 0; step < 3000; ++step) {
+      std::string line;
+      const size_t length = random() % 100;
+      const bool plain = random() % 2 == 0;
+      for (size_t i = 0; i < length; ++i) {
+        line.push_back(!plain && random() % 30 == 0 ? odd[random() % odd.size()]
+                                                    : static_cast<char>('A' + random() % 26));
+      }
+      const bool line_end = random() % 4 != 0;
+      formatted.WriteFormatted(line, line_end);
+      put.PutChars(line);
+      if (line_end) put.EndLine();
+      if (random() % 50 == 0) {
+        for (StreamConsole* console : {&formatted, &put}) console->WriteText("after", false);  // counts the column
+      }
+      ASSERT_EQ(formatted_output.Written().size(), put_output.Written().size()) << "step " << step;
+    }
+    formatted.Present();
+    put.Present();
+    ASSERT_TRUE(formatted_output.Written() == put_output.Written());
+  }
+}
+
+// A stream has no cursor: it says so, and every placement, refusable or not, writes nothing, so
+// that the layout may leave its placements out.
+TEST(StreamConsoleLayout, PlacesNoCursor) {
+  RedirectedOutput output;
+  StreamConsole console(output.Out());
+  EXPECT_FALSE(console.PlacesCursor());
+  console.PutChars("ab");
+  for (int row : {-1, 0, 1, 9, 25, 26}) {
+    console.MoveCursor(row, 1, kWhere);
+    console.MoveCursor(std::nullopt, row, kWhere);
+  }
+  console.WriteText(Repeat('c', 79), false);  // the fit rule still counts from "ab"
+  console.Present();
+  EXPECT_EQ(output.Written(), "ab\r\n" + Repeat('c', 79));
+}
+
 // A run's lines as a stream: the placements vanish, the texts follow each other.
 TEST(StreamConsoleLayout, WalkLinesBytes) {
   RedirectedOutput output;

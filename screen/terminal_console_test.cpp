@@ -80,6 +80,9 @@ TEST_F(TerminalOnFile, AfterFirstUseTheScreenIsDrawnAndRestoredOnce) {
   EXPECT_EQ(Written(), restored);
 }
 
+// The layout leaves a placement out only where the console says it is nothing.
+TEST_F(TerminalOnFile, SaysItPlacesTheCursor) { EXPECT_TRUE(console_->PlacesCursor()); }
+
 TEST(OpenConsoleChoice, StreamWhenNotATerminalOrWithoutADescription) {
   for (bool is_terminal : {false, true}) {
     SCOPED_TRACE(is_terminal);

@@ -60,16 +60,6 @@ int64_t NumberOf(const FieldValue& value) {
   return static_cast<int64_t>(negative ? 0 - magnitude : magnitude);
 }
 
-// The largest magnitude written in at most `digits` digits.
-uint64_t MostIn(size_t digits) {
-  uint64_t most = 0;
-  for (size_t i = 0; i < digits; ++i) {
-    if (most > (UINT64_MAX - 9) / 10) return UINT64_MAX;
-    most = most * 10 + 9;
-  }
-  return most;
-}
-
 }  // namespace
 
 void AppendTextField(std::string& out, size_t width, std::string_view text) {
@@ -94,27 +84,7 @@ FieldTemplate::FieldTemplate(std::string_view tmpl) : text_(tmpl), blank_(tmpl) 
       pieces_.push_back(Piece{kind, offset, width});
     }
   };
-  size_t i = 0;
-  while (i < tmpl.size()) {
-    if (tmpl[i] == '\\') {
-      size_t close = tmpl.find('\\', i + 1);
-      if (close == std::string_view::npos) {  // a lone backslash is a literal
-        add(Piece::Kind::Literal, i, 1);
-        ++i;
-        continue;
-      }
-      add(Piece::Kind::Text, i, close - i + 1);
-      i = close + 1;
-    } else if (tmpl[i] == '#') {
-      size_t end = i;
-      while (end < tmpl.size() && tmpl[end] == '#') ++end;
-      add(Piece::Kind::Digits, i, end - i);
-      i = end;
-    } else {
-      add(Piece::Kind::Literal, i, 1);
-      ++i;
-    }
-  }
+  ReadPieces(tmpl, add);
   for (const Piece& piece : pieces_) {
     if (piece.kind == Piece::Kind::Literal) continue;
     blank_.replace(piece.offset, piece.width, piece.width, ' ');

@@ -1,8 +1,10 @@
 // The written forms of numbers, template lines, the date and the time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -227,6 +229,46 @@ TEST(FieldTemplate, ReadOnceLaysOutEveryLine) {
   total.AppendTo(line, {int64_t{1234}});
   total.AppendTo(line, {int64_t{0}});
   EXPECT_EQ(line, "Total Records:   1234Total Records:      0");
+}
+
+// A template read when the program is built lays out the very line that the template read at
+// run time does: texts of every length to past their fields, numbers at and past the edge of
+// their positions (which move what follows), signs, and whatever the room held before.
+TEST(FixedTemplate, LaysOutTheLineOfTheTemplateReadAtRunTime) {
+  const FieldTemplate list(kListLine);
+  const std::string path_characters = "C:\\FILES\\MISC\\GAME.ZIP \xFB\xCD\t\r\n0123456789ABCDEFGHIJ";
+  const int64_t numbers[] = {0, 7, -1, 9999999, 10000000, -999999, -1000000, 2147483647, -2147483648LL, 52888};
+  std::vector<std::string> texts;
+  for (size_t length = 0; length <= 45; ++length) texts.push_back(path_characters.substr(0, length));
+  size_t number_at = 0;
+  for (size_t path = 0; path < texts.size(); ++path) {
+    for (size_t dir_id = 0; dir_id <= 6; ++dir_id) {
+      const std::string_view status = std::string_view(texts[(path * 7 + dir_id) % texts.size()]).substr(0, 25);
+      const int64_t number = numbers[number_at++ % std::size(numbers)];
+      const std::string_view path_text = texts[path], dir_id_text = std::string_view(texts[45 - path]).substr(0, dir_id);
+      char expected_room[kListLine.size() + 4 * kLongestFieldOverflow];
+      char room[sizeof expected_room];
+      std::memset(room, '~', sizeof room);
+      const std::string_view expected =
+          list.LaidOut(expected_room, {path_text, number, dir_id_text, status});
+      ASSERT_EQ(FixedTemplate<kListLine>::LaidOut(room, path_text, number, dir_id_text, status), expected)
+          << "path " << path << " DirID " << dir_id << " number " << number;
+    }
+  }
+}
+
+// Texts of a field's width and of every length up to it are copied whole, and the bytes past
+// them are left as they were.
+TEST(FixedTemplate, ShortCopiesOfEveryLength) {
+  std::string source;
+  for (int i = 0; i < 48; ++i) source.push_back(static_cast<char>('A' + i % 26));
+  for (size_t length = 0; length <= 48; ++length) {
+    char to[64];
+    std::memset(to, '.', sizeof to);
+    CopyAtMost<40>(to, std::string_view(source).substr(0, length));
+    const size_t kept = std::min<size_t>(length, 40);
+    EXPECT_EQ(std::string(to, sizeof to), source.substr(0, kept) + std::string(64 - kept, '.')) << length;
+  }
 }
 
 TEST(DateTimeText, Forms) {

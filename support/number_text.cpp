@@ -9,11 +9,6 @@ namespace vozudo::support {
 
 namespace {
 
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
 uint64_t Magnitude(int64_t v) { return v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v); }
 
 constexpr std::array<uint64_t, 20> kPowersOfTen = [] {
@@ -34,23 +29,6 @@ size_t DigitCount(uint64_t magnitude) {
   return guess + (value >= kPowersOfTen[guess] ? 1 : 0);
 }
 
-// Two digits at a time from the right; 32-bit arithmetic is cheaper for the values that fit.
-template <typename Unsigned>
-char* WriteDigitPairsBefore(char* end, Unsigned magnitude) {
-  while (magnitude >= 100) {
-    end -= 2;
-    std::memcpy(end, kDigitPairs + 2 * (magnitude % 100), 2);
-    magnitude /= 100;
-  }
-  if (magnitude >= 10) {
-    end -= 2;
-    std::memcpy(end, kDigitPairs + 2 * magnitude, 2);
-  } else {
-    *--end = static_cast<char>('0' + magnitude);
-  }
-  return end;
-}
-
 }  // namespace
 
 char* WriteDigitsBefore(char* end, uint64_t magnitude) {
@@ -68,25 +46,10 @@ size_t WriteNumberText(char* out, int64_t v) {
 
 std::string_view PrintedNumberText::Anew(int64_t v) {
   static_assert(kRoom > kLongestNumberText + 1);
-  bool follows = length_ > 0 && last_ >= 0 && v > 0 && v - 1 == last_;
-  if (!follows || !CountUp()) {
-    length_ = WriteNumberText(text_, v);
-    text_[length_++] = ' ';
-  }
+  length_ = WriteNumberText(text_, v);
+  text_[length_++] = ' ';
   last_ = v;
   return std::string_view(text_, length_);
-}
-
-// The digits stand between the sign position and the trailing blank.
-bool PrintedNumberText::CountUp() {
-  for (size_t i = length_ - 2; i >= 1; --i) {
-    if (text_[i] != '9') {
-      ++text_[i];
-      return true;
-    }
-    text_[i] = '0';
-  }
-  return false;
 }
 
 void AppendNumberText(std::string& out, int64_t v) {

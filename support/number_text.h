@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -11,8 +12,40 @@ namespace vozudo::support {
 // The longest NumberText of a 64-bit value: the sign position and 19 digits.
 inline constexpr size_t kLongestNumberText = 20;
 
+// "00" to "99", two characters each.
+inline constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 // Writes the decimal digits of `magnitude` so that they end just before `end`; gives where they
-// begin. Room for 20 digits is enough for any value.
+// begin. Two digits at a time from the right, four a step while there are more than four (a
+// list line's size 8 instructions fewer than two a step; the faults run 267.12 M instead of
+// 267.86 M, callgrind, bench/run's faults board); 32-bit arithmetic is cheaper for the values
+// that fit.
+template <typename Unsigned>
+inline char* WriteDigitPairsBefore(char* end, Unsigned magnitude) {
+  while (magnitude >= 10000) {
+    const Unsigned rest = magnitude % 10000;
+    magnitude /= 10000;
+    end -= 4;
+    std::memcpy(end, kDigitPairs + 2 * (rest / 100), 2);
+    std::memcpy(end + 2, kDigitPairs + 2 * (rest % 100), 2);
+  }
+  if (magnitude >= 100) {
+    end -= 2;
+    std::memcpy(end, kDigitPairs + 2 * (magnitude % 100), 2);
+    magnitude /= 100;
+  }
+  if (magnitude >= 10) {
+    end -= 2;
+    std::memcpy(end, kDigitPairs + 2 * magnitude, 2);
+  } else {
+    *--end = static_cast<char>('0' + magnitude);
+  }
+  return end;
+}
+// The same for any magnitude. Room for 20 digits is enough for any value.
 char* WriteDigitsBefore(char* end, uint64_t magnitude);
 // Writes the NumberText of v into `out`, which has room for kLongestNumberText characters, and
 // gives its length.
@@ -27,23 +60,35 @@ class PrintedNumberText {
 
   // The PrintedNumber of v, valid until the next call.
   std::string_view Of(int64_t v) { return CountedUp(v) ? Text() : Anew(v); }
-  // Of(v) where only the last digit of the last text goes up, as it does nine records in ten:
-  // true with Text() the new text, or false with nothing changed. Inline: 13 instructions a
-  // record instead of the 32 of Of out of line (callgrind, bench/run's 100,000-record board).
+  // Of(v) where the last text counts up in place, its length kept: true with Text() (taken
+  // before or after) the new text, or false when its digits were all nines (with the text to be written anew) or v does
+  // not follow the last value. Inline: 13 instructions a record instead of the 32 of Of out of
+  // line (callgrind, bench/run's 100,000-record board); the carry, one record in ten, taken here
+  // too rather than by writing the text again: the stream's counter 35 instructions a record
+  // instead of 38.
   bool CountedUp(int64_t v) {
-    // v - 1 == last_ with v > 0 means last_ >= 0, so a text was made: last_ starts at -1.
-    if (v <= 0 || v - 1 != last_ || text_[length_ - 2] == '9') return false;
-    ++text_[length_ - 2];
+    // v - 1 == last_ with v > 0 means last_ >= 0, so a text was made: last_ starts at -1. Its
+    // sign position, a blank, ends the digits.
+    if (v <= 0 || v - 1 != last_) return false;
+    char* digit = text_ + length_ - 2;
+    if (*digit == '9') [[unlikely]] {
+      do {
+        *digit-- = '0';
+      } while (*digit == '9');
+      if (*digit == ' ') {  // all nines: the text grows
+        last_ = -1;
+        return false;
+      }
+    }
+    ++*digit;
     last_ = v;
     return true;
   }
   std::string_view Text() const { return std::string_view(text_, length_); }
 
  private:
-  // Of(v) where more than the last digit changes.
+  // Of(v) where the text is written again.
   std::string_view Anew(int64_t v);
-  // Adds one to the digits in place; false when they are all nines (the text grows).
-  bool CountUp();
 
   char text_[kRoom] = {};
   size_t length_ = 0;  // 0 until the first text
