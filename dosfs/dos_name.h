@@ -16,6 +16,10 @@ namespace vozudo::platform {
 struct DosPath {
   char drive = 'C';
   std::string text;  // "C:" for the root, "C:\DIR\FILE.EXT" below it
+  // The directory part ("C:\DIR\") of the last name MakeAbsolute found already in final form, so
+  // that the next name there is read from its last component on; a text of its own, so that
+  // whatever is done to `text` leaves it true.
+  std::string shaped_directory;
 
   bool IsRoot() const { return text.size() <= 2; }
   // The components after the drive, "\"-separated: "DIR\FILE.EXT"; empty for the root.
