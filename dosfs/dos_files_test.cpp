@@ -274,6 +274,22 @@ TEST_F(FilesTest, ACallTellsTheNamesItTookUp) {
     Files().Delete(c.name, {}, &deleted);
     EXPECT_EQ(deleted.dos_name, c.dos_name);
   }
+  // The same names kept from call to call, as a run's open files keep theirs, and calls that are
+  // told nothing in between: each call tells its own, whatever the one before found.
+  scratch_.Write("data.dat", "x");  // deleted above
+  FileNames kept;
+  for (int round = 0; round < 2; ++round) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      DosFile file;
+      EXPECT_EQ(Files().OpenToProbe(c.name, file, &kept), c.error);
+      Files().Close(file);
+      EXPECT_EQ(kept.dos_name, c.dos_name);
+      EXPECT_EQ(kept.host_path, c.host_path);
+      EXPECT_EQ(Files().OpenForReading(c.name, file), c.error);
+      Files().Close(file);
+    }
+  }
 }
 
 TEST_F(FilesTest, DeleteRemovesOnlyANormalFileNotHeldOpen) {
