@@ -121,22 +121,9 @@ int NameResolver::Child(Directory& parent, const std::string& dos_name, Director
   return 0;
 }
 
-// A directory that turns out to be gone is forgotten; the name is then looked up once more, in
-// case the directory is there under another spelling.
-int NameResolver::Resolve(const DosPath& name, Resolved& out) {
-  uint64_t forgotten = forgotten_;
-  int error = ResolveOnce(name, out);
-  if (error == dos_error::kPathNotFound && forgotten_ != forgotten) error = ResolveOnce(name, out);
-  return error;
-}
-
 // A directory in the cache has all its parents there too (children are made below a cached
 // parent and forgotten with it), so finding it by its key is the walk's own answer.
 int NameResolver::DirectoryOf(const DosPath& name, std::string_view key, Directory*& out) {
-  if (last_directory_ != nullptr && last_directory_->dos_key == key) {
-    out = last_directory_;
-    return 0;
-  }
   key_.assign(key);
   if (auto it = directories_.find(key_); it != directories_.end()) {
     out = last_directory_ = &it->second;
@@ -180,8 +167,13 @@ int NameResolver::ResolveOnce(const DosPath& name, Resolved& out) {
   }
   // The name split once: its directory's key, and after the "\\" its last component.
   std::string_view key = name.DirectoryText();
-  Directory* directory = nullptr;
-  if (int error = DirectoryOf(name, key, directory); error != 0) return error;
+  // A board lists an area's files together: the last name's directory is mostly this one's, told
+  // here without a call (with Resolve's retry inline, 244 instead of 277 instructions a Resolve,
+  // the run 289.0 M instead of 293.0 M; callgrind, bench/run's faults board, read-ahead off).
+  Directory* directory = last_directory_;
+  if (directory == nullptr || directory->dos_key != key) {
+    if (int error = DirectoryOf(name, key, directory); error != 0) return error;
+  }
   out.directory = directory;
   out.dos_name.assign(std::string_view(name.text).substr(key.size() + 1));
   if (vouched_directory_ != directory || vouched_name_ != out.dos_name) vouched_directory_ = nullptr;

@@ -150,7 +150,14 @@ class NameResolver {
   // or a DOS error number: 76 when a directory on the way is missing, 75 when more than one host
   // name answers a name and only the emulators' forms tell them apart (the target then names the
   // first of them, and nothing is done to any).
-  int Resolve(const DosPath& name, Resolved& out);
+  // A directory that turns out to be gone is forgotten; the name is then looked up once more, in
+  // case the directory is there under another spelling.
+  int Resolve(const DosPath& name, Resolved& out) {
+    uint64_t forgotten = forgotten_;
+    int error = ResolveOnce(name, out);
+    if (error == dos_error::kPathNotFound && forgotten_ != forgotten) error = ResolveOnce(name, out);
+    return error;
+  }
   // The host said `resolved` is not there: reads its directory again and looks the name up anew.
   // 76 when the directory itself has gone (a new Resolve may find it under another spelling).
   int Refresh(Resolved& resolved);
@@ -195,8 +202,8 @@ class NameResolver {
 
   int LookAgain(const DosPath& name, Resolved& resolved, bool& relocated);
   int ResolveOnce(const DosPath& name, Resolved& out);
-  // The directory that holds the last component, whose key is `key`: the one used last time when
-  // it is the same, else by its key, else resolved component by component.
+  // The directory that holds the last component, whose key is `key`, where it is not the one
+  // used last time: by its key, else resolved component by component.
   int DirectoryOf(const DosPath& name, std::string_view key, Directory*& out);
   Directory& Root(char drive);
   int Child(Directory& parent, const std::string& dos_name, Directory*& out);
