@@ -97,8 +97,10 @@ bool SameBytes(const char* listed, std::string_view name) {
 }
 
 // A hash that names which fold equal share, eight bytes at a time; the rest is read without
-// passing the name.
-uint64_t HashOfFold(std::string_view name) {
+// passing the name. Inline, as is FirstFolding, the first probe of a look-up: a Find costs 182
+// instructions instead of 191, a name loaded 169 instead of 176, the run 285.3 M instead of
+// 287.1 M (callgrind, bench/run's faults board, read-ahead off).
+inline uint64_t HashOfFold(std::string_view name) {
   constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15;
   uint64_t hash = name.size();
   size_t at = 0;
@@ -258,8 +260,8 @@ bool DirectoryListing::IsLoadOf(const std::vector<HostDirEntry>& entries) const 
   return true;
 }
 
-std::vector<DirectoryListing::Entry>::const_iterator DirectoryListing::FirstFolding(std::string_view name,
-                                                                                    uint64_t key) const {
+inline std::vector<DirectoryListing::Entry>::const_iterator DirectoryListing::FirstFolding(std::string_view name,
+                                                                                           uint64_t key) const {
   if (groups_.empty()) return entries_.end();
   for (size_t slot = SlotOf(HashOfFold(name), groups_.size()); groups_[slot] != kNoGroup;
        slot = slot + 1 == groups_.size() ? 0 : slot + 1) {
