@@ -159,6 +159,17 @@ inline void NameResolver::SetTarget(Resolved& resolved, Resolved::State state, s
   resolved.host_name_length = host_name.size();
 }
 
+// Inline, as SetTarget is: the target of a name found in its listing costs no call of its own
+// (the run 282.7 M instead of 285.3 M; callgrind, bench/run's faults board, read-ahead off).
+inline int NameResolver::Target(Resolved& resolved, const std::optional<FoundName>& found) {
+  if (!found) {
+    SetTarget(resolved, Resolved::State::Missing, resolved.dos_name, HostDirEntry::Kind::Unknown);
+    return 0;
+  }
+  SetTarget(resolved, Resolved::State::Listed, found->host_name, found->kind);
+  return found->ambiguous ? dos_error::kPathFileAccessError : 0;
+}
+
 int NameResolver::ResolveOnce(const DosPath& name, Resolved& out) {
   out.directory = nullptr;
   if (name.IsRoot()) {
@@ -186,15 +197,6 @@ int NameResolver::ResolveOnce(const DosPath& name, Resolved& out) {
   std::optional<FoundName> found;
   if (int error = Find(*directory, out.dos_name, found); error != 0) return error;
   return Target(out, found);
-}
-
-int NameResolver::Target(Resolved& resolved, const std::optional<FoundName>& found) {
-  if (!found) {
-    SetTarget(resolved, Resolved::State::Missing, resolved.dos_name, HostDirEntry::Kind::Unknown);
-    return 0;
-  }
-  SetTarget(resolved, Resolved::State::Listed, found->host_name, found->kind);
-  return found->ambiguous ? dos_error::kPathFileAccessError : 0;
 }
 
 int NameResolver::Refresh(Resolved& resolved) {
