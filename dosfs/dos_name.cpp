@@ -4,10 +4,10 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 
 #include "dosfs/ascii.h"
 #include "dosfs/dos_errors.h"
+#include "dosfs/name_words.h"
 
 namespace vozudo::platform {
 
@@ -60,12 +60,13 @@ size_t KeptUntil(std::string_view name, size_t at) {
 // `checked` is the directory part, "X:\" and components each with its "\", of the last name
 // found so: a name that begins with it is read from there on, and it becomes the directory part
 // of each name found so. A board lists an area's files together, so mostly only the last
-// component is read: 223 instead of 249 instructions a name, the run 295.5 M instead of 298.6 M
+// component is read: 223 instead of 249 instructions a name, the run 295.5 M instead of 298.6 M;
+// with the directory part compared as two words, 200 a name, the run 280.1 M instead of 282.7 M
 // (callgrind, bench/run's faults board, read-ahead off).
 bool IsShapedAbsolute(std::string_view name, std::string& checked) {
   if (name.size() > kLongestName) return false;
   size_t at = checked.size();
-  const bool in_checked = at != 0 && name.size() > at && std::memcmp(name.data(), checked.data(), at) == 0;
+  const bool in_checked = at != 0 && name.size() > at && SameBytes(name.data(), checked.data(), at);
   if (!in_checked) {
     if (name.size() < 4 || name[1] != ':' || name[2] != '\\') return false;
     if (name[0] < 'A' || name[0] > 'Z') return false;
