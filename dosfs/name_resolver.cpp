@@ -5,6 +5,7 @@
 
 #include "dosfs/dos_errors.h"
 #include "dosfs/host_errors.h"
+#include "dosfs/name_words.h"
 
 namespace vozudo::platform {
 
@@ -182,9 +183,11 @@ int NameResolver::ResolveOnce(const DosPath& name, Resolved& out) {
   std::string_view key = name.DirectoryText();
   // A board lists an area's files together: the last name's directory is mostly this one's, told
   // here without a call (with Resolve's retry inline, 244 instead of 277 instructions a Resolve,
-  // the run 289.0 M instead of 293.0 M; callgrind, bench/run's faults board, read-ahead off).
+  // the run 289.0 M instead of 293.0 M; callgrind, bench/run's faults board, read-ahead off), and
+  // its key compared as two words (199 instead of 219 a Resolve, the run 277.9 M, not 280.1 M).
   Directory* directory = last_directory_;
-  if (directory == nullptr || directory->dos_key != key) {
+  if (directory == nullptr || directory->dos_key.size() != key.size() ||
+      !SameBytes(directory->dos_key.data(), key.data(), key.size())) {
     if (int error = DirectoryOf(name, key, directory); error != 0) return error;
   }
   out.directory = directory;
