@@ -1,22 +1,11 @@
 #include "board/file_database.h"
 
-#include <cstring>
 
 #include "support/error_catalogue.h"
 
 namespace vozudo::verify {
 
 using support::RunFile;
-
-namespace {
-
-std::string_view TextField(const FileEntry& entry, size_t offset, size_t width) {
-  const char* start = reinterpret_cast<const char*>(entry.bytes.data()) + offset;
-  const void* nul = std::memchr(start, 0, width);
-  return std::string_view(start, nul ? static_cast<size_t>(static_cast<const char*>(nul) - start) : width);
-}
-
-}  // namespace
 
 std::string_view DirIdOf(const FileEntry& entry) { return DirIdOf(entry.bytes.data()); }
 
@@ -27,8 +16,6 @@ std::string_view DirIdOf(const uint8_t* record) {
   while (length < kDirIdWidth && start[length] != '\0') ++length;
   return std::string_view(start, length);
 }
-
-std::string_view PathOf(const FileEntry& entry) { return TextField(entry, kFilePathOffset, kFilePathWidth); }
 
 int32_t FileSizeOf(const FileEntry& entry) { return FileSizeOf(entry.bytes.data()); }
 
