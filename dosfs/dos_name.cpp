@@ -183,14 +183,13 @@ DosPath DosName::Path() const {
   return path;
 }
 
+namespace {
+
 // Every refusal by the name rules is "Bad file name", so the first one met decides, and a
-// forbidden character anywhere still comes before the errors of a missing drive.
-int MakeAbsolute(std::string_view name, const DriveTable& drives, DosPath& out) {
-  if (IsShapedAbsolute(name, out.shaped_directory) && drives.Exists(name[0])) {
-    out.drive = name[0];
-    out.text.assign(name);
-    return dos_error::kNone;
-  }
+// forbidden character anywhere still comes before the errors of a missing drive. A call of its
+// own, apart from the names already in final form: those cost 189 instructions instead of 200, the
+// run 274.2 M instead of 275.5 M (callgrind, bench/run's faults board, read-ahead off).
+[[gnu::noinline]] int MakeAbsoluteInWhole(std::string_view name, const DriveTable& drives, DosPath& out) {
   if (name.empty()) return dos_error::kBadFileNameOrNumber;
   out.drive = drives.CurrentDrive();
   std::string_view rest = name;
@@ -220,6 +219,17 @@ int MakeAbsolute(std::string_view name, const DriveTable& drives, DosPath& out) 
   if (out.TextLength() > kLongestName) return dos_error::kBadFileName;
   if (!known) return absolute ? dos_error::kPathNotFound : dos_error::kDeviceUnavailable;
   return dos_error::kNone;
+}
+
+}  // namespace
+
+int MakeAbsolute(std::string_view name, const DriveTable& drives, DosPath& out) {
+  if (IsShapedAbsolute(name, out.shaped_directory) && drives.Exists(name[0])) {
+    out.drive = name[0];
+    out.text.assign(name);
+    return dos_error::kNone;
+  }
+  return MakeAbsoluteInWhole(name, drives, out);
 }
 
 bool EndsInSeparator(std::string_view name) { return !name.empty() && IsSeparator(name.back()); }
