@@ -18,8 +18,6 @@ constexpr size_t kBaseLength = 8;
 constexpr size_t kTypedExtension = 3;     // after a dot the name itself holds
 constexpr size_t kInsertedExtension = 4;  // after the dot put in front of a ninth character
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 enum class CharClass : uint8_t { Plain, Dot, Separator, Forbidden };
@@ -197,7 +195,7 @@ namespace {
     out.drive = AsciiUpper(name[0]);
     rest.remove_prefix(2);
   }
-  const bool absolute = !rest.empty() && IsSeparator(rest.front());
+  const bool absolute = !rest.empty() && IsDosSeparator(rest.front());
   const bool known = drives.Exists(out.drive);
   std::string& text = out.text;
   text.assign({out.drive, ':'});
@@ -232,7 +230,6 @@ int MakeAbsolute(std::string_view name, const DriveTable& drives, DosPath& out) 
   return MakeAbsoluteInWhole(name, drives, out);
 }
 
-bool EndsInSeparator(std::string_view name) { return !name.empty() && IsSeparator(name.back()); }
 
 int MakeAbsolute(std::string_view name, const DriveTable& drives, DosName& out) {
   DosPath path;
