@@ -7,8 +7,6 @@ namespace vozudo::verify {
 
 using support::RunFile;
 
-std::string_view DirIdOf(const FileEntry& entry) { return DirIdOf(entry.bytes.data()); }
-
 // Four bytes: looked at one by one rather than through a library search.
 std::string_view DirIdOf(const uint8_t* record) {
   const char* start = reinterpret_cast<const char*>(record) + kDirIdOffset;
