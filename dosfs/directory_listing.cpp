@@ -46,8 +46,10 @@ constexpr uint64_t CaseBitsCleared(uint64_t word) { return word & ~(0x0101010101
 bool WordsFoldEqual(uint64_t a, uint64_t b) { return a == b || FoldWord(a) == FoldWord(b); }
 
 // Whether `a` and `b` fold equal, eight bytes at a time; the rest of a name of eight or more as its
-// last eight bytes, which overlap bytes already found equal.
-bool FoldsEqual(std::string_view a, std::string_view b) {
+// last eight bytes, which overlap bytes already found equal. Inline: a Find costs 160 instructions
+// instead of 182, the run 266.1 M instead of 269.1 M (callgrind, bench/run's faults board,
+// read-ahead off).
+inline bool FoldsEqual(std::string_view a, std::string_view b) {
   size_t size = a.size();
   if (b.size() != size) return false;
   if (size < 8) {
