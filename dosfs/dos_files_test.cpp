@@ -292,6 +292,26 @@ TEST_F(FilesTest, ACallTellsTheNamesItTookUp) {
   }
 }
 
+// A name found under its own spelling in a directory not read yet, and then removed or made, is
+// told as the host path it was: the target after the change is set from the name itself.
+TEST_F(FilesTest, ANameChangedInADirectoryNotReadYetTellsItsOwnPath) {
+  scratch_.Write("GONE.DAT", "");
+  FileNames removed;
+  ASSERT_EQ(Files().Delete("GONE.DAT", {}, &removed), 0);
+  EXPECT_FALSE(scratch_.Exists("GONE.DAT"));
+  EXPECT_EQ(removed.dos_name, "C:\\GONE.DAT");
+  EXPECT_EQ(removed.host_path, scratch_.Path("GONE.DAT"));
+  FileNames made;
+  DosFile file;
+  ASSERT_EQ(Files().OpenRandom("SUB\\MADE.DAT", file, &made), e::kPathNotFound);
+  scratch_.MakeDirectory("SUB");
+  ASSERT_EQ(Files().OpenRandom("SUB\\MADE.DAT", file, &made), 0);
+  Files().Close(file);
+  EXPECT_TRUE(scratch_.Exists("SUB/MADE.DAT"));
+  EXPECT_EQ(made.dos_name, "C:\\SUB\\MADE.DAT");
+  EXPECT_EQ(made.host_path, scratch_.Path("SUB/MADE.DAT"));
+}
+
 TEST_F(FilesTest, DeleteRemovesOnlyANormalFileNotHeldOpen) {
   scratch_.Write("gone.dat", "");
   scratch_.Write("held.dat", "");

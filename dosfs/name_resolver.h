@@ -128,11 +128,16 @@ class NameResolver {
       Missing,  // the listing holds no such name
     };
     Directory* directory = nullptr;
-    std::string dos_name;   // the last component; empty for a drive's root
+    // The last component, empty for a drive's root: DosName(). A Guess's is HostName() itself and
+    // gets a copy of its own in `dos_name` only when it is needed beside a new target.
+    std::string dos_name;
+    bool dos_name_in_path = false;  // DosName() is HostName(), and `dos_name` holds nothing
     std::string host_path;  // the directory's host path and HostName()
     size_t host_name_length = 0;
     State state = State::Guess;
     HostDirEntry::Kind kind = HostDirEntry::Kind::Unknown;
+
+    std::string_view DosName() const { return dos_name_in_path ? HostName() : std::string_view(dos_name); }
 
     // The entry to use, the end of `host_path`; the DOS name for Guess and Missing, empty for a
     // drive's root. Kept only as the end of the path: no copy of its own to make at each name.
@@ -211,6 +216,8 @@ class NameResolver {
   int Load(Directory& directory);
   bool MayBeStale(Directory& directory, const std::string& dos_name);
   void SetTarget(Resolved& resolved, Resolved::State state, std::string_view host_name, HostDirEntry::Kind kind);
+  // Gives `resolved.dos_name` the DOS name, before a new target is set from it.
+  static void OwnDosName(Resolved& resolved);
   // The target for what the listing found: 75 when it is ambiguous.
   int Target(Resolved& resolved, const std::optional<FoundName>& found);
   void Forget(std::string dos_key);
