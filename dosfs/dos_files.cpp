@@ -240,20 +240,15 @@ void DosFileSystem::Measured(const HostStat& stat) {
   measured_ = stat;
 }
 
-// The names are handed over rather than copied: the file system's own are made anew from the
-// next name before anything reads them. TellNames costs 67 instead of 90 instructions a name;
-// inline in the calls that tell, 12 fewer on bench/run's 100,000-record board, the run 276.4 M
-// instead of 277.9 M on its faults board (callgrind, read-ahead off).
-inline void DosFileSystem::TellNames(std::string_view name, FileNames* names) {
+void DosFileSystem::TellNames(std::string_view name, FileNames* names) const {
   if (names == nullptr) return;
   if (path_.text.empty()) {
     names->dos_name.assign(name);
   } else {
-    bool root = path_.IsRoot();
-    names->dos_name.swap(path_.text);
-    if (root) names->dos_name.push_back('\\');
+    names->dos_name.assign(path_.text);
+    if (path_.IsRoot()) names->dos_name.push_back('\\');
   }
-  names->host_path.swap(resolved_.host_path);
+  names->host_path.assign(resolved_.host_path);
 }
 
 int DosFileSystem::Open(std::string_view name, OpenMode mode, DosFile& out, FileNames* names) {

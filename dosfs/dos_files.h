@@ -168,7 +168,7 @@ class DosFileSystem {
   // Resolves `name` and tries `attempt` on it as NameResolver::TryName does.
   template <typename Attempt>
   int OnName(std::string_view name, Attempt attempt);
-  void TellNames(std::string_view name, FileNames* names);
+  void TellNames(std::string_view name, FileNames* names) const;
 
   HostFs& host_;
   DriveTable drives_;
