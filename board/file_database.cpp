@@ -1,5 +1,6 @@
 #include "board/file_database.h"
 
+#include <cstring>
 
 #include "support/error_catalogue.h"
 
