@@ -10,12 +10,6 @@ using support::RunFile;
 
 namespace {
 
-std::string_view TextField(const FileEntry& entry, size_t offset, size_t width) {
-  const char* start = reinterpret_cast<const char*>(entry.bytes.data()) + offset;
-  const void* nul = std::memchr(start, 0, width);
-  return std::string_view(start, nul ? static_cast<size_t>(static_cast<const char*>(nul) - start) : width);
-}
-
 // FileSize's four bytes, little-endian, at `field`.
 void LayFileSize(uint8_t* field, int32_t size) {
   uint32_t value = static_cast<uint32_t>(size);
@@ -31,8 +25,6 @@ void ReadRecordInto(support::RunFiles& files, int64_t n, support::ErrorLocation 
 
 }  // namespace
 
-std::string_view DirIdOf(const FileEntry& entry) { return DirIdOf(entry.bytes.data()); }
-
 // Four bytes: looked at one by one rather than through a library search.
 std::string_view DirIdOf(const uint8_t* record) {
   const char* start = reinterpret_cast<const char*>(record) + kDirIdOffset;
@@ -40,8 +32,6 @@ std::string_view DirIdOf(const uint8_t* record) {
   while (length < kDirIdWidth && start[length] != '\0') ++length;
   return std::string_view(start, length);
 }
-
-std::string_view PathOf(const FileEntry& entry) { return TextField(entry, kFilePathOffset, kFilePathWidth); }
 
 int32_t FileSizeOf(const FileEntry& entry) { return FileSizeOf(entry.bytes.data()); }
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "support/fatal_error.h"
@@ -38,9 +39,17 @@ struct FileEntry {
 inline int64_t RecordOffset(int64_t n) { return (n - 1) * static_cast<int64_t>(kRecordLength); }
 
 // Field views into the record; the texts end at their first NUL.
-std::string_view DirIdOf(const FileEntry& entry);
 std::string_view DirIdOf(const uint8_t* record);  // of a record's kRecordLength bytes
-std::string_view PathOf(const FileEntry& entry);
+// Inline, without a call of its own beside the other's: the run 26.80 M instead of 26.85 M
+// (callgrind, bench/run's 100,000-record board).
+inline std::string_view DirIdOf(const FileEntry& entry) { return DirIdOf(entry.bytes.data()); }
+// Inline, without a call of its own beside the search for the NUL: the run 275.5 M instead of
+// 276.4 M (callgrind, bench/run's faults board, read-ahead off).
+inline std::string_view PathOf(const FileEntry& entry) {
+  const char* start = reinterpret_cast<const char*>(entry.bytes.data()) + kFilePathOffset;
+  const void* nul = std::memchr(start, 0, kFilePathWidth);
+  return std::string_view(start, nul ? static_cast<size_t>(static_cast<const char*>(nul) - start) : kFilePathWidth);
+}
 int32_t FileSizeOf(const FileEntry& entry);
 int32_t FileSizeOf(const uint8_t* record);  // likewise
 // A copy with the size field holding `size`; the other 334 bytes unchanged.

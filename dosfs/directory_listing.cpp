@@ -8,6 +8,7 @@
 
 #include "dosfs/ascii.h"
 #include "dosfs/emulator_names.h"
+#include "dosfs/name_words.h"
 
 namespace vozudo::platform {
 
@@ -18,12 +19,6 @@ unsigned char Fold(char c) { return static_cast<unsigned char>(AsciiUpper(c)); }
 // Eight bytes loaded as a word hold the first of them in its lowest byte, so that a short name is
 // cut by masking high bytes.
 static_assert(std::endian::native == std::endian::little, "the listing's words assume little-endian byte order");
-
-uint64_t Load8(const char* bytes) {
-  uint64_t word;
-  std::memcpy(&word, bytes, 8);
-  return word;
-}
 
 // The ASCII fold of eight bytes at once: a to z lose 20h, every other byte stays.
 constexpr uint64_t FoldWord(uint64_t word) {
@@ -51,8 +46,10 @@ constexpr uint64_t CaseBitsCleared(uint64_t word) { return word & ~(0x0101010101
 bool WordsFoldEqual(uint64_t a, uint64_t b) { return a == b || FoldWord(a) == FoldWord(b); }
 
 // Whether `a` and `b` fold equal, eight bytes at a time; the rest of a name of eight or more as its
-// last eight bytes, which overlap bytes already found equal.
-bool FoldsEqual(std::string_view a, std::string_view b) {
+// last eight bytes, which overlap bytes already found equal. Inline: a Find costs 160 instructions
+// instead of 182, the run 266.1 M instead of 269.1 M (callgrind, bench/run's faults board,
+// read-ahead off).
+inline bool FoldsEqual(std::string_view a, std::string_view b) {
   size_t size = a.size();
   if (b.size() != size) return false;
   if (size < 8) {
@@ -86,19 +83,11 @@ uint64_t KeyOfName(std::string_view name) {
 
 constexpr uint32_t kNoGroup = std::numeric_limits<uint32_t>::max();
 
-// Whether the listing's bytes at `listed` are `name`'s. A name of 8 to 16 bytes is compared as the
-// word that begins it and the one that ends it, without a call of memcmp: a directory of 975
-// names read again and found unchanged 55,000 instructions instead of 68,000, the run 320.2 M
-// instead of 321.6 M (callgrind, bench/run's faults board, read-ahead off: 112 such readings).
-bool SameBytes(const char* listed, std::string_view name) {
-  size_t size = name.size();
-  if (size < 8 || size > 16) return std::memcmp(listed, name.data(), size) == 0;
-  return Load8(listed) == Load8(name.data()) && Load8(listed + size - 8) == Load8(name.data() + size - 8);
-}
-
 // A hash that names which fold equal share, eight bytes at a time; the rest is read without
-// passing the name.
-uint64_t HashOfFold(std::string_view name) {
+// passing the name. Inline, as is FirstFolding, the first probe of a look-up: a Find costs 182
+// instructions instead of 191, a name loaded 169 instead of 176, the run 285.3 M instead of
+// 287.1 M (callgrind, bench/run's faults board, read-ahead off).
+inline uint64_t HashOfFold(std::string_view name) {
   constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15;
   uint64_t hash = name.size();
   size_t at = 0;
@@ -252,14 +241,17 @@ bool DirectoryListing::IsLoadOf(const std::vector<HostDirEntry>& entries) const 
     const std::string& name = entry.name;
     if (name.size() > std::numeric_limits<uint16_t>::max()) continue;
     if (begins[offset] != static_cast<uint8_t>(entry.kind) + 1) return false;
-    if (!SameBytes(names_.data() + offset, name)) return false;
+    // SameBytes, without a call of memcmp: a directory of 975 names read again and found unchanged
+    // 55,000 instructions instead of 68,000, the run 320.2 M instead of 321.6 M (callgrind,
+    // bench/run's faults board, read-ahead off: 112 such readings).
+    if (!SameBytes(names_.data() + offset, name.data(), name.size())) return false;
     offset += name.size();
   }
   return true;
 }
 
-std::vector<DirectoryListing::Entry>::const_iterator DirectoryListing::FirstFolding(std::string_view name,
-                                                                                    uint64_t key) const {
+inline std::vector<DirectoryListing::Entry>::const_iterator DirectoryListing::FirstFolding(std::string_view name,
+                                                                                           uint64_t key) const {
   if (groups_.empty()) return entries_.end();
   for (size_t slot = SlotOf(HashOfFold(name), groups_.size()); groups_[slot] != kNoGroup;
        slot = slot + 1 == groups_.size() ? 0 : slot + 1) {

@@ -274,6 +274,42 @@ TEST_F(FilesTest, ACallTellsTheNamesItTookUp) {
     Files().Delete(c.name, {}, &deleted);
     EXPECT_EQ(deleted.dos_name, c.dos_name);
   }
+  // The same names kept from call to call, as a run's open files keep theirs, and calls that are
+  // told nothing in between: each call tells its own, whatever the one before found.
+  scratch_.Write("data.dat", "x");  // deleted above
+  FileNames kept;
+  for (int round = 0; round < 2; ++round) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      DosFile file;
+      EXPECT_EQ(Files().OpenToProbe(c.name, file, &kept), c.error);
+      Files().Close(file);
+      EXPECT_EQ(kept.dos_name, c.dos_name);
+      EXPECT_EQ(kept.host_path, c.host_path);
+      EXPECT_EQ(Files().OpenForReading(c.name, file), c.error);
+      Files().Close(file);
+    }
+  }
+}
+
+// A name found under its own spelling in a directory not read yet, and then removed or made, is
+// told as the host path it was: the target after the change is set from the name itself.
+TEST_F(FilesTest, ANameChangedInADirectoryNotReadYetTellsItsOwnPath) {
+  scratch_.Write("GONE.DAT", "");
+  FileNames removed;
+  ASSERT_EQ(Files().Delete("GONE.DAT", {}, &removed), 0);
+  EXPECT_FALSE(scratch_.Exists("GONE.DAT"));
+  EXPECT_EQ(removed.dos_name, "C:\\GONE.DAT");
+  EXPECT_EQ(removed.host_path, scratch_.Path("GONE.DAT"));
+  FileNames made;
+  DosFile file;
+  ASSERT_EQ(Files().OpenRandom("SUB\\MADE.DAT", file, &made), e::kPathNotFound);
+  scratch_.MakeDirectory("SUB");
+  ASSERT_EQ(Files().OpenRandom("SUB\\MADE.DAT", file, &made), 0);
+  Files().Close(file);
+  EXPECT_TRUE(scratch_.Exists("SUB/MADE.DAT"));
+  EXPECT_EQ(made.dos_name, "C:\\SUB\\MADE.DAT");
+  EXPECT_EQ(made.host_path, scratch_.Path("SUB/MADE.DAT"));
 }
 
 TEST_F(FilesTest, DeleteRemovesOnlyANormalFileNotHeldOpen) {

@@ -7,6 +7,7 @@
 
 #include "dosfs/ascii.h"
 #include "dosfs/dos_errors.h"
+#include "dosfs/name_words.h"
 
 namespace vozudo::platform {
 
@@ -16,8 +17,6 @@ constexpr size_t kLongestName = 129;
 constexpr size_t kBaseLength = 8;
 constexpr size_t kTypedExtension = 3;     // after a dot the name itself holds
 constexpr size_t kInsertedExtension = 4;  // after the dot put in front of a ninth character
-
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
@@ -50,16 +49,29 @@ size_t KeptUntil(std::string_view name, size_t at) {
   return at;
 }
 
-// Whether `name` already is the absolute name that MakeAbsolute makes of it: "X:\" with an
+// Whether `name` already is the absolute name that MakeAbsolute makes of it: "X:\\" with an
 // upper-case drive letter, then components of one to eight kept bytes, each with at most one dot
 // that has one to three kept bytes after it. A database's names are mostly written so, and such a
 // name is then taken as it stands: MakeAbsolute costs 264 instead of 575 instructions a name, and
 // the run 308.6 M instead of 341.3 M (callgrind, bench/run's faults board, read-ahead off).
-bool IsShapedAbsolute(std::string_view name) {
-  if (name.size() < 4 || name.size() > kLongestName || name[1] != ':' || name[2] != '\\') return false;
-  if (name[0] < 'A' || name[0] > 'Z') return false;
-  size_t at = 3;
+//
+// `checked` is the directory part, "X:\" and components each with its "\", of the last name
+// found so: a name that begins with it is read from there on, and it becomes the directory part
+// of each name found so. A board lists an area's files together, so mostly only the last
+// component is read: 223 instead of 249 instructions a name, the run 295.5 M instead of 298.6 M;
+// with the directory part compared as two words, 200 a name, the run 280.1 M instead of 282.7 M
+// (callgrind, bench/run's faults board, read-ahead off).
+bool IsShapedAbsolute(std::string_view name, std::string& checked) {
+  if (name.size() > kLongestName) return false;
+  size_t at = checked.size();
+  const bool in_checked = at != 0 && name.size() > at && SameBytes(name.data(), checked.data(), at);
+  if (!in_checked) {
+    if (name.size() < 4 || name[1] != ':' || name[2] != '\\') return false;
+    if (name[0] < 'A' || name[0] > 'Z') return false;
+    at = 3;
+  }
   for (;;) {
+    const size_t component = at;
     size_t base_end = KeptUntil(name, at);
     if (base_end == at || base_end - at > kBaseLength) return false;
     at = base_end;
@@ -68,7 +80,10 @@ bool IsShapedAbsolute(std::string_view name) {
       if (extension_end == at + 1 || extension_end - (at + 1) > kTypedExtension) return false;
       at = extension_end;
     }
-    if (at == name.size()) return true;
+    if (at == name.size()) {
+      if (!in_checked || component != checked.size()) checked.assign(name.substr(0, component));
+      return true;
+    }
     if (name[at] != '\\') return false;
     ++at;
   }
@@ -166,14 +181,13 @@ DosPath DosName::Path() const {
   return path;
 }
 
+namespace {
+
 // Every refusal by the name rules is "Bad file name", so the first one met decides, and a
-// forbidden character anywhere still comes before the errors of a missing drive.
-int MakeAbsolute(std::string_view name, const DriveTable& drives, DosPath& out) {
-  if (IsShapedAbsolute(name) && drives.Exists(name[0])) {
-    out.drive = name[0];
-    out.text.assign(name);
-    return dos_error::kNone;
-  }
+// forbidden character anywhere still comes before the errors of a missing drive. A call of its
+// own, apart from the names already in final form: those cost 189 instructions instead of 200, the
+// run 274.2 M instead of 275.5 M (callgrind, bench/run's faults board, read-ahead off).
+[[gnu::noinline]] int MakeAbsoluteInWhole(std::string_view name, const DriveTable& drives, DosPath& out) {
   if (name.empty()) return dos_error::kBadFileNameOrNumber;
   out.drive = drives.CurrentDrive();
   std::string_view rest = name;
@@ -181,7 +195,7 @@ int MakeAbsolute(std::string_view name, const DriveTable& drives, DosPath& out) 
     out.drive = AsciiUpper(name[0]);
     rest.remove_prefix(2);
   }
-  const bool absolute = !rest.empty() && IsSeparator(rest.front());
+  const bool absolute = !rest.empty() && IsDosSeparator(rest.front());
   const bool known = drives.Exists(out.drive);
   std::string& text = out.text;
   text.assign({out.drive, ':'});
@@ -205,7 +219,17 @@ int MakeAbsolute(std::string_view name, const DriveTable& drives, DosPath& out) 
   return dos_error::kNone;
 }
 
-bool EndsInSeparator(std::string_view name) { return !name.empty() && IsSeparator(name.back()); }
+}  // namespace
+
+int MakeAbsolute(std::string_view name, const DriveTable& drives, DosPath& out) {
+  if (IsShapedAbsolute(name, out.shaped_directory) && drives.Exists(name[0])) {
+    out.drive = name[0];
+    out.text.assign(name);
+    return dos_error::kNone;
+  }
+  return MakeAbsoluteInWhole(name, drives, out);
+}
+
 
 int MakeAbsolute(std::string_view name, const DriveTable& drives, DosName& out) {
   DosPath path;

@@ -269,6 +269,33 @@ TEST(MakeAbsolute, EveryByteInARunOfKeptBytesIsJudgedAsTheWholePassJudgesIt) {
   }
 }
 
+// One DosPath taken for name after name, as the walk takes it, keeps what it learnt of the last
+// name's directory: whatever came before, each name comes out as it does in a DosPath of its own,
+// for names in the same directory, above it, below it, beside it, in a drive that does not
+// exist, with a directory part just short of the one before, and with faults anywhere.
+TEST(MakeAbsolute, APathTakenForNameAfterNameMakesEachAsAFreshOneDoes) {
+  DriveTable drives = BoardDrives();
+  std::mt19937 random(20270103);
+  const std::vector<std::string> directories = {
+      "C:\\",        "C:\\FILES\\", "C:\\FILES\\AREA1\\", "C:\\FILES\\AREA12\\", "C:\\FILE\\",    "D:\\FILES\\",
+      "Q:\\FILES\\", "c:\\FILES\\", "C:\\FILES",          "C:\\FILES\\\\",       "C:\\FI*ES\\", "C:\\ABCDEFGHI\\"};
+  const std::vector<std::string> tails = {"GAME.ZIP",       "A",           "ABCDEFGH.TXT", "ABCDEFGHI", "GAME.ZIPX",
+                                          "G*.ZIP",         "SUB\\GAME.ZIP", "..\\GAME.ZIP", "game.zip",  "GAME.",
+                                          ".ZIP",           "\\",          ""};
+  DosPath reused;
+  for (int trial = 0; trial < 20000; ++trial) {
+    std::string name = directories[random() % directories.size()] + tails[random() % tails.size()];
+    if (random() % 4 == 0 && !name.empty()) name.pop_back();
+    DosPath fresh;
+    int error = MakeAbsolute(name, drives, fresh);
+    ASSERT_EQ(MakeAbsolute(name, drives, reused), error) << name;
+    if (error == 0) {
+      ASSERT_EQ(reused.Text(), fresh.Text()) << name;
+      ASSERT_EQ(reused.drive, fresh.drive) << name;
+    }
+  }
+}
+
 TEST(MakeAbsolute, KeepsComponentsSeparately) {
   DriveTable drives = BoardDrives();
   DosName out;

@@ -180,17 +180,17 @@ size_t ConvertedNames::RetainedBytes() const {
   return bytes;
 }
 
-std::optional<FoundName> FindHostName(const DirectoryListing& listing, std::string_view dos_name,
-                                      const HostNaming* naming) {
-  std::optional<FoundName> found = listing.Find(dos_name);
-  if (found || naming == nullptr || !HasEmulatorShape(dos_name)) return found;
-  const CodePage* tables = naming->Tables();
-  if (tables == nullptr) return found;
+// After the listing's own look-up missed.
+std::optional<FoundName> FindByEmulatorForms(const DirectoryListing& listing, std::string_view dos_name,
+                                             const HostNaming& naming) {
+  if (!HasEmulatorShape(dos_name)) return std::nullopt;
+  const CodePage* tables = naming.Tables();
+  if (tables == nullptr) return std::nullopt;
   const CodePage& code_page = *tables;
   const ConvertedNames& converted = listing.Converted(code_page);
   std::vector<uint32_t> matches;
-  if (naming->Dosemu2()) matches = converted.Dosemu2Matches(code_page.Upper(dos_name));
-  if (naming->Dosbox()) {
+  if (naming.Dosemu2()) matches = converted.Dosemu2Matches(code_page.Upper(dos_name));
+  if (naming.Dosbox()) {
     for (uint32_t at : converted.DosboxMatches(AsciiUpper(dos_name))) matches.push_back(at);
   }
   std::sort(matches.begin(), matches.end());

@@ -5,6 +5,7 @@
 
 #include "dosfs/dos_errors.h"
 #include "dosfs/host_errors.h"
+#include "dosfs/name_words.h"
 
 namespace vozudo::platform {
 
@@ -84,7 +85,10 @@ bool NameResolver::MayBeStale(Directory& directory, const std::string& dos_name)
   return false;
 }
 
-int NameResolver::Find(Directory& directory, const std::string& dos_name, std::optional<FoundName>& found) {
+// Inline where a name is resolved: a name in a listed directory costs 36 instructions fewer, the
+// run 270.1 M instead of 274.2 M on bench/run's faults board; a name in a directory not read yet
+// 4 more, 26.91 M instead of 26.87 M on its 100,000-record board (callgrind, read-ahead off).
+inline int NameResolver::Find(Directory& directory, const std::string& dos_name, std::optional<FoundName>& found) {
   found = Look(directory, dos_name);
   if (found || !MayBeStale(directory, dos_name)) return 0;
   if (int error = Load(directory); error != 0) return error;
@@ -121,22 +125,9 @@ int NameResolver::Child(Directory& parent, const std::string& dos_name, Director
   return 0;
 }
 
-// A directory that turns out to be gone is forgotten; the name is then looked up once more, in
-// case the directory is there under another spelling.
-int NameResolver::Resolve(const DosPath& name, Resolved& out) {
-  uint64_t forgotten = forgotten_;
-  int error = ResolveOnce(name, out);
-  if (error == dos_error::kPathNotFound && forgotten_ != forgotten) error = ResolveOnce(name, out);
-  return error;
-}
-
 // A directory in the cache has all its parents there too (children are made below a cached
 // parent and forgotten with it), so finding it by its key is the walk's own answer.
 int NameResolver::DirectoryOf(const DosPath& name, std::string_view key, Directory*& out) {
-  if (last_directory_ != nullptr && last_directory_->dos_key == key) {
-    out = last_directory_;
-    return 0;
-  }
   key_.assign(key);
   if (auto it = directories_.find(key_); it != directories_.end()) {
     out = last_directory_ = &it->second;
@@ -156,9 +147,11 @@ int NameResolver::DirectoryOf(const DosPath& name, std::string_view key, Directo
 
 // The listing's own name is copied once, into the target's path: no copy of it is made on the
 // way, nor one of its own beside the path: a Resolve costs 297 instructions beside its look-up
-// in the listing where it took 334 (callgrind, bench/run's faults board, read-ahead off).
-void NameResolver::SetTarget(Resolved& resolved, Resolved::State state, std::string_view host_name,
-                             HostDirEntry::Kind kind) {
+// in the listing where it took 334 (callgrind, bench/run's faults board, read-ahead off). Inline,
+// without a call of its own: a Resolve 219 instead of 244 instructions on bench/run's
+// 100,000-record board (callgrind).
+inline void NameResolver::SetTarget(Resolved& resolved, Resolved::State state, std::string_view host_name,
+                                    HostDirEntry::Kind kind) {
   resolved.state = state;
   resolved.kind = kind;
   const Directory& directory = *resolved.directory;
@@ -170,31 +163,9 @@ void NameResolver::SetTarget(Resolved& resolved, Resolved::State state, std::str
   resolved.host_name_length = host_name.size();
 }
 
-int NameResolver::ResolveOnce(const DosPath& name, Resolved& out) {
-  out.directory = nullptr;
-  if (name.IsRoot()) {
-    out.directory = &Root(name.drive);
-    out.dos_name.clear();
-    SetTarget(out, Resolved::State::Listed, out.dos_name, HostDirEntry::Kind::Directory);
-    return 0;
-  }
-  // The name split once: its directory's key, and after the "\\" its last component.
-  std::string_view key = name.DirectoryText();
-  Directory* directory = nullptr;
-  if (int error = DirectoryOf(name, key, directory); error != 0) return error;
-  out.directory = directory;
-  out.dos_name.assign(std::string_view(name.text).substr(key.size() + 1));
-  if (vouched_directory_ != directory || vouched_name_ != out.dos_name) vouched_directory_ = nullptr;
-  if (!directory->loaded) {
-    SetTarget(out, Resolved::State::Guess, out.dos_name, HostDirEntry::Kind::Unknown);
-    return 0;
-  }
-  std::optional<FoundName> found;
-  if (int error = Find(*directory, out.dos_name, found); error != 0) return error;
-  return Target(out, found);
-}
-
-int NameResolver::Target(Resolved& resolved, const std::optional<FoundName>& found) {
+// Inline, as SetTarget is: the target of a name found in its listing costs no call of its own
+// (the run 282.7 M instead of 285.3 M; callgrind, bench/run's faults board, read-ahead off).
+inline int NameResolver::Target(Resolved& resolved, const std::optional<FoundName>& found) {
   if (!found) {
     SetTarget(resolved, Resolved::State::Missing, resolved.dos_name, HostDirEntry::Kind::Unknown);
     return 0;
@@ -203,8 +174,52 @@ int NameResolver::Target(Resolved& resolved, const std::optional<FoundName>& fou
   return found->ambiguous ? dos_error::kPathFileAccessError : 0;
 }
 
+void NameResolver::OwnDosName(Resolved& resolved) {
+  if (!resolved.dos_name_in_path) return;
+  resolved.dos_name.assign(resolved.HostName());
+  resolved.dos_name_in_path = false;
+}
+
+int NameResolver::ResolveOnce(const DosPath& name, Resolved& out) {
+  out.directory = nullptr;
+  out.dos_name_in_path = false;
+  if (name.IsRoot()) {
+    out.directory = &Root(name.drive);
+    out.dos_name.clear();
+    SetTarget(out, Resolved::State::Listed, out.dos_name, HostDirEntry::Kind::Directory);
+    return 0;
+  }
+  // The name split once: its directory's key, and after the "\\" its last component.
+  std::string_view key = name.DirectoryText();
+  // A board lists an area's files together: the last name's directory is mostly this one's, told
+  // here without a call (with Resolve's retry inline, 244 instead of 277 instructions a Resolve,
+  // the run 289.0 M instead of 293.0 M; callgrind, bench/run's faults board, read-ahead off), and
+  // its key compared as two words (199 instead of 219 a Resolve, the run 277.9 M, not 280.1 M).
+  Directory* directory = last_directory_;
+  if (directory == nullptr || directory->dos_key.size() != key.size() ||
+      !SameBytes(directory->dos_key.data(), key.data(), key.size())) {
+    if (int error = DirectoryOf(name, key, directory); error != 0) return error;
+  }
+  out.directory = directory;
+  std::string_view dos_name = std::string_view(name.text).substr(key.size() + 1);
+  if (vouched_directory_ != directory || vouched_name_ != dos_name) vouched_directory_ = nullptr;
+  // The name as it is tried is the DOS name: no copy of its own until one is needed (164 instead
+  // of 203 instructions a Resolve, the run 26.41 M instead of 26.80 M; callgrind, bench/run's
+  // 100,000-record board).
+  if (!directory->loaded) {
+    SetTarget(out, Resolved::State::Guess, dos_name, HostDirEntry::Kind::Unknown);
+    out.dos_name_in_path = true;
+    return 0;
+  }
+  out.dos_name.assign(dos_name);
+  std::optional<FoundName> found;
+  if (int error = Find(*directory, out.dos_name, found); error != 0) return error;
+  return Target(out, found);
+}
+
 int NameResolver::Refresh(Resolved& resolved) {
   vouched_directory_ = nullptr;
+  OwnDosName(resolved);
   Directory& directory = *resolved.directory;
   resolved.directory = nullptr;
   if (int error = Load(directory); error != 0) return error;
@@ -230,6 +245,7 @@ bool NameResolver::BeforeChange(const Resolved& resolved) {
 }
 
 void NameResolver::AfterChange(Resolved& resolved, Change change, bool unchanged_before) {
+  OwnDosName(resolved);
   Directory& directory = *resolved.directory;
   vouched_directory_ = nullptr;
   // What the host answered, entered in the listing and in the target. A name found made or gone

@@ -128,11 +128,16 @@ class NameResolver {
       Missing,  // the listing holds no such name
     };
     Directory* directory = nullptr;
-    std::string dos_name;   // the last component; empty for a drive's root
+    // The last component, empty for a drive's root: DosName(). A Guess's is HostName() itself and
+    // gets a copy of its own in `dos_name` only when it is needed beside a new target.
+    std::string dos_name;
+    bool dos_name_in_path = false;  // DosName() is HostName(), and `dos_name` holds nothing
     std::string host_path;  // the directory's host path and HostName()
     size_t host_name_length = 0;
     State state = State::Guess;
     HostDirEntry::Kind kind = HostDirEntry::Kind::Unknown;
+
+    std::string_view DosName() const { return dos_name_in_path ? HostName() : std::string_view(dos_name); }
 
     // The entry to use, the end of `host_path`; the DOS name for Guess and Missing, empty for a
     // drive's root. Kept only as the end of the path: no copy of its own to make at each name.
@@ -150,7 +155,14 @@ class NameResolver {
   // or a DOS error number: 76 when a directory on the way is missing, 75 when more than one host
   // name answers a name and only the emulators' forms tell them apart (the target then names the
   // first of them, and nothing is done to any).
-  int Resolve(const DosPath& name, Resolved& out);
+  // A directory that turns out to be gone is forgotten; the name is then looked up once more, in
+  // case the directory is there under another spelling.
+  int Resolve(const DosPath& name, Resolved& out) {
+    uint64_t forgotten = forgotten_;
+    int error = ResolveOnce(name, out);
+    if (error == dos_error::kPathNotFound && forgotten_ != forgotten) error = ResolveOnce(name, out);
+    return error;
+  }
   // The host said `resolved` is not there: reads its directory again and looks the name up anew.
   // 76 when the directory itself has gone (a new Resolve may find it under another spelling).
   int Refresh(Resolved& resolved);
@@ -195,8 +207,8 @@ class NameResolver {
 
   int LookAgain(const DosPath& name, Resolved& resolved, bool& relocated);
   int ResolveOnce(const DosPath& name, Resolved& out);
-  // The directory that holds the last component, whose key is `key`: the one used last time when
-  // it is the same, else by its key, else resolved component by component.
+  // The directory that holds the last component, whose key is `key`, where it is not the one
+  // used last time: by its key, else resolved component by component.
   int DirectoryOf(const DosPath& name, std::string_view key, Directory*& out);
   Directory& Root(char drive);
   int Child(Directory& parent, const std::string& dos_name, Directory*& out);
@@ -204,6 +216,8 @@ class NameResolver {
   int Load(Directory& directory);
   bool MayBeStale(Directory& directory, const std::string& dos_name);
   void SetTarget(Resolved& resolved, Resolved::State state, std::string_view host_name, HostDirEntry::Kind kind);
+  // Gives `resolved.dos_name` the DOS name, before a new target is set from it.
+  static void OwnDosName(Resolved& resolved);
   // The target for what the listing found: 75 when it is ambiguous.
   int Target(Resolved& resolved, const std::optional<FoundName>& found);
   void Forget(std::string dos_key);

@@ -15,6 +15,7 @@ namespace {
 
 namespace dos_error = vozudo::platform::dos_error;
 using vozudo::platform::DosName;
+using vozudo::platform::DosPath;
 using vozudo::platform::DriveTable;
 using vozudo::platform::MakeAbsolute;
 
@@ -87,6 +88,22 @@ void CheckRemade(const DosName& name, const DriveTable& drives) {
   }
 }
 
+// A DosPath taken for one name and then for another, as the walk takes one for record after
+// record, makes the second as a DosPath of its own does: after the name itself, after a name
+// beside it in its directory, and after the name of its directory.
+void CheckReused(std::string_view name, const DriveTable& drives) {
+  DosPath fresh;
+  const int error = MakeAbsolute(name, drives, fresh);
+  const size_t last = name.rfind('\\');
+  const std::string directory(name.substr(0, last == std::string_view::npos ? 0 : last));
+  for (const std::string& before : {std::string(name), directory + "\\OTHER.ZIP", directory}) {
+    DosPath reused;
+    MakeAbsolute(before, drives, reused);
+    FUZZ_REQUIRE(MakeAbsolute(name, drives, reused) == error);
+    if (error == dos_error::kNone) FUZZ_REQUIRE(reused.Text() == fresh.Text() && reused.drive == fresh.drive);
+  }
+}
+
 std::string Lowered(std::string_view text) {
   std::string out(text);
   for (char& c : out) {
@@ -113,6 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   bool forbidden = false;
   for (char c : rest) forbidden = forbidden || IsForbidden(c);
   if (forbidden) FUZZ_REQUIRE(error == dos_error::kBadFileName);
+
+  CheckReused(name, drives);
 
   // Letters of either case name the same file.
   DosName lowered;
