@@ -22,6 +22,7 @@ namespace {
 bool WalkRecords(RunContext& run, std::string_view id_list, int64_t count, ReadAhead& read_ahead) {
   AreaSelection areas(id_list);
   RecordPieces records(run.files, count);
+  RunMoments& reached = run.moments.RecordReachedTaker();
   for (int64_t n = 1; n <= count; ++n) {
     if (WalkStop stop = PollKey(run.keyboard); stop.stops) {
       run.position.stop_signal = stop.signal;
@@ -29,7 +30,7 @@ bool WalkRecords(RunContext& run, std::string_view id_list, int64_t count, ReadA
     }
     run.position.reached = n;
     read_ahead.Reached(n);
-    run.moments.RecordReached(n);
+    reached.RecordReached(n);
     RecordView record = records.Next(n, site::kReadRecord);
     // Another program changed the database under the walk: what the piece holds after this
     // record is read again, as the file now stands.
