@@ -18,8 +18,9 @@ bool IsSelected(const uint8_t* record, std::string_view id_list) {
 }
 
 bool AreaSelection::Learn(const uint8_t* record, uint32_t field) {
-  Slot& slot = slots_[(field * 0x9E3779B1u) >> 26];
-  slot = Slot{field, true, IsSelected(record, id_list_)};
+  static_assert(SlotOf(0) == 0 && SlotOf(1) != 0, "the slots' first fields belong elsewhere");
+  Slot& slot = slots_[SlotOf(field)];
+  slot = Slot{field, IsSelected(record, id_list_)};
   return slot.selected;
 }
 

@@ -65,45 +65,62 @@ TEST(RecordPieces, EachRecordAsItsOwnReadWouldGiveIt) {
       // Record 300 comes short in its piece; each record after it is read at its turn.
       {"the database shortened under the walk", {}, kCut, 0, 0, 2 + 1 + (kRecords - 300)},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    platform::ScratchDirectory board;
-    std::string database;
-    for (int64_t n = 1; n <= kRecords; ++n) database += RecordOf(n);
-    board.Write("FILES.DAT", database);
-    FaultyHostFs host(platform::PosixFs());
-    platform::DosFileSystem fs(host, board.DriveC());
-    support::RunFiles files(fs);
-    files.OpenForReading(support::RunFile::Database, "C:\\FILES.DAT", site::kOpenDatabase);
-    for (const Fault& fault : c.faults) host.Fail("FILES.DAT", Call::Pread, fault.first, fault.error, fault.times);
-    if (c.length >= 0) {
-      ASSERT_EQ(::truncate(board.Path("FILES.DAT").c_str(), c.length), 0);
-    }
-    const int reads_before = host.Count(Call::Pread);
-    RecordPieces records(files, kRecords);
-    int64_t n = 1;
-    try {
-      for (; n <= kRecords; ++n) {
-        FileEntry entry = records.Next(n, site::kReadRecord).Entry();
-        std::string expected = RecordOf(n);
-        int64_t start = (n - 1) * static_cast<int64_t>(kRecordLength);
-        bool whole = c.length < 0 || start + static_cast<int64_t>(kRecordLength) <= c.length;
-        if (!whole) {
-          size_t kept = c.length > start ? static_cast<size_t>(c.length - start) : 0;
-          expected = expected.substr(0, kept) + std::string(kRecordLength - kept, '\0');
-        }
-        ASSERT_EQ(entry.whole, whole) << "record " << n;
-        ASSERT_TRUE(Bytes(entry) == expected) << "record " << n;
+  // Each case walked record by record (Next), and in the stretches the walk steps through (From).
+  for (const bool by_stretch : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (by_stretch ? ", in stretches" : ", record by record"));
+      platform::ScratchDirectory board;
+      std::string database;
+      for (int64_t n = 1; n <= kRecords; ++n) database += RecordOf(n);
+      board.Write("FILES.DAT", database);
+      FaultyHostFs host(platform::PosixFs());
+      platform::DosFileSystem fs(host, board.DriveC());
+      support::RunFiles files(fs);
+      files.OpenForReading(support::RunFile::Database, "C:\\FILES.DAT", site::kOpenDatabase);
+      for (const Fault& fault : c.faults) host.Fail("FILES.DAT", Call::Pread, fault.first, fault.error, fault.times);
+      if (c.length >= 0) {
+        ASSERT_EQ(::truncate(board.Path("FILES.DAT").c_str(), c.length), 0);
       }
-      EXPECT_EQ(c.failing, 0) << "no read failed";
-      EXPECT_EQ(host.Count(Call::Pread) - reads_before, c.reads);
-    } catch (const support::FatalError& error) {
-      EXPECT_EQ(n, c.failing);
-      EXPECT_EQ(error.code, c.code);
-      EXPECT_EQ(error.where.segment, site::kReadRecord.segment);
-      EXPECT_EQ(error.where.offset, site::kReadRecord.offset);
+      const int reads_before = host.Count(Call::Pread);
+      RecordPieces records(files, kRecords);
+      int64_t n = 1;
+      // The stretch being stepped through: its next record, and how many records of it are left.
+      RecordStretch stretch{nullptr, false, 0};
+      try {
+        for (; n <= kRecords; ++n) {
+          FileEntry entry{};
+          if (!by_stretch) {
+            entry = records.Next(n, site::kReadRecord).Entry();
+          } else {
+            if (stretch.records == 0) {
+              stretch = records.From(n, site::kReadRecord);
+              ASSERT_GE(stretch.records, 1) << "record " << n;
+              ASSERT_LE(n + stretch.records - 1, kRecords) << "record " << n;
+            }
+            entry = RecordView{stretch.bytes, stretch.whole}.Entry();
+            stretch.bytes += kRecordLength;
+            --stretch.records;
+          }
+          std::string expected = RecordOf(n);
+          int64_t start = (n - 1) * static_cast<int64_t>(kRecordLength);
+          bool whole = c.length < 0 || start + static_cast<int64_t>(kRecordLength) <= c.length;
+          if (!whole) {
+            size_t kept = c.length > start ? static_cast<size_t>(c.length - start) : 0;
+            expected = expected.substr(0, kept) + std::string(kRecordLength - kept, '\0');
+          }
+          ASSERT_EQ(entry.whole, whole) << "record " << n;
+          ASSERT_TRUE(Bytes(entry) == expected) << "record " << n;
+        }
+        EXPECT_EQ(c.failing, 0) << "no read failed";
+        EXPECT_EQ(host.Count(Call::Pread) - reads_before, c.reads);
+      } catch (const support::FatalError& error) {
+        EXPECT_EQ(n, c.failing);
+        EXPECT_EQ(error.code, c.code);
+        EXPECT_EQ(error.where.segment, site::kReadRecord.segment);
+        EXPECT_EQ(error.where.offset, site::kReadRecord.offset);
+      }
+      files.Close(support::RunFile::Database, site::kCloseDatabase);
     }
-    files.Close(support::RunFile::Database, site::kCloseDatabase);
   }
 }
 

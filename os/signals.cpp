@@ -11,6 +11,7 @@
 namespace vozudo::platform {
 
 volatile sig_atomic_t stop_signal_detail::first = 0;
+volatile sig_atomic_t signal_news_detail::count = 0;
 
 namespace {
 
@@ -25,6 +26,7 @@ constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 void OnStop(int signal) {
   if (stop_signal_detail::first == 0) stop_signal_detail::first = signal;
+  RaiseSignalNews();
 }
 
 // Where a crash inside CallContainingCrash goes back to, while one is in progress.

@@ -6,6 +6,7 @@
 #include <termios.h>
 
 #include <csignal>
+#include <cstdint>
 
 #include <string>
 
@@ -20,6 +21,16 @@ extern volatile sig_atomic_t first;  // set by the stop handler only
 // 0, or the number of the first stop signal received. Inline: the walk reads it before every
 // record.
 inline int StopSignal() { return stop_signal_detail::first; }
+namespace signal_news_detail {
+extern volatile sig_atomic_t count;  // raised by the stop handler and the input's arrival signal only
+}
+// Raised by every stop signal and every arrival signal of standard input: two equal readings say
+// that neither came between them. Inline: the walk reads it before every record.
+inline uint32_t SignalNews() { return static_cast<uint32_t>(signal_news_detail::count); }
+// For those two signals' handlers.
+inline void RaiseSignalNews() {
+  signal_news_detail::count = static_cast<sig_atomic_t>(static_cast<unsigned>(signal_news_detail::count) + 1u);
+}
 // Puts the stop signals back to their default action.
 void RestoreStopSignals();
 

@@ -26,6 +26,7 @@ struct sigaction g_previous_action {};
 
 void CountArrival(int) {
   input_signal_detail::arrivals = static_cast<sig_atomic_t>(static_cast<unsigned>(input_signal_detail::arrivals) + 1u);
+  RaiseSignalNews();
 }
 
 }  // namespace

@@ -31,6 +31,17 @@ bool Readable(int fd) { return ReadinessOf(fd) == Readiness::Ready; }
 
 }  // namespace
 
+class Keyboard::Remarking {
+ public:
+  explicit Remarking(Keyboard& keyboard) : keyboard_(keyboard) {}
+  ~Remarking() { keyboard_.quiet_at_ = keyboard_.QuietAt(); }
+  Remarking(const Remarking&) = delete;
+  Remarking& operator=(const Remarking&) = delete;
+
+ private:
+  Keyboard& keyboard_;
+};
+
 Keyboard::Keyboard(int fd, bool is_terminal) : fd_(fd), is_terminal_(is_terminal) {
   if (!is_terminal_) return;
   if (auto description = TerminalDescription::Load(fd_)) {
@@ -47,6 +58,7 @@ Keyboard::Keyboard(int fd, bool is_terminal) : fd_(fd), is_terminal_(is_terminal
 }
 
 void Keyboard::Restore() {
+  Remarking remark(*this);
   if (watch_ == Watch::Signalled) DisarmInputSignal();
   watch_ = Watch::Asking;
   if (raw_) tcsetattr(fd_, TCSANOW, &saved_);
@@ -111,6 +123,11 @@ PollResult Keyboard::ReadByte(KeyPress& key) {
 // A terminal's look reads all that has arrived; a pipe's reads one byte, so after a byte (or the
 // end, or an interrupted read) the next poll looks again.
 PollResult Keyboard::Look(KeyPress& key) {
+  Remarking remark(*this);
+  return LookAtInput(key);
+}
+
+PollResult Keyboard::LookAtInput(KeyPress& key) {
   if (!Reads()) return PollResult::None;
   if (is_terminal_) {
     if (pending_.empty() && ShouldLook()) ReadTerminal();
@@ -124,11 +141,13 @@ PollResult Keyboard::Look(KeyPress& key) {
 }
 
 void Keyboard::DiscardTypedAhead() {
+  Remarking remark(*this);
   pending_.clear();
   if (is_terminal_) tcflush(fd_, TCIFLUSH);
 }
 
 bool Keyboard::WaitKey(KeyPress& key) {
+  Remarking remark(*this);
   if (!Reads()) return false;
   if (TakePending(key)) return true;
   for (;;) {

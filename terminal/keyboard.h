@@ -6,6 +6,7 @@
 #include <deque>
 #include <termios.h>
 
+#include "os/signals.h"
 #include "terminal/input_signal.h"
 #include "terminal/key_decoder.h"
 #include "terminal/key_press.h"
@@ -32,10 +33,9 @@ class Keyboard {
   // The walk polls before every record, so the quiet case is a few compares here.
   PollResult Poll(KeyPress& key) { return Quiet() ? PollResult::None : Look(key); }
   // Whether Poll would give None without asking the input: it is armed, nothing is pending, and
-  // no arrival was signalled since it was last asked.
-  bool Quiet() const {
-    return watch_ == Watch::Signalled && !look_again_ && pending_.empty() && InputSignalCount() == signals_seen_;
-  }
+  // no arrival was signalled since it was last asked; nor has a stop signal come (after one the
+  // walk's poll asks on, and Poll itself gives what it gives otherwise).
+  bool Quiet() const { return SignalNews() == quiet_at_; }
   // Drops every key typed so far.
   void DiscardTypedAhead();
   // Waits for one key, without echo. Gives false when the input ends or a stop signal arrives
@@ -47,8 +47,21 @@ class Keyboard {
 
  private:
   enum class Watch : uint8_t { NotYet, Signalled, Asking };
+  // Never a count of signal news: the keyboard is not quiet whatever comes.
+  static constexpr uint64_t kNotQuiet = uint64_t{1} << 32;
+  // Sets quiet_at_ from the state when it leaves the scope, however the change of state ends.
+  class Remarking;
 
   PollResult Look(KeyPress& key);
+  PollResult LookAtInput(KeyPress& key);
+  // The news is read first: a signal that comes after it makes the next poll ask.
+  uint64_t QuietAt() const {
+    const uint32_t news = SignalNews();
+    return watch_ == Watch::Signalled && !look_again_ && pending_.empty() && StopSignal() == 0 &&
+                   InputSignalCount() == signals_seen_
+               ? news
+               : kNotQuiet;
+  }
   // Whether this poll must look at the input.
   bool ShouldLook();
   void StartWatching();
@@ -66,6 +79,10 @@ class Keyboard {
   Watch watch_ = Watch::NotYet;
   bool look_again_ = true;  // the last look found input, or could not tell
   uint32_t signals_seen_ = 0;
+  // The signal news at which Poll gives None without asking, kept with the state above: the
+  // walk's quiet poll is one compare instead of five, 11 instructions a record less (callgrind,
+  // bench/run's 100,000-record board).
+  uint64_t quiet_at_ = kNotQuiet;
 };
 
 }  // namespace vozudo::platform

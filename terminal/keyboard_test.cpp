@@ -206,6 +206,22 @@ TEST_F(KeyboardTest, WaitKeyTakesTheNextKey) {
   EXPECT_EQ(key, (KeyPress{'z', 0x2C}));
 }
 
+// Keys a wait decoded beyond the one it gave are the next polls', after the input was armed.
+TEST_F(KeyboardTest, KeysLeftByAWaitAreTakenByThePollsAfterIt) {
+  Keyboard keyboard(pty_.Slave(), true);
+  KeyPress key;
+  ASSERT_EQ(keyboard.Poll(key), PollResult::None);
+  ASSERT_EQ(keyboard.Poll(key), PollResult::None);
+  pty_.Type("\x1b[15~zq");
+  ASSERT_TRUE(keyboard.WaitKey(key));
+  EXPECT_EQ(key, (KeyPress{0, 0x3F}));
+  ASSERT_EQ(keyboard.Poll(key), PollResult::Key);
+  EXPECT_EQ(key, (KeyPress{'z', 0x2C}));
+  ASSERT_EQ(keyboard.Poll(key), PollResult::Key);
+  EXPECT_EQ(key, (KeyPress{'q', 0x10}));
+  EXPECT_EQ(keyboard.Poll(key), PollResult::None);
+}
+
 TEST_F(KeyboardTest, KeyTypedBeforeTheFirstPollIsTakenByIt) {
   Keyboard keyboard(pty_.Slave(), true);
   pty_.Type("k");  // before the input is armed: only the first poll's own look can see it

@@ -22,18 +22,37 @@ namespace {
 bool WalkRecords(RunContext& run, std::string_view id_list, int64_t count, ReadAhead& read_ahead) {
   AreaSelection areas(id_list);
   RecordPieces records(run.files, count);
-  for (int64_t n = 1; n <= count; ++n) {
-    if (WalkStop stop = PollKey(run.keyboard); stop.stops) {
+  RunMoments& reached = run.moments.RecordReachedTaker();
+  platform::Keyboard& keyboard = run.keyboard;
+  // What comes at record n before it is read; false when a key or a stop signal stops the walk there.
+  auto reach = [&](int64_t n) {
+    if (WalkStop stop = PollKey(keyboard); stop.stops) {
       run.position.stop_signal = stop.signal;
       return false;
     }
     run.position.reached = n;
     read_ahead.Reached(n);
-    run.moments.RecordReached(n);
-    RecordView record = records.Next(n, site::kReadRecord);
-    // Another program changed the database under the walk: what the piece holds after this
-    // record is read again, as the file now stands.
-    if (areas.Selected(record.bytes) && CheckEntry(run, areas, record.Entry(), n)) records.ReadAfresh();
+    reached.RecordReached(n);
+    return true;
+  };
+  int64_t n = 1;
+  while (n <= count) {
+    if (!reach(n)) return false;
+    const RecordStretch stretch = records.From(n, site::kReadRecord);
+    const int64_t end = n + stretch.records;
+    for (const uint8_t* record = stretch.bytes;; record += kRecordLength) {
+      const bool changed =
+          areas.Selected(record) && CheckEntry(run, areas, RecordView{record, stretch.whole}.Entry(), n);
+      ++n;
+      // Another program changed the database under the walk: what the piece holds after this
+      // record is read again, as the file now stands.
+      if (changed) {
+        records.ReadAfresh();
+        break;
+      }
+      if (n == end) break;
+      if (!reach(n)) return false;
+    }
   }
   return true;
 }

@@ -76,6 +76,11 @@ class MomentList final : public RunMoments {
   void TotalKnown(int64_t count) override {
     for (RunMoments* r : Of(Moment::TotalKnown)) r->TotalKnown(count);
   }
+  // Who takes RecordReached, for a caller that raises it for every record: the one receiver
+  // that takes it where there is one, else the list. Asked once before the walk, it saves the
+  // walk the list's own look for that receiver, 3 instructions a record (callgrind, bench/run's
+  // 100,000-record board).
+  RunMoments& RecordReachedTaker() { return reached_alone_ != nullptr ? *reached_alone_ : *this; }
   void RecordReached(int64_t n) override {
     if (reached_alone_ != nullptr) {
       reached_alone_->RecordReached(n);

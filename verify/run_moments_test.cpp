@@ -25,21 +25,26 @@ class Noting final : public RunMoments {
   std::vector<std::string>& log_;
 };
 
-TEST(MomentList, EachMomentReachesItsReceiversInTheirOrder) {
+struct Case {
+  const char* what;
+  std::vector<MomentSet> takes;  // of receivers a, b, c in turn
+  std::vector<std::string> log;  // after RecordReached(7), RecordReached(8), Completed()
+};
+
+std::vector<Case> Cases() {
   const MomentSet reached = MomentsOf({Moment::RecordReached});
   const MomentSet completed = MomentsOf({Moment::Completed});
-  struct Case {
-    const char* what;
-    std::vector<MomentSet> takes;  // of receivers a, b, c in turn
-    std::vector<std::string> log;  // after RecordReached(7), RecordReached(8), Completed()
-  };
-  const Case cases[] = {
+  return {
       {"one receiver takes RecordReached", {reached, completed}, {"a7", "a8", "b!"}},
       {"two take it", {reached | completed, completed, reached}, {"a7", "c7", "a8", "c8", "a!", "b!"}},
       {"none takes it", {completed, completed}, {"a!", "b!"}},
       {"no receiver at all", {}, {}},
   };
-  for (const Case& c : cases) {
+}
+
+// The log of each case, RecordReached raised through `reach` of the case's list.
+void ExpectEachCase(RunMoments& (*reach)(MomentList& moments)) {
+  for (const Case& c : Cases()) {
     SCOPED_TRACE(c.what);
     std::vector<std::string> log;
     std::vector<Noting> receivers;
@@ -50,11 +55,20 @@ TEST(MomentList, EachMomentReachesItsReceiversInTheirOrder) {
     MomentList moments = pointers.size() == 0   ? MomentList{}
                          : pointers.size() == 2 ? MomentList{pointers[0], pointers[1]}
                                                 : MomentList{pointers[0], pointers[1], pointers[2]};
-    moments.RecordReached(7);
-    moments.RecordReached(8);
+    reach(moments).RecordReached(7);
+    reach(moments).RecordReached(8);
     moments.Completed();
     EXPECT_EQ(log, c.log);
   }
+}
+
+TEST(MomentList, EachMomentReachesItsReceiversInTheirOrder) {
+  ExpectEachCase([](MomentList& moments) -> RunMoments& { return moments; });
+}
+
+// The walk asks once who takes RecordReached and raises it there: the same receivers, in the same order.
+TEST(MomentList, TheTakerOfRecordReachedReachesTheSameReceivers) {
+  ExpectEachCase([](MomentList& moments) -> RunMoments& { return moments.RecordReachedTaker(); });
 }
 
 }  // namespace

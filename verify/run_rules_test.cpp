@@ -104,6 +104,21 @@ TEST(IsSelected, AnswersKeptForEachDirIdAreThePlainSearchs) {
   }
 }
 
+// The first record of a walk gets IsSelected's answer whatever its DirID field's four bytes,
+// those an unused slot starts with among them.
+TEST(IsSelected, TheFirstAnswerOfAWalkIsThePlainSearchs) {
+  const std::array<uint8_t, 4> fields[] = {{0, 0, 0, 0}, {1, 0, 0, 0}, {'A', 'B', 0, 0}, {0, 'Z', 0, 0}};
+  for (std::string_view id_list : {"/AB", "/", "/\x01", "/ZZ"}) {
+    for (const std::array<uint8_t, 4>& field : fields) {
+      FileEntry entry = Entry("C:\\X", "", {});
+      std::copy(field.begin(), field.end(), entry.bytes.begin() + kDirIdOffset);
+      AreaSelection areas(id_list);
+      EXPECT_EQ(areas.Selected(entry), IsSelected(entry, id_list)) << id_list << " " << int{field[0]};
+      EXPECT_EQ(areas.Selected(entry), IsSelected(entry, id_list)) << id_list << " " << int{field[0]} << ", again";
+    }
+  }
+}
+
 TEST(PollKey, ExtendedKeysThatStopTheWalk) {
   const std::pair<uint8_t, bool> cases[] = {
       {0x03, true},  {0x0F, true},  {0x10, true},  {0x19, true},  {0x1E, true},  {0x26, true},  {0x2C, true},
