@@ -73,9 +73,9 @@ constexpr int64_t kBusyPauseMs = 1;
 constexpr uint64_t kProbeEvery = 8;
 constexpr int64_t kProbesJudged = 256;
 constexpr int64_t kFewUncached = 64;
-// A looker takes again the directory of its last name without the shared table's lock, and tells
-// the table of that use once in this many names, so that a directory in steady use is not the
-// least recently used one.
+// A looker takes again the directory of its last name, or of a recent one, without the shared
+// table's lock, and tells the table of its use once in this many names, so that a directory in
+// steady use is not the least recently used one.
 constexpr uint64_t kUsesBetweenTouches = 64;
 // Each hand-over wakes one sleeping looker, and one more for every this many requests that were
 // already waiting: the lookers awake take the rest as they come back from the host, and more wake
@@ -123,6 +123,37 @@ class LookingIn {
   bool refused_ = false;
 };
 
+uint64_t DirectoryKey(std::string_view directory) {
+  uint64_t key = std::hash<std::string_view>{}(directory);
+  return key == 0 ? 1 : key;
+}
+
+bool Kept(const SharedListings::Directory& directory, std::string_view key) {
+  return !directory.dropped.load(std::memory_order_relaxed) && directory.key == key;
+}
+
+// The directory of `path`'s name: the last name's, or a recent name's, taken again without a look
+// in the shared table; which is told of the use now and then all the same, so that a directory in
+// steady use stays kept. (On bench/cold's lower-case board in random order, where nearly every
+// name's directory differs from the last name's, warm, forced on: the helper's 362.0 M
+// instructions with the last directory alone remembered, 336.1 M so, and no lock, no clock and
+// no reference of the shared table's taken for most names.)
+SharedListings::Directory* DirectoryFor(SharedListings& listings, NameLookup& lookup, const platform::DosPath& path) {
+  std::string_view key = path.DirectoryText();
+  const bool touch = ++lookup.uses % kUsesBetweenTouches == 0;
+  if (!touch && lookup.directory != nullptr && Kept(*lookup.directory, key)) return lookup.directory.get();
+  std::weak_ptr<SharedListings::Directory>& recalled = lookup.recent[DirectoryKey(key) % NameLookup::kRecalled];
+  if (!touch) {
+    if (SharedListings::DirectoryPtr kept = recalled.lock(); kept != nullptr && Kept(*kept, key)) {
+      lookup.directory = std::move(kept);
+      return lookup.directory.get();
+    }
+  }
+  lookup.directory = listings.DirectoryOf(path);
+  if (lookup.directory != nullptr) recalled = lookup.directory;
+  return lookup.directory.get();
+}
+
 // Looks `path` up as the walk's file layer will find it, by the walk's policy (LookForEntry): the
 // exact upper-case name until its directory is listed, the listed name after (a stat for each
 // try), its directories resolved and listed once for every looker. With `probe`, it first asks
@@ -132,15 +163,8 @@ class LookingIn {
 Found LookUp(platform::LookupHost& host, SharedListings& listings, NameLookup& lookup, const platform::DosPath& path,
              bool probe, bool directory_only = false, bool one_at_a_time = false) {
   std::string_view key = path.DirectoryText();
-  SharedListings::Directory* directory = lookup.directory.get();
-  // The last directory is taken again without a look in the shared table, which is told of the
-  // use now and then so that a directory in steady use stays kept.
-  if (directory == nullptr || directory->dropped.load(std::memory_order_relaxed) || directory->key != key ||
-      ++lookup.uses % kUsesBetweenTouches == 0) {
-    lookup.directory = listings.DirectoryOf(path);
-    directory = lookup.directory.get();
-    if (directory == nullptr) return Found::Other;
-  }
+  SharedListings::Directory* directory = DirectoryFor(listings, lookup, path);
+  if (directory == nullptr) return Found::Other;
   LookingIn looking(*directory, one_at_a_time);
   if (looking.Refused()) return Found::Busy;
   Found found = Found::Other;
@@ -196,11 +220,6 @@ bool NamesOnRotationalDisk(const ReadAheadWork& work) {
     if (work.drives->Exists(letter) && work.host->OnRotationalDisk(work.drives->HostRoot(letter))) return true;
   }
   return false;
-}
-
-uint64_t DirectoryKey(std::string_view directory) {
-  uint64_t key = std::hash<std::string_view>{}(directory);
-  return key == 0 ? 1 : key;
 }
 
 int LookersFor(const ReadAheadWork& work) {
