@@ -66,11 +66,15 @@ constexpr int64_t kWindowPauseMs = 1;
 constexpr int64_t kBusyPauseMs = 1;
 // An automatic read-ahead asks whether a name is cached for one name in kProbeEvery only: each
 // question is a path walk and a system call of its own, and on a cold board nearly every one is
-// answered no. (bench/cold's upper-case boards, cold, pinned to two CPUs, asked for every name and
-// for one in 8, alternating, 4 pairs: 1.29-1.43 s and 1.19-1.28 s in records' order, 1.48-1.56 s
-// and 1.32-1.47 s in random order; one in 32 was no faster.) It goes back to sampling when, of
-// kProbesJudged names asked about (some 2,000 looked up), at most one in kFewUncached needed the disk.
-constexpr uint64_t kProbeEvery = 8;
+// answered no, and asked twice. (bench/cold's upper-case boards, cold, pinned to two CPUs, asked
+// for every name and for one in 8, alternating, 4 pairs: 1.29-1.43 s and 1.19-1.28 s in records'
+// order, 1.48-1.56 s and 1.32-1.47 s in random order. Pinned to two CPUs the run is bound by its
+// CPU time, and one in 32 against one in 8, cold, medians of 6 or 7 alternating runs: 1.25 and
+// 1.22 s, CPU 2.44 and 2.35 s, on the lower-case board in random order; 1.09 and 1.04 s on the
+// upper-case one in random order; 0.65 and 0.63 s on the faults board.) It goes back to sampling
+// when, of kProbesJudged names asked about (some 8,000 looked up), at most one in kFewUncached
+// needed the disk.
+constexpr uint64_t kProbeEvery = 32;
 constexpr int64_t kProbesJudged = 256;
 constexpr int64_t kFewUncached = 64;
 // A looker takes again the directory of its last name, or of a recent one, without the shared
