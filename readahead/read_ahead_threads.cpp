@@ -14,6 +14,7 @@
 #include "board/file_database.h"
 #include "dosfs/dos_files.h"
 #include "os/helper_process.h"
+#include "os/thread_priority.h"
 #include "support/run_files.h"
 
 namespace vozudo::verify {
@@ -522,6 +523,14 @@ bool ReadAheadThreads::AwaitRequests() {
 // Each looker claims one request at a time: a claim costs no more than an atomic operation, and a
 // looker held in the host holds back no other name.
 void ReadAheadThreads::LookUpNames() {
+  // The walk is the run's own path, and a looker only saves it time: where the CPUs are too few
+  // for both, a looker takes what the walk leaves, and a name it comes to too late is left to the
+  // walk, which looks it up once, not after a looker. (Cold, pinned to two CPUs, where the run is
+  // bound by its CPU time; medians of 6 alternating runs, lookers at the walk's priority and at
+  // the lowest: 1.17 and 1.11 s, CPU 2.24 and 2.13 s, on bench/cold's lower-case board in random
+  // order; 1.02 and 0.99 s on its upper-case one in random order; 0.66 and 0.64 s on its faults
+  // board. The idle class instead made the walk wait for lookers held from the CPU: 1.5-4.7 s.)
+  platform::GiveWayToOtherThreads();
   NameLookup lookup;
   platform::DosPath path;
   Request request;
