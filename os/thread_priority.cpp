@@ -14,11 +14,16 @@ constexpr int kLowestPriority = 19;
 
 }  // namespace
 
-void GiveWayToOtherThreads() { (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kLowestPriority); }
-
 int ThreadNiceValue() {
   errno = 0;
   return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+}
+
+// A thread already there makes no call: the packaged service runs the program at the lowest
+// priority, and its system-call filter refuses setpriority.
+void GiveWayToOtherThreads() {
+  if (ThreadNiceValue() >= kLowestPriority) return;
+  (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kLowestPriority);
 }
 
 }  // namespace vozudo::platform
