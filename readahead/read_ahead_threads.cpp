@@ -142,7 +142,8 @@ bool Kept(const SharedListings::Directory& directory, std::string_view key) {
 // steady use stays kept. (On bench/cold's lower-case board in random order, where nearly every
 // name's directory differs from the last name's, warm, forced on: the helper's 362.0 M
 // instructions with the last directory alone remembered, 336.1 M so, and no lock, no clock and
-// no reference of the shared table's taken for most names.)
+// no reference of the shared table's taken for most names; cold, on two CPUs, no change of the
+// wall time beyond the noise: 1.255 and 1.247 s, medians of 7 alternating runs.)
 SharedListings::Directory* DirectoryFor(SharedListings& listings, NameLookup& lookup, const platform::DosPath& path) {
   std::string_view key = path.DirectoryText();
   const bool touch = ++lookup.uses % kUsesBetweenTouches == 0;
