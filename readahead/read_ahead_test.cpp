@@ -24,6 +24,7 @@
 #include "tests/support/scratch_directory.h"
 #include "tests/support/wait_for.h"
 #include "board/file_database.h"
+#include "os/thread_priority.h"
 #include "readahead/read_ahead_threads.h"
 #include "verify/run_options.h"
 
@@ -47,6 +48,7 @@ class RecordingHost final : public platform::LookupHost {
       std::unique_lock lock(mutex_);
       calls_.push_back("stat " + path);
       looking_threads_.insert(pthread_self());
+      looking_priorities_.insert(platform::ThreadNiceValue());
       if (hold) {
         most_at_once_ = std::max(most_at_once_, ++held_);
         changed_.notify_all();
@@ -146,6 +148,10 @@ class RecordingHost final : public platform::LookupHost {
     std::lock_guard lock(mutex_);
     return reads_;
   }
+  std::set<int> LookingPriorities() {
+    std::lock_guard lock(mutex_);
+    return looking_priorities_;
+  }
 
  private:
   void Note(const std::string& call) {
@@ -170,6 +176,7 @@ class RecordingHost final : public platform::LookupHost {
   std::condition_variable changed_;
   std::vector<std::string> calls_;
   std::set<pthread_t> looking_threads_;
+  std::set<int> looking_priorities_;  // the nice values of the threads that looked
   std::set<int> own_;
   int held_ = 0;
   int most_at_once_ = 0;
@@ -319,6 +326,20 @@ TEST_F(ReadAheadBoard, ListsEachDirectoryOnceForEveryLooker) {
   for (const std::string& directory : directories) wanted.push_back("list " + scratch_.Path(directory));
   std::sort(wanted.begin(), wanted.end());
   EXPECT_EQ(lists, wanted);
+}
+
+// The lookers take only the CPU time the walk leaves them; the walk's thread keeps its priority.
+TEST_F(ReadAheadBoard, LookersGiveWayToTheWalk) {
+  WriteNumberedBoard(64);
+  RecordingHost host;
+  const int walk_priority = platform::ThreadNiceValue();
+  {
+    ReadAhead read_ahead(Plan(ReadAheadSetting::On, host), fd_, count_, "/MISC");
+    ASSERT_TRUE(read_ahead.Started());
+    EXPECT_TRUE(host.WaitUntil([&](const auto& calls, int) { return Has(calls, "stat " + scratch_.Path("AREA/F064.ZIP")); }));
+  }
+  EXPECT_EQ(host.LookingPriorities(), std::set<int>{19});
+  EXPECT_EQ(platform::ThreadNiceValue(), walk_priority);
 }
 
 // The number of lookers follows the disk the names lie on, the drive's root, which here says it

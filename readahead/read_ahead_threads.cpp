@@ -14,6 +14,7 @@
 #include "board/file_database.h"
 #include "dosfs/dos_files.h"
 #include "os/helper_process.h"
+#include "os/thread_priority.h"
 #include "support/run_files.h"
 
 namespace vozudo::verify {
@@ -66,16 +67,20 @@ constexpr int64_t kWindowPauseMs = 1;
 constexpr int64_t kBusyPauseMs = 1;
 // An automatic read-ahead asks whether a name is cached for one name in kProbeEvery only: each
 // question is a path walk and a system call of its own, and on a cold board nearly every one is
-// answered no. (bench/cold's upper-case boards, cold, pinned to two CPUs, asked for every name and
-// for one in 8, alternating, 4 pairs: 1.29-1.43 s and 1.19-1.28 s in records' order, 1.48-1.56 s
-// and 1.32-1.47 s in random order; one in 32 was no faster.) It goes back to sampling when, of
-// kProbesJudged names asked about (some 2,000 looked up), at most one in kFewUncached needed the disk.
-constexpr uint64_t kProbeEvery = 8;
+// answered no, and asked twice. (bench/cold's upper-case boards, cold, pinned to two CPUs, asked
+// for every name and for one in 8, alternating, 4 pairs: 1.29-1.43 s and 1.19-1.28 s in records'
+// order, 1.48-1.56 s and 1.32-1.47 s in random order. Pinned to two CPUs the run is bound by its
+// CPU time, and one in 32 against one in 8, cold, medians of 6 or 7 alternating runs: 1.25 and
+// 1.22 s, CPU 2.44 and 2.35 s, on the lower-case board in random order; 1.09 and 1.04 s on the
+// upper-case one in random order; 0.65 and 0.63 s on the faults board.) It goes back to sampling
+// when, of kProbesJudged names asked about (some 8,000 looked up), at most one in kFewUncached
+// needed the disk.
+constexpr uint64_t kProbeEvery = 32;
 constexpr int64_t kProbesJudged = 256;
 constexpr int64_t kFewUncached = 64;
-// A looker takes again the directory of its last name without the shared table's lock, and tells
-// the table of that use once in this many names, so that a directory in steady use is not the
-// least recently used one.
+// A looker takes again the directory of its last name, or of a recent one, without the shared
+// table's lock, and tells the table of its use once in this many names, so that a directory in
+// steady use is not the least recently used one.
 constexpr uint64_t kUsesBetweenTouches = 64;
 // Each hand-over wakes one sleeping looker, and one more for every this many requests that were
 // already waiting: the lookers awake take the rest as they come back from the host, and more wake
@@ -123,6 +128,38 @@ class LookingIn {
   bool refused_ = false;
 };
 
+uint64_t DirectoryKey(std::string_view directory) {
+  uint64_t key = std::hash<std::string_view>{}(directory);
+  return key == 0 ? 1 : key;
+}
+
+bool Kept(const SharedListings::Directory& directory, std::string_view key) {
+  return !directory.dropped.load(std::memory_order_relaxed) && directory.key == key;
+}
+
+// The directory of `path`'s name: the last name's, or a recent name's, taken again without a look
+// in the shared table; which is told of the use now and then all the same, so that a directory in
+// steady use stays kept. (On bench/cold's lower-case board in random order, where nearly every
+// name's directory differs from the last name's, warm, forced on: the helper's 362.0 M
+// instructions with the last directory alone remembered, 336.1 M so, and no lock, no clock and
+// no reference of the shared table's taken for most names; cold, on two CPUs, no change of the
+// wall time beyond the noise: 1.255 and 1.247 s, medians of 7 alternating runs.)
+SharedListings::Directory* DirectoryFor(SharedListings& listings, NameLookup& lookup, const platform::DosPath& path) {
+  std::string_view key = path.DirectoryText();
+  const bool touch = ++lookup.uses % kUsesBetweenTouches == 0;
+  if (!touch && lookup.directory != nullptr && Kept(*lookup.directory, key)) return lookup.directory.get();
+  std::weak_ptr<SharedListings::Directory>& recalled = lookup.recent[DirectoryKey(key) % NameLookup::kRecalled];
+  if (!touch) {
+    if (SharedListings::DirectoryPtr kept = recalled.lock(); kept != nullptr && Kept(*kept, key)) {
+      lookup.directory = std::move(kept);
+      return lookup.directory.get();
+    }
+  }
+  lookup.directory = listings.DirectoryOf(path);
+  if (lookup.directory != nullptr) recalled = lookup.directory;
+  return lookup.directory.get();
+}
+
 // Looks `path` up as the walk's file layer will find it, by the walk's policy (LookForEntry): the
 // exact upper-case name until its directory is listed, the listed name after (a stat for each
 // try), its directories resolved and listed once for every looker. With `probe`, it first asks
@@ -132,15 +169,8 @@ class LookingIn {
 Found LookUp(platform::LookupHost& host, SharedListings& listings, NameLookup& lookup, const platform::DosPath& path,
              bool probe, bool directory_only = false, bool one_at_a_time = false) {
   std::string_view key = path.DirectoryText();
-  SharedListings::Directory* directory = lookup.directory.get();
-  // The last directory is taken again without a look in the shared table, which is told of the
-  // use now and then so that a directory in steady use stays kept.
-  if (directory == nullptr || directory->dropped.load(std::memory_order_relaxed) || directory->key != key ||
-      ++lookup.uses % kUsesBetweenTouches == 0) {
-    lookup.directory = listings.DirectoryOf(path);
-    directory = lookup.directory.get();
-    if (directory == nullptr) return Found::Other;
-  }
+  SharedListings::Directory* directory = DirectoryFor(listings, lookup, path);
+  if (directory == nullptr) return Found::Other;
   LookingIn looking(*directory, one_at_a_time);
   if (looking.Refused()) return Found::Busy;
   Found found = Found::Other;
@@ -196,11 +226,6 @@ bool NamesOnRotationalDisk(const ReadAheadWork& work) {
     if (work.drives->Exists(letter) && work.host->OnRotationalDisk(work.drives->HostRoot(letter))) return true;
   }
   return false;
-}
-
-uint64_t DirectoryKey(std::string_view directory) {
-  uint64_t key = std::hash<std::string_view>{}(directory);
-  return key == 0 ? 1 : key;
 }
 
 int LookersFor(const ReadAheadWork& work) {
@@ -499,6 +524,14 @@ bool ReadAheadThreads::AwaitRequests() {
 // Each looker claims one request at a time: a claim costs no more than an atomic operation, and a
 // looker held in the host holds back no other name.
 void ReadAheadThreads::LookUpNames() {
+  // The walk is the run's own path, and a looker only saves it time: where the CPUs are too few
+  // for both, a looker takes what the walk leaves, and a name it comes to too late is left to the
+  // walk, which looks it up once, not after a looker. (Cold, pinned to two CPUs, where the run is
+  // bound by its CPU time; medians of 6 alternating runs, lookers at the walk's priority and at
+  // the lowest: 1.17 and 1.11 s, CPU 2.24 and 2.13 s, on bench/cold's lower-case board in random
+  // order; 1.02 and 0.99 s on its upper-case one in random order; 0.66 and 0.64 s on its faults
+  // board. The idle class instead made the walk wait for lookers held from the CPU: 1.5-4.7 s.)
+  platform::GiveWayToOtherThreads();
   NameLookup lookup;
   platform::DosPath path;
   Request request;

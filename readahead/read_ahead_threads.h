@@ -52,9 +52,16 @@ int64_t DescriptorsForTheThreads(const ReadAheadWork& work);
 // Whether a drive's root lies on a file system that a server answers.
 bool NamesServedByAServer(const ReadAheadWork& work);
 
-// What one looker keeps between its names: the last name's directory, and room for a host path.
+// What one looker keeps between its names: the last name's directory, the directories of its
+// recent names, and room for a host path.
 struct NameLookup {
   SharedListings::DirectoryPtr directory;
+  // By a hash of their keys, held weakly: a directory that the shared table drops frees its
+  // listing at once, whatever the lookers remember of it. On the heap (16 KiB), not on the
+  // looker's small stack.
+  static constexpr size_t kRecalled = 1024;
+  std::vector<std::weak_ptr<SharedListings::Directory>> recent =
+      std::vector<std::weak_ptr<SharedListings::Directory>>(kRecalled);
   uint64_t uses = 0;
   uint64_t names = 0;  // looked up, for the share of them asked whether cached
   std::string host_path;
