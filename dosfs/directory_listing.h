@@ -122,6 +122,9 @@ class DirectoryListing {
   // neither its entry nor its name. In the same four bytes a slot had before, and a hit compares
   // the name without its key first: the faults board's run 208.8 M instructions instead of
   // 210.2 M, the 100,000-record board's unchanged at 18.49 M (callgrind, bench/run, read-ahead off).
+  // Cold on two CPUs, bench/cold's lower-random board took 1.060 s instead of 1.107 and 1.120 instead
+  // of 1.146 (medians of 7 and of 9 pairs; a first set of 5, run beside other work, 1.331 against
+  // 1.266); its faults board is unchanged (0.604 against 0.603 s).
   std::vector<uint32_t> groups_;
   uint32_t index_mask_ = 0;  // the slot's bits that hold where a group begins; the others the hash's
   std::vector<ListedName> added_;
