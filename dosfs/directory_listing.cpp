@@ -109,6 +109,19 @@ size_t SlotOf(uint64_t hash, size_t size) {
   return static_cast<size_t>((static_cast<unsigned __int128>(hash) * size) >> 64);
 }
 
+// The bits of a slot that hold an index below `count`: enough that all of them set is no index,
+// which marks an empty slot.
+uint32_t IndexMaskFor(size_t count) {
+  int width = static_cast<int>(std::bit_width(count));
+  return width >= 32 ? kNoGroup : (uint32_t{1} << width) - 1;
+}
+
+// A slot of group `index` for a fold of hash `hash`: the slot's other bits are the hash's own, so
+// that a slot whose bits differ from the hash's in those is another fold's.
+uint32_t SlotValue(uint32_t index, uint64_t hash, uint32_t index_mask) {
+  return index | (static_cast<uint32_t>(hash) & ~index_mask);
+}
+
 }  // namespace
 
 ConvertedCache& ConvertedCache::operator=(const ConvertedCache&) {
@@ -175,19 +188,22 @@ void DirectoryListing::Load(std::vector<HostDirEntry>& entries) {
   std::vector<uint32_t> group_of(loaded.size());
   std::vector<uint32_t> first_of;  // by group: the name that began it
   groups_.assign(loaded.size() + loaded.size() / 4 + 1, kNoGroup);
+  index_mask_ = IndexMaskFor(loaded.size());
   for (size_t i = 0; i < loaded.size(); ++i) {
     std::string_view name = NameOf(loaded[i]);
     hashes[i] = HashOfFold(name);
     size_t slot = SlotOf(hashes[i], groups_.size());
+    uint32_t hash_bits = SlotValue(0, hashes[i], index_mask_);
     for (; groups_[slot] != kNoGroup; slot = slot + 1 == groups_.size() ? 0 : slot + 1) {
-      uint32_t first = first_of[groups_[slot]];
+      if ((groups_[slot] & ~index_mask_) != hash_bits) continue;  // another fold's
+      uint32_t first = first_of[groups_[slot] & index_mask_];
       if (hashes[first] == hashes[i] && FoldsEqual(NameOf(loaded[first]), name)) break;
     }
     if (groups_[slot] == kNoGroup) {
-      groups_[slot] = static_cast<uint32_t>(first_of.size());
+      groups_[slot] = SlotValue(static_cast<uint32_t>(first_of.size()), hashes[i], index_mask_);
       first_of.push_back(static_cast<uint32_t>(i));
     }
-    group_of[i] = groups_[slot];
+    group_of[i] = groups_[slot] & index_mask_;
   }
   // Where no two names fold equal, as in most directories, each name is its own group, numbered as
   // read: the names in read order are the groups in order, and each slot already holds where its
@@ -210,7 +226,7 @@ void DirectoryListing::Load(std::vector<HostDirEntry>& entries) {
               [this](const Entry& a, const Entry& b) { return NameOf(a) < NameOf(b); });
   }
   for (uint32_t& slot : groups_) {
-    if (slot != kNoGroup) slot = begin[slot];
+    if (slot != kNoGroup) slot = (slot & ~index_mask_) | begin[slot & index_mask_];
   }
 }
 
@@ -250,25 +266,31 @@ bool DirectoryListing::IsLoadOf(const std::vector<HostDirEntry>& entries) const 
   return true;
 }
 
-inline std::vector<DirectoryListing::Entry>::const_iterator DirectoryListing::FirstFolding(std::string_view name,
-                                                                                           uint64_t key) const {
+inline std::vector<DirectoryListing::Entry>::const_iterator DirectoryListing::FirstFolding(
+    std::string_view name) const {
   if (groups_.empty()) return entries_.end();
-  for (size_t slot = SlotOf(HashOfFold(name), groups_.size()); groups_[slot] != kNoGroup;
+  uint64_t hash = HashOfFold(name);
+  uint32_t hash_bits = SlotValue(0, hash, index_mask_);
+  for (size_t slot = SlotOf(hash, groups_.size()); groups_[slot] != kNoGroup;
        slot = slot + 1 == groups_.size() ? 0 : slot + 1) {
-    auto first = entries_.begin() + groups_[slot];
-    if (FoldsAs(*first, key, name)) return first;
+    uint32_t index = groups_[slot] ^ hash_bits;  // the index alone where the hash's bits agree
+    if (index > index_mask_) continue;           // another fold's
+    auto first = entries_.begin() + index;
+    if (FoldsEqual(NameOf(*first), name)) return first;  // the hash's bits agree: the key would too
   }
   return entries_.end();
 }
 
 std::optional<FoundName> DirectoryListing::Find(std::string_view dos_name) const {
   std::optional<FoundName> best;
-  uint64_t key = KeyOfName(dos_name);
   // The group's first entry folds equal by its finding; the others are compared as they come.
-  auto it = FirstFolding(dos_name, key);
-  while (it != entries_.end() && it->removed) {
-    ++it;
-    if (it != entries_.end() && !FoldsAs(*it, key, dos_name)) it = entries_.end();
+  auto it = FirstFolding(dos_name);
+  if (it != entries_.end() && it->removed) {
+    uint64_t key = KeyOfName(dos_name);
+    while (it != entries_.end() && it->removed) {
+      ++it;
+      if (it != entries_.end() && !FoldsAs(*it, key, dos_name)) it = entries_.end();
+    }
   }
   if (it != entries_.end()) best = FoundName{NameOf(*it), it->kind};  // the group is in byte order
   for (const auto& extra : added_) {
@@ -281,7 +303,7 @@ std::optional<FoundName> DirectoryListing::Find(std::string_view dos_name) const
 void DirectoryListing::Added(std::string_view host_name, HostDirEntry::Kind kind) {
   converted_.Clear();
   uint64_t key = KeyOfName(host_name);
-  for (auto it = FirstFolding(host_name, key); it != entries_.end() && FoldsAs(*it, key, host_name); ++it) {
+  for (auto it = FirstFolding(host_name); it != entries_.end() && FoldsAs(*it, key, host_name); ++it) {
     if (NameOf(*it) != host_name) continue;
     if (it->removed) --removed_count_;
     auto& entry = entries_[static_cast<size_t>(it - entries_.begin())];
@@ -310,7 +332,7 @@ void DirectoryListing::Removed(std::string_view host_name) {
     }
   }
   uint64_t key = KeyOfName(host_name);
-  for (auto it = FirstFolding(host_name, key); it != entries_.end() && FoldsAs(*it, key, host_name); ++it) {
+  for (auto it = FirstFolding(host_name); it != entries_.end() && FoldsAs(*it, key, host_name); ++it) {
     if (NameOf(*it) != host_name || it->removed) continue;
     entries_[static_cast<size_t>(it - entries_.begin())].removed = true;
     ++removed_count_;
@@ -320,7 +342,7 @@ void DirectoryListing::Removed(std::string_view host_name) {
 
 bool DirectoryListing::Holds(std::string_view host_name) const {
   uint64_t key = KeyOfName(host_name);
-  for (auto it = FirstFolding(host_name, key); it != entries_.end() && FoldsAs(*it, key, host_name); ++it) {
+  for (auto it = FirstFolding(host_name); it != entries_.end() && FoldsAs(*it, key, host_name); ++it) {
     if (NameOf(*it) == host_name) return !it->removed;
   }
   for (const auto& extra : added_) {

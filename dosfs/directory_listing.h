@@ -104,7 +104,7 @@ class DirectoryListing {
   // Whether the entry folds equal to a name whose key is `key`.
   bool FoldsAs(const Entry& entry, uint64_t key, std::string_view name) const;
   // The first of the entries whose names fold equal to `name`, or the end when there are none.
-  std::vector<Entry>::const_iterator FirstFolding(std::string_view name, uint64_t key) const;
+  std::vector<Entry>::const_iterator FirstFolding(std::string_view name) const;
 
   // Folded eight bytes at a time and hashed into an open-addressed table, for its measured worth:
   // against a plain sorted vector searched with std::lower_bound and a byte-at-a-time fold, a Find
@@ -117,7 +117,16 @@ class DirectoryListing {
   // costs 13-61 ns and a Load of 1,000 names 15 us (same benchmarks).
   std::string names_;           // every host name, one after the other, and the padding
   std::vector<Entry> entries_;  // grouped by folded name, each group in byte order
-  std::vector<uint32_t> groups_;  // open addressing by the fold's hash: where each fold's entries begin
+  // Open addressing by the fold's hash: where each fold's entries begin, in a slot's low bits, and
+  // in its high bits the same bits of the fold's hash, so that a probe of another fold mostly reads
+  // neither its entry nor its name. In the same four bytes a slot had before, and a hit compares
+  // the name without its key first: the faults board's run 208.8 M instructions instead of
+  // 210.2 M, the 100,000-record board's unchanged at 18.49 M (callgrind, bench/run, read-ahead off).
+  // Cold on two CPUs, bench/cold's lower-random board took 1.060 s instead of 1.107 and 1.120 instead
+  // of 1.146 (medians of 7 and of 9 pairs; a first set of 5, run beside other work, 1.331 against
+  // 1.266); its faults board is unchanged (0.604 against 0.603 s).
+  std::vector<uint32_t> groups_;
+  uint32_t index_mask_ = 0;  // the slot's bits that hold where a group begins; the others the hash's
   std::vector<ListedName> added_;
   size_t removed_count_ = 0;
   ConvertedCache converted_;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <optional>
 #include <random>
 #include <string>
@@ -228,6 +229,31 @@ TEST(DirectoryListing, FindAgreesWithAPlainSearch) {
       }
       SCOPED_TRACE(testing::Message() << "trial " << trial << ", " << dos_name);
       ASSERT_EQ(Found(listing, dos_name), expected.value_or("<none>"));
+    }
+  }
+}
+
+// A slot holds where its names begin in as many bits as the listing's size needs, and bits of the
+// hash in the rest: sizes about each power of two, with names that fold equal among them.
+TEST(DirectoryListing, FindsEveryNameWhateverTheListingsSize) {
+  for (size_t size : {1, 2, 3, 4, 63, 64, 65, 127, 128, 1023, 1024, 1025, 4096, 4097}) {
+    std::vector<HostDirEntry> entries;
+    std::map<std::string, std::string> first_by_fold;
+    for (size_t i = 0; i < size; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, i % 5 == 4 ? "FILE%05zu.Txt" : "file%05zu.txt", i % 5 == 4 ? i - 1 : i);
+      entries.push_back({name, Kind::Regular});
+      auto [it, added] = first_by_fold.emplace(UpperText(name), name);
+      if (!added && std::string(name) < it->second) it->second = name;
+    }
+    DirectoryListing listing = ListingOf(entries);
+    SCOPED_TRACE(testing::Message() << size << " names");
+    ASSERT_EQ(listing.Size(), size);
+    for (const auto& [fold, first] : first_by_fold) ASSERT_EQ(Found(listing, fold), first) << fold;
+    for (size_t i = size; i < size + 50; ++i) {
+      char absent[32];
+      std::snprintf(absent, sizeof absent, "FILE%05zu.TXT", i);
+      ASSERT_EQ(Found(listing, absent), "<none>") << absent;
     }
   }
 }
